@@ -1,0 +1,26 @@
+# The two commands of the README:
+#   make run   set up, build, make the demo content, start the kiosk
+#   make test  set up, build, run every test
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all setup build test run demo clean
+
+all: build
+
+setup:
+	bash scripts/setup.sh $(BUILD)
+
+build: setup
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS)
+
+run: build
+	bash scripts/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

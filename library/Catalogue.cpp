@@ -1,0 +1,131 @@
+#include "library/Catalogue.h"
+
+#include "platform/files/Paths.h"
+#include "platform/profile/Profile.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <array>
+
+namespace catalogue {
+namespace {
+
+// Guards g_strStartFolder: written once by the tree's initialisation on the
+// GUI thread, read by loader threads.
+QMutex g_startFolderLock;
+QString g_strStartFolder;
+
+// Start folders longer than this are not kept, as a fixed buffer would not
+// have held them.
+constexpr qsizetype kStartFolderLimit = 500;
+
+const std::array<CategoryInfo, 5>& table()
+{
+    static const std::array<CategoryInfo, 5> t{{
+        {CAT_PAPER, QString(), QStringLiteral("主页"), IMAGE_PAPER, {}, true},
+        {CAT_ARTICLE, kArticle, QStringLiteral("文章"), IMAGE_PDF, {QStringLiteral("pdf")}, true},
+        {CAT_VIDEO, kVideo, QStringLiteral("影音"), IMAGE_VIDEO,
+         {QStringLiteral("avi"), QStringLiteral("wma"), QStringLiteral("mp3"), QStringLiteral("mov"),
+          QStringLiteral("mmm"), QStringLiteral("mid"), QStringLiteral("rmi"), QStringLiteral("mpeg"),
+          QStringLiteral("mpe"), QStringLiteral("rm"), QStringLiteral("rmvb"), QStringLiteral("asf"),
+          QStringLiteral("wmv")},
+         true},
+        {CAT_PICTURE, kPicture, QStringLiteral("图片"), IMAGE_PICTURE,
+         {QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("bmp")}, false},
+        {CAT_FLASH, kFlash, QStringLiteral("动画"), IMAGE_FLASH, {QStringLiteral("swf")}, true},
+    }};
+    return t;
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
+}
+
+bool endsWithAsciiNoCase(const QString& name, const QString& ending)
+{
+    if (ending.isEmpty() || ending.size() > name.size())
+        return false;
+    const qsizetype offset = name.size() - ending.size();
+    for (qsizetype i = 0; i < ending.size(); ++i) {
+        if (asciiLower(name.at(offset + i).unicode()) != asciiLower(ending.at(i).unicode()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::span<const CategoryInfo> categories()
+{
+    return table();
+}
+
+const CategoryInfo* categoryInfo(int code)
+{
+    for (const CategoryInfo& info : table()) {
+        if (info.code == code)
+            return &info;
+    }
+    return nullptr;
+}
+
+bool MatchesExtension(const QString& fileName, const QStringList& extensions)
+{
+    bool match = false;
+    for (const QString& ext : extensions)
+        match = endsWithAsciiNoCase(fileName, ext) || match;
+    return match;
+}
+
+QString StartupSetIniPath()
+{
+    return platform::files::programFolder() + u'/' + kStorage + QStringLiteral("/set.ini");
+}
+
+int ReadOnlineFlag(const QString& setIni)
+{
+    const int unnet = platform::profile::readInt(QStringLiteral("UNNET"), QStringLiteral("UNNET"), 7, setIni);
+    return unnet == 0 ? 1 : 0;
+}
+
+void RecordStartFolder()
+{
+    const QString cwd = platform::files::currentDirectory();
+    QMutexLocker lock(&g_startFolderLock);
+    g_strStartFolder = cwd.size() < kStartFolderLimit ? cwd : QString();
+}
+
+QString StartFolder()
+{
+    QMutexLocker lock(&g_startFolderLock);
+    return g_strStartFolder;
+}
+
+QString StorageRoot()
+{
+    return StartFolder() + u'/' + kStorage;
+}
+
+std::span<const MirrorEntry> mirrorTable()
+{
+    // Newspapers whose offline copy is a mirror of their web site kept under
+    // Storage/Paper. Offline mode opens these pages instead of paper.ini's
+    // address.
+    static const std::array<MirrorEntry, 1> t{{
+        {QStringLiteral("晨光日报"),
+         QStringLiteral("/Storage/Paper/晨光日报/paper.chenguang.example/cgrb/html/2026-12/16/node_1.htm")},
+    }};
+    return t;
+}
+
+QString MirrorPage(const QString& caption)
+{
+    for (const MirrorEntry& entry : mirrorTable()) {
+        if (entry.caption == caption)
+            return entry.page;
+    }
+    return {};
+}
+
+}  // namespace catalogue

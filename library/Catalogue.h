@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <span>
+
+// The content catalogue: the Storage folder tree, its categories and the
+// places of the settings files. The folder tree itself is the catalogue;
+// nothing here is cached.
+
+// The main window's current category.
+enum Category {
+    CAT_PAPER = 0,
+    CAT_ARTICLE = 1,
+    CAT_VIDEO = 2,
+    CAT_PICTURE = 3,
+    CAT_FLASH = 4,
+    CAT_AR = 6,
+};
+
+namespace catalogue {
+
+// Folder names under the program folder; the letter case is part of the name.
+inline const QString kStorage = QStringLiteral("Storage");
+inline const QString kArticle = QStringLiteral("Article");
+inline const QString kVideo = QStringLiteral("Vedio");
+inline const QString kPicture = QStringLiteral("Picture");
+inline const QString kFlash = QStringLiteral("Flash");
+inline const QString kPaper = QStringLiteral("Paper");
+inline const QString kCollage = QStringLiteral("Collage");
+
+// Item images of the tree's image list.
+enum ItemImage {
+    IMAGE_FOLDER = 0,
+    IMAGE_PAPER = 1,
+    IMAGE_PDF = 2,
+    IMAGE_VIDEO = 3,
+    IMAGE_FLASH = 4,
+    IMAGE_PICTURE = 5,  // never inserted: the picture tree lists folders only
+};
+
+struct CategoryInfo {
+    Category code;
+    QString key;          // the category's folder under Storage; empty for newspapers
+    QString rootCaption;  // caption of the tree's root item
+    int itemImage;        // image of the category's file items
+    QStringList extensions;  // without dots, in matching order
+    bool listsFiles;      // false for pictures: only album folders are listed
+};
+
+// The five content categories, in code order (the AR program has none).
+std::span<const CategoryInfo> categories();
+
+// The entry of `code`, or nullptr for CAT_AR and unknown codes.
+const CategoryInfo* categoryInfo(int code);
+
+// True when `fileName` ends with one of `extensions`, compared without
+// regard to the case of A-Z. The entries carry no dot, so "xpdf" matches
+// "pdf" and "notes.pdf.bak" does not.
+bool MatchesExtension(const QString& fileName, const QStringList& extensions);
+
+// Settings files, relative to the current directory at the moment of use.
+inline const QString kPaperIni = QStringLiteral("./Storage/Paper/paper.ini");
+inline const QString kSetIni = QStringLiteral("./Storage/set.ini");
+inline const QString kPasswordFile = QStringLiteral("Password.dat");
+inline const QString kPaperSection = QStringLiteral("NewsPapers");
+
+// The newspaper home page, relative to the program folder.
+inline const QString kHomePage = QStringLiteral("/Storage/Paper/Wendmark办公指南/index.htm");
+inline const QString kHomeCaption = QStringLiteral("主页");
+
+// set.ini of the program folder, read once at start-up.
+QString StartupSetIniPath();
+
+// The online flag as start-up derives it from set.ini: UNNET = 0 means
+// online (1); any other value, a missing key or a missing file means
+// offline (0).
+int ReadOnlineFlag(const QString& setIni);
+
+// The start folder: the current directory when the content tree was first
+// initialised, kept for the whole run. Empty until recorded.
+void RecordStartFolder();
+QString StartFolder();
+
+// "<start folder>/Storage", the root of the category scans.
+QString StorageRoot();
+
+// Offline newspapers: the local mirror page of a caption from the built-in
+// table, relative to the program folder, or an empty string.
+struct MirrorEntry {
+    QString caption;
+    QString page;
+};
+std::span<const MirrorEntry> mirrorTable();
+QString MirrorPage(const QString& caption);
+
+}  // namespace catalogue

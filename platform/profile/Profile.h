@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Reading and writing INI files as the kiosk's settings and newspaper list
+// are kept: bracketed sections, one `key=value` entry per line, sections and
+// keys compared without regard to letter case, the first match winning.
+// Files are UTF-8; a UTF-16 file with a byte-order mark is read and written
+// back in its own encoding. Every read opens the file afresh: there is no
+// cache, so a change on disk is seen at the next read.
+namespace platform::profile {
+
+// The integer value of `key`. A missing file, section or key gives
+// `defaultValue`; a value that does not start with a decimal digit gives 0;
+// otherwise the leading digits are read (saturating at INT_MAX).
+int readInt(const QString& section, const QString& key, int defaultValue, const QString& file);
+
+// The value of `key`, trimmed of surrounding blanks and of one pair of
+// matching quotes, or `defaultValue` when it is missing; either is cut to
+// `bufferChars` - 1 characters, as a caller's buffer of that size would be.
+QString readString(const QString& section, const QString& key, const QString& defaultValue,
+                   int bufferChars, const QString& file);
+
+// Every entry of `section` in file order as `key=value` (lines without "="
+// as they stand; blank and comment lines skipped). The entries, each with a
+// terminator, and a final terminator share `bufferChars` characters: an
+// entry that does not fit whole is cut and nothing after it is returned.
+QStringList readSection(const QString& section, int bufferChars, const QString& file);
+
+// Sets `key` in `section` to `value`, adding the section or the key when
+// missing and keeping every other line as it was. The file is replaced
+// atomically. False when the file cannot be written or when a name or the
+// value holds a line break (which would turn one entry into several).
+bool writeString(const QString& section, const QString& key, const QString& value,
+                 const QString& file);
+
+}  // namespace platform::profile
