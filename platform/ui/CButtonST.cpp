@@ -1,0 +1,114 @@
+#include "platform/ui/CButtonST.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+CButtonST::CButtonST(QWidget* parent) : QAbstractButton(parent)
+{
+    // A touch kiosk has no keyboard focus to show.
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void CButtonST::SetBitmaps(const QPixmap& in, const QPixmap& out)
+{
+    m_bmpIn = in;
+    m_bmpOut = out;
+    updateGeometry();
+    update();
+}
+
+void CButtonST::SetAlign(Align align)
+{
+    m_nAlign = align;
+    update();
+}
+
+void CButtonST::SetColorIn(const QColor& color)
+{
+    m_crIn = color;
+    update();
+}
+
+void CButtonST::SetColorOut(const QColor& color)
+{
+    m_crOut = color;
+    update();
+}
+
+void CButtonST::DrawTransparent(bool transparent)
+{
+    m_bTransparent = transparent;
+    setAutoFillBackground(!transparent);
+    update();
+}
+
+bool CButtonST::IsShowingInBitmap() const
+{
+    return isEnabled() && (m_bHover || isDown());
+}
+
+QSize CButtonST::sizeHint() const
+{
+    const QSize picture = m_bmpOut.isNull() ? QSize(40, 24) : m_bmpOut.deviceIndependentSize().toSize();
+    if (text().isEmpty())
+        return picture;
+    const QSize label = fontMetrics().size(Qt::TextSingleLine, text());
+    if (m_nAlign == ALIGN_VERT)
+        return {std::max(picture.width(), label.width()), picture.height() + label.height()};
+    return {picture.width() + label.width() + 4, std::max(picture.height(), label.height())};
+}
+
+void CButtonST::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!m_bTransparent)
+        p.fillRect(rect(), palette().button());
+
+    const bool in = IsShowingInBitmap();
+    const QPixmap& picture = in ? m_bmpIn : m_bmpOut;
+    if (!isEnabled())
+        p.setOpacity(0.4);
+
+    const QString label = text();
+    const QSize size = picture.deviceIndependentSize().toSize();
+    QRect pictureRect(QPoint(0, 0), size);
+    QRect textRect = rect();
+    if (label.isEmpty()) {
+        pictureRect.moveCenter(rect().center());
+    } else if (m_nAlign == ALIGN_VERT) {
+        const int textHeight = fontMetrics().height();
+        const int top = (height() - size.height() - textHeight) / 2;
+        pictureRect.moveTopLeft({(width() - size.width()) / 2, top});
+        textRect = QRect(0, pictureRect.bottom() + 1, width(), textHeight);
+    } else {
+        pictureRect.moveTopLeft({2, (height() - size.height()) / 2});
+        textRect = QRect(pictureRect.right() + 4, 0, width() - pictureRect.right() - 4, height());
+    }
+    // A picture larger than the button is shrunk to fit, never cut.
+    if (!picture.isNull()) {
+        if (size.width() > width() || size.height() > height())
+            p.drawPixmap(rect(), picture);
+        else
+            p.drawPixmap(pictureRect, picture);
+    }
+    if (!label.isEmpty()) {
+        p.setPen(in ? m_crIn : m_crOut);
+        p.drawText(textRect, Qt::AlignCenter, label);
+    }
+}
+
+void CButtonST::enterEvent(QEnterEvent* event)
+{
+    m_bHover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CButtonST::leaveEvent(QEvent* event)
+{
+    m_bHover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
