@@ -1,0 +1,444 @@
+#include "GraphPlayer.h"
+
+#include "KinemoApp.h"
+#include "kinemo.h"
+
+#include <gst/video/videooverlay.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// How long kmLoad waits for the first frame, and seeks for theirs.
+constexpr GstClockTime kRenderTimeout = 10 * GST_SECOND;
+constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
+
+// Runs on whatever thread posts to the bus (often a streaming thread): keeps
+// the messages a host may care about, drops the chatter, and wakes the host
+// once per batch. Nothing else happens here.
+GstBusSyncReply OnBusSync(GstBus*, GstMessage* pMsg, gpointer pData)
+{
+    auto* pNotify = static_cast<SGraphNotify*>(pData);
+    switch (GST_MESSAGE_TYPE(pMsg)) {
+    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_WARNING:
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_DURATION_CHANGED:
+    case GST_MESSAGE_CLOCK_LOST:
+    case GST_MESSAGE_BUFFERING:
+    case GST_MESSAGE_SEGMENT_DONE:
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        // Only the pipeline's own state matters, not each element's.
+        if (!GST_IS_PIPELINE(GST_MESSAGE_SRC(pMsg)))
+            return GST_BUS_DROP;
+        break;
+    default:
+        return GST_BUS_DROP;
+    }
+    const Window wnd = pNotify->wndNotify.load();
+    if (wnd && !pNotify->bPending.exchange(true))
+        pNotify->pApp->PostToWindow(wnd, WM_KM_GRAPHEVENT, 0, 0);
+    return GST_BUS_PASS;
+}
+
+void DeleteNotify(gpointer pData)
+{
+    delete static_cast<SGraphNotify*>(pData);
+}
+
+int32_t ToSeconds(gint64 nTime)
+{
+    if (nTime <= 0)
+        return 0;
+    return static_cast<int32_t>(std::min<gint64>(nTime / GST_SECOND, std::numeric_limits<int32_t>::max()));
+}
+
+template <typename T>
+void Unref(T*& p)
+{
+    if (p) {
+        gst_object_unref(p);
+        p = nullptr;
+    }
+}
+
+} // namespace
+
+CGraphPlayer::CGraphPlayer(CKinemoApp& app, Window hwndHost)
+    : m_app(app)
+    , m_hwndHost(hwndHost)
+{
+}
+
+CGraphPlayer::~CGraphPlayer()
+{
+    Teardown();
+}
+
+void CGraphPlayer::Load(const std::string& strUri)
+{
+    if (!BuildGraph()) {
+        Teardown();
+        return;
+    }
+    CreateVideoWindow();
+    if (!RenderFile(strUri))
+        return; // the pipeline stays, empty: its total time reads 0
+
+    // From now on the host hears about bus messages; some are waiting already.
+    const Window wndNotify = m_app.ParentOf(m_hwndHost);
+    m_pNotify->wndNotify = wndNotify;
+    if (wndNotify && gst_bus_have_pending(m_pEvents) && !m_pNotify->bPending.exchange(true))
+        m_app.PostToWindow(wndNotify, WM_KM_GRAPHEVENT, 0, 0);
+
+    int nWidth = 0, nHeight = 0;
+    if (m_wndVideo && HostSize(nWidth, nHeight))
+        FitVideoWindow(nWidth, nHeight);
+    // The pipeline rests paused on the first frame: "stopped" with the cued
+    // picture on screen.
+    RedrawFrame();
+    m_nPlayState = 0;
+}
+
+bool CGraphPlayer::BuildGraph()
+{
+    m_pGraph = gst_element_factory_make("playbin", nullptr);
+    if (!m_pGraph)
+        return false;
+    gst_object_ref_sink(m_pGraph);
+    m_pEvents = gst_element_get_bus(m_pGraph);
+    m_pNotify = new SGraphNotify;
+    m_pNotify->pApp = &m_app;
+    gst_bus_set_sync_handler(m_pEvents, OnBusSync, m_pNotify, DeleteNotify);
+
+    // Video: scaled in software to the window (ximagesink draws frames 1:1),
+    // keeping the aspect ratio with black borders.
+    if (!m_app.display())
+        return false;
+    GstElement* pBin = gst_bin_new("kinemo-video");
+    GstElement* pScale = gst_element_factory_make("videoscale", nullptr);
+    GstElement* pCaps = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* pConvert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* pSink = gst_element_factory_make("ximagesink", nullptr);
+    if (!pScale || !pCaps || !pConvert || !pSink) {
+        for (GstElement* p : {pScale, pCaps, pConvert, pSink})
+            if (p)
+                gst_object_unref(gst_object_ref_sink(p));
+        gst_object_unref(gst_object_ref_sink(pBin));
+        return false;
+    }
+    g_object_set(pSink, "display", DisplayString(m_app.display()), "handle-events", FALSE,
+                 "pixel-aspect-ratio", "1/1", nullptr);
+    gst_bin_add_many(GST_BIN(pBin), pScale, pCaps, pConvert, pSink, nullptr);
+    gst_element_link_many(pScale, pCaps, pConvert, pSink, nullptr);
+    GstPad* pPad = gst_element_get_static_pad(pScale, "sink");
+    gst_element_add_pad(pBin, gst_ghost_pad_new("sink", pPad));
+    gst_object_unref(pPad);
+    m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink));
+    m_pScaleCaps = GST_ELEMENT(gst_object_ref(pCaps));
+    g_object_set(m_pGraph, "video-sink", pBin, nullptr);
+    return true;
+}
+
+void CGraphPlayer::CreateVideoWindow()
+{
+    Display* pDisplay = m_app.display();
+    int nWidth = 0, nHeight = 0;
+    if (!pDisplay || !m_hwndHost || !HostSize(nWidth, nHeight))
+        return; // no usable host: the sink opens a window of its own
+    XSetWindowAttributes attrs{};
+    attrs.background_pixel = BlackPixel(pDisplay, DefaultScreen(pDisplay));
+    attrs.border_pixel = attrs.background_pixel;
+    attrs.backing_store = WhenMapped;
+    m_wndVideo = XCreateWindow(pDisplay, m_hwndHost, 0, 0, std::max(nWidth, 1), std::max(nHeight, 1), 0,
+                               CopyFromParent, InputOutput, CopyFromParent,
+                               CWBackPixel | CWBorderPixel | CWBackingStore, &attrs);
+    // The sink talks to the server over its own connection: the window must
+    // exist there before it learns the id.
+    XSync(pDisplay, False);
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(m_pVideoSink), m_wndVideo);
+    SetScaledSize(nWidth, nHeight);
+}
+
+bool CGraphPlayer::RenderFile(const std::string& strUri)
+{
+    g_object_set(m_pGraph, "uri", strUri.c_str(), nullptr);
+    GstStateChangeReturn ret = gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
+    if (ret != GST_STATE_CHANGE_FAILURE)
+        ret = gst_element_get_state(m_pGraph, nullptr, nullptr, kRenderTimeout);
+    m_bRendered = ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL;
+    if (!m_bRendered)
+        gst_element_set_state(m_pGraph, GST_STATE_NULL); // no threads left behind
+    return m_bRendered;
+}
+
+void CGraphPlayer::Teardown()
+{
+    if (m_nPlayState != 0) {
+        if (m_pGraph && m_bRendered)
+            gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
+        m_nPlayState = 0;
+    }
+    if (m_pEvents && m_pNotify) {
+        gst_bus_set_sync_handler(m_pEvents, nullptr, nullptr, nullptr); // frees m_pNotify
+        m_pNotify = nullptr;
+    }
+    Display* pDisplay = m_app.display();
+    if (m_wndVideo && pDisplay) {
+        XUnmapWindow(pDisplay, m_wndVideo);
+        XFlush(pDisplay);
+    }
+    Unref(m_pScaleCaps);
+    Unref(m_pVideoSink);
+    Unref(m_pEvents);
+    if (m_pGraph) {
+        // The sink lets go of the window (and its X connection) on the way
+        // to NULL; only then may the window go.
+        gst_element_set_state(m_pGraph, GST_STATE_NULL);
+        Unref(m_pGraph);
+    }
+    if (m_wndVideo && pDisplay) {
+        XDestroyWindow(pDisplay, m_wndVideo);
+        XFlush(pDisplay);
+    }
+    m_wndVideo = 0;
+    m_bRendered = false;
+    m_bFullScreen = false;
+    m_nScaledWidth = m_nScaledHeight = 0;
+}
+
+void CGraphPlayer::Play()
+{
+    if (m_nPlayState == 2 || !m_pGraph)
+        return;
+    if (m_bRendered)
+        gst_element_set_state(m_pGraph, GST_STATE_PLAYING);
+    m_nPlayState = 2;
+}
+
+void CGraphPlayer::Pause()
+{
+    if (m_nPlayState == 1 || !m_pGraph)
+        return;
+    if (m_bRendered)
+        gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
+    m_nPlayState = 1;
+}
+
+void CGraphPlayer::Stop()
+{
+    if (m_nPlayState == 0)
+        return;
+    // Stopped keeps the picture and the position, so it rests paused.
+    if (m_pGraph && m_bRendered)
+        gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
+    m_nPlayState = 0;
+}
+
+int32_t CGraphPlayer::HandleGraphEvent()
+{
+    if (!m_pEvents)
+        return 0;
+    // Cleared first: a message that arrives while draining wakes the host
+    // again rather than being missed.
+    if (m_pNotify)
+        m_pNotify->bPending = false;
+    while (GstMessage* pMsg = gst_bus_pop(m_pEvents)) {
+        if (GST_MESSAGE_TYPE(pMsg) == GST_MESSAGE_EOS)
+            m_app.PostToWindow(m_app.ParentOf(m_hwndHost), WM_KM_PLAYCOMPLETE, 0, 0);
+        gst_message_unref(pMsg);
+    }
+    return KM_E_TIMEOUT;
+}
+
+int32_t CGraphPlayer::NotifyOwnerMessage(Window wnd, uint32_t nMsg, int32_t wParam, int32_t)
+{
+    if (!m_pVideoSink)
+        return 1;
+    Display* pDisplay = m_app.display();
+    switch (nMsg) {
+    case KM_OWNER_SHOWWINDOW:
+        if (wnd && pDisplay) {
+            if (wParam)
+                XMapWindow(pDisplay, wnd);
+            else
+                XUnmapWindow(pDisplay, wnd);
+            XSync(pDisplay, False);
+        }
+        RedrawFrame();
+        break;
+    case KM_OWNER_PAINT:
+    case KM_OWNER_SIZE:
+    case KM_OWNER_MOVE:
+        RedrawFrame();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool CGraphPlayer::QueryDuration(gint64& nDuration) const
+{
+    nDuration = 0;
+    return m_pGraph && m_bRendered && gst_element_query_duration(m_pGraph, GST_FORMAT_TIME, &nDuration)
+        && nDuration > 0;
+}
+
+int32_t CGraphPlayer::GetTotalTime() const
+{
+    gint64 nDuration = 0;
+    return QueryDuration(nDuration) ? ToSeconds(nDuration) : 0;
+}
+
+int32_t CGraphPlayer::GetCurrentPosition() const
+{
+    gint64 nPosition = 0;
+    if (!m_pGraph || !m_bRendered || !gst_element_query_position(m_pGraph, GST_FORMAT_TIME, &nPosition))
+        return 0;
+    return ToSeconds(nPosition);
+}
+
+void CGraphPlayer::SeekTo(gint64 nTime)
+{
+    if (!m_pGraph || !m_bRendered || nTime < 0)
+        return;
+    // A flushing seek keeps the pipeline's state: paused stays paused (and
+    // prerolls the new frame), playing plays on. Waiting for it to settle
+    // lets the next position query see the new place.
+    if (gst_element_seek_simple(m_pGraph, GST_FORMAT_TIME,
+                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), nTime))
+        gst_element_get_state(m_pGraph, nullptr, nullptr, kSeekTimeout);
+}
+
+void CGraphPlayer::SetCurrentPosition(int64_t nSeconds)
+{
+    if (nSeconds < 0)
+        return;
+    SeekTo(nSeconds * static_cast<gint64>(GST_SECOND));
+}
+
+void CGraphPlayer::SeekToEnd()
+{
+    gint64 nDuration = 0;
+    QueryDuration(nDuration);
+    SeekTo(nDuration);
+}
+
+int32_t CGraphPlayer::GetVolume() const
+{
+    if (!m_pGraph)
+        return 0;
+    gdouble dLinear = 1.0;
+    g_object_get(m_pGraph, "volume", &dLinear, nullptr);
+    if (dLinear <= 0.0)
+        return -10000;
+    return static_cast<int32_t>(std::max(-10000L, std::lround(2000.0 * std::log10(dLinear))));
+}
+
+void CGraphPlayer::SetVolume(int32_t nVolume)
+{
+    if (!m_pGraph || nVolume > 0 || nVolume < -10000)
+        return;
+    // Hundredths of a dB to an amplitude factor; the bottom of the scale is
+    // true silence rather than -100 dB.
+    const gdouble dLinear = nVolume <= -10000 ? 0.0 : std::pow(10.0, nVolume / 2000.0);
+    g_object_set(m_pGraph, "volume", dLinear, nullptr);
+}
+
+bool CGraphPlayer::HostSize(int& nWidth, int& nHeight) const
+{
+    Display* pDisplay = m_app.display();
+    XWindowAttributes attrs{};
+    if (!pDisplay || !m_hwndHost || !XGetWindowAttributes(pDisplay, m_hwndHost, &attrs))
+        return false;
+    nWidth = attrs.width;
+    nHeight = attrs.height;
+    return true;
+}
+
+void CGraphPlayer::FitVideoWindow(int nWidth, int nHeight)
+{
+    Display* pDisplay = m_app.display();
+    if (!pDisplay || !m_wndVideo)
+        return;
+    XUnmapWindow(pDisplay, m_wndVideo);
+    XMoveResizeWindow(pDisplay, m_wndVideo, 0, 0, std::max(nWidth, 1), std::max(nHeight, 1));
+    XMapRaised(pDisplay, m_wndVideo);
+    // The sink draws over another connection: the window must be mapped at
+    // its new size on the server before it draws.
+    XSync(pDisplay, False);
+    RedrawFrame();
+    SetScaledSize(nWidth, nHeight);
+}
+
+void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
+{
+    if (!m_pScaleCaps || nWidth < 1 || nHeight < 1)
+        return;
+    if (nWidth == m_nScaledWidth && nHeight == m_nScaledHeight)
+        return;
+    m_nScaledWidth = nWidth;
+    m_nScaledHeight = nHeight;
+    GstCaps* pCaps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height", G_TYPE_INT,
+                                         nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(m_pScaleCaps, "caps", pCaps, nullptr);
+    gst_caps_unref(pCaps);
+    // A paused pipeline sends no new frame by itself: cue the current one
+    // again at the new size.
+    if (m_bRendered && m_nPlayState != 2) {
+        gint64 nPosition = 0;
+        if (gst_element_query_position(m_pGraph, GST_FORMAT_TIME, &nPosition) && nPosition >= 0
+            && gst_element_seek_simple(m_pGraph, GST_FORMAT_TIME,
+                                       GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nPosition))
+            gst_element_get_state(m_pGraph, nullptr, nullptr, kSeekTimeout);
+    }
+}
+
+void CGraphPlayer::RedrawFrame()
+{
+    if (m_pVideoSink && m_bRendered)
+        gst_video_overlay_expose(GST_VIDEO_OVERLAY(m_pVideoSink));
+}
+
+void CGraphPlayer::PutFullMode(bool bFull)
+{
+    Display* pDisplay = m_app.display();
+    if (!m_wndVideo || !pDisplay || bFull == m_bFullScreen)
+        return;
+    m_bFullScreen = bFull;
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = bFull ? True : False;
+    XChangeWindowAttributes(pDisplay, m_wndVideo, CWOverrideRedirect, &attrs);
+    if (bFull) {
+        // Out of the host and over the whole screen, above everything, with
+        // no window manager frame.
+        const int nScreen = DefaultScreen(pDisplay);
+        const int nWidth = DisplayWidth(pDisplay, nScreen), nHeight = DisplayHeight(pDisplay, nScreen);
+        XReparentWindow(pDisplay, m_wndVideo, RootWindow(pDisplay, nScreen), 0, 0);
+        XMoveResizeWindow(pDisplay, m_wndVideo, 0, 0, nWidth, nHeight);
+        XMapRaised(pDisplay, m_wndVideo);
+        XSync(pDisplay, False);
+        RedrawFrame();
+        SetScaledSize(nWidth, nHeight);
+    } else {
+        XReparentWindow(pDisplay, m_wndVideo, m_hwndHost, 0, 0);
+        int nWidth = 0, nHeight = 0;
+        if (HostSize(nWidth, nHeight))
+            FitVideoWindow(nWidth, nHeight);
+    }
+}
+
+void CGraphPlayer::AdjustToWindow()
+{
+    // In full-screen mode the window follows the screen; leaving it refits.
+    if (!m_wndVideo || m_bFullScreen)
+        return;
+    int nWidth = 0, nHeight = 0;
+    if (HostSize(nWidth, nHeight))
+        FitVideoWindow(nWidth, nHeight);
+}

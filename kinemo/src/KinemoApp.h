@@ -1,0 +1,41 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+class CGraphPlayer;
+
+// The library-wide state: one per process, created by kmInitialize and kept
+// until the process ends. Used on the host's UI thread only, except
+// PostToWindow, which streaming threads may call too.
+class CKinemoApp final {
+public:
+    CKinemoApp();
+    ~CKinemoApp();
+    CKinemoApp(const CKinemoApp&) = delete;
+    CKinemoApp& operator=(const CKinemoApp&) = delete;
+
+    // Kinemo's own X connection (null when no display could be opened).
+    Display* display() const { return m_pDisplay; }
+    Atom messageAtom() const { return m_atomMessage; }
+
+    // Sends one Kinemo ClientMessage to `wnd`. Safe from any thread (the
+    // connection runs with Xlib's thread locks).
+    void PostToWindow(Window wnd, long nMessage, long wParam, long lParam) const;
+
+    // X parent of `wnd` at this moment; 0 when there is none or `wnd` is gone.
+    Window ParentOf(Window wnd) const;
+
+    // The current player (at most one) and the window later loads use.
+    std::unique_ptr<CGraphPlayer> m_pPlayer;
+    Window m_hwndVideoHost = 0;
+
+private:
+    Display* m_pDisplay = nullptr;
+    Atom m_atomMessage = 0;
+};
+
+// The application object; null until kmInitialize.
+CKinemoApp* KinemoApp();
+void CreateKinemoApp();
