@@ -86,13 +86,10 @@ void CButtonST::paintEvent(QPaintEvent*)
         pictureRect.moveTopLeft({2, (height() - size.height()) / 2});
         textRect = QRect(pictureRect.right() + 4, 0, width() - pictureRect.right() - 4, height());
     }
-    // A picture larger than the button is shrunk to fit, never cut.
-    if (!picture.isNull()) {
-        if (size.width() > width() || size.height() > height())
-            p.drawPixmap(rect(), picture);
-        else
-            p.drawPixmap(pictureRect, picture);
-    }
+    // A picture larger than the button stays centred and is cut at the
+    // button's edges, as a plain copy would be.
+    if (!picture.isNull())
+        p.drawPixmap(pictureRect, picture);
     if (!label.isEmpty()) {
         p.setPen(in ? m_crIn : m_crOut);
         p.drawText(textRect, Qt::AlignCenter, label);

@@ -267,7 +267,8 @@ QImage overlayButton(const Glyph& glyph, bool hover)
     QImage img = canvas(65, 45);
     QPainter p(&img);
     prepare(p);
-    const QRectF pill(2, 3, 61, 39);
+    // Overlay slots are 60 pixels wide: the pill keeps inside the middle 60.
+    const QRectF pill(4, 3, 57, 39);
     p.setPen(QPen(QColor(255, 255, 255, hover ? 230 : 150), 1.5));
     p.setBrush(hover ? QColor(kBrass.red(), kBrass.green(), kBrass.blue(), 235) : QColor(23, 45, 52, 190));
     p.drawRoundedRect(pill, 19.5, 19.5);
@@ -378,7 +379,7 @@ QImage background()
                QStringLiteral("轻触左侧目录，阅读报纸、文章，观看影音与图片"));
 
     // Card behind the content tree and frame around the view.
-    const auto card = [&](const QRectF& r, const QColor& fill) {
+    const auto card = [&](const QRectF& r, const QBrush& fill) {
         p.setPen(Qt::NoPen);
         for (int i = 6; i > 0; --i) {
             p.setBrush(QColor(0, 0, 0, 6));
@@ -388,7 +389,12 @@ QImage background()
         p.setPen(QPen(QColor(255, 255, 255, 200), 1.5));
         p.drawRoundedRect(r, 14, 14);
     };
-    card(QRectF(8, 112, 340, 836), QColor(0xFB, 0xF8, 0xF2));
+    // The tree writes white captions straight onto the skin: its panel is
+    // dark walnut, like the reading room's shelves.
+    QLinearGradient walnut(0, 112, 340, 948);
+    walnut.setColorAt(0, QColor(0x6B, 0x54, 0x41));
+    walnut.setColorAt(1, QColor(0x4A, 0x38, 0x2B));
+    card(QRectF(4, 112, 348, 836), walnut);
     card(QRectF(380, 112, 1484, 836), QColor(0xFB, 0xF8, 0xF2));
 
     // The band of buttons.

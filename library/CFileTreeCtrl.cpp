@@ -1,0 +1,522 @@
+#include "library/CFileTreeCtrl.h"
+
+#include "library/Catalogue.h"
+#include "library/IFileTreeHost.h"
+#include "platform/files/Paths.h"
+#include "platform/profile/Profile.h"
+#include "resources/Skin.h"
+#include "resources/resource.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QScroller>
+#include <QStyledItemDelegate>
+#include <filesystem>
+#include <sys/stat.h>
+
+std::atomic<bool> g_bPdfLoading{false};
+std::atomic<bool> g_bPictureLoading{false};
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::files::fromPath;
+using platform::files::toPath;
+
+constexpr int kRowHeight = 40;
+
+// Rows of a fixed height; everything else as the style draws it.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kRowHeight);
+        return size;
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The selection is shown by the tree's frame, not by a filled row.
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+};
+
+bool isFolder(const QString& path)
+{
+    std::error_code ec;
+    return fs::is_directory(toPath(path), ec);
+}
+
+bool isExistingFile(const QString& path)
+{
+    std::error_code ec;
+    const auto status = fs::status(toPath(path), ec);
+    return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
+QString trimTrailing(QString s)
+{
+    while (!s.isEmpty() && s.back().isSpace())
+        s.chop(1);
+    return s;
+}
+
+const QString kRootCaptions[] = {QStringLiteral("文章"), QStringLiteral("影音"), QStringLiteral("图片"),
+                                 QStringLiteral("动画")};
+
+}  // namespace
+
+CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(false);  // no buttons at the root level
+    setItemsExpandable(true);
+    setAllColumnsShowFocus(true);  // full-row selection
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
+    setItemDelegate(new RowDelegate(this));
+    setUniformRowHeights(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("内容目录"));
+
+    // The window's skin shows through wherever the tree draws nothing.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Window, Qt::transparent);
+    pal.setColor(QPalette::Text, Qt::white);
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(pal);
+    viewport()->setPalette(pal);
+
+    // Finger drags scroll the tree with momentum; taps still select.
+    QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
+    QScrollerProperties props = QScroller::scroller(viewport())->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.3);
+    props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
+    props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
+    QScroller::scroller(viewport())->setScrollerProperties(props);
+
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelectionChanged(current); });
+    connect(this, &QTreeWidget::itemCollapsed, this, &CFileTreeCtrl::OnCollapsed);
+    connect(this, &QTreeWidget::itemExpanded, this, &CFileTreeCtrl::OnExpanded);
+}
+
+CFileTreeCtrl::~CFileTreeCtrl()
+{
+    if (m_pdfLoader.joinable())
+        m_pdfLoader.join();
+    if (m_pictureLoader.joinable())
+        m_pictureLoader.join();
+}
+
+void CFileTreeCtrl::InitTree()
+{
+    catalogue::RecordStartFolder();
+    setIconSize(QSize(32, 32));
+    m_imageList.clear();
+    for (int id : {IDB_TREE_FOLDER, IDB_TREE_PAPER, IDB_TREE_PDF, IDB_TREE_VIDEO, IDB_TREE_FLASH})
+        m_imageList.emplace_back(resources::Bitmap(id));
+}
+
+void CFileTreeCtrl::ClearTree()
+{
+    m_rcSel = QRect();
+    clear();
+    m_arrPaths.clear();
+    m_arrItems.clear();
+}
+
+QTreeWidgetItem* CFileTreeCtrl::InsertItem(const QString& caption, int image, QTreeWidgetItem* parent)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, platform::files::displayName(caption));
+    item->setData(0, Qt::UserRole, caption);  // the exact name, for paths
+    if (image >= 0 && image < static_cast<int>(m_imageList.size()))
+        item->setIcon(0, m_imageList[static_cast<size_t>(image)]);
+    return item;
+}
+
+void CFileTreeCtrl::LoadPaperList(const QString& iniPath)
+{
+    ClearTree();
+    if (iniPath.isEmpty())
+        return;
+    QTreeWidgetItem* root = InsertItem(catalogue::kHomeCaption, catalogue::IMAGE_FOLDER, nullptr);
+    const QStringList entries = platform::profile::readSection(catalogue::kPaperSection, 6000, iniPath);
+    for (const QString& entry : entries) {
+        const qsizetype eq = entry.indexOf(u'=');
+        InsertItem(eq < 0 ? QString() : entry.left(eq), catalogue::IMAGE_PAPER, root);
+    }
+    expandItem(root);
+}
+
+void CFileTreeCtrl::FillCategory(const QString& categoryKey, const QStringList& extensions)
+{
+    ClearTree();
+    const QString base = catalogue::StorageRoot();
+    const QString keys[] = {catalogue::kArticle, catalogue::kVideo, catalogue::kPicture, catalogue::kFlash};
+    const int images[] = {catalogue::IMAGE_PDF, catalogue::IMAGE_VIDEO, catalogue::IMAGE_PICTURE,
+                          catalogue::IMAGE_FLASH};
+    int k = 0;
+    while (k < 4 && keys[k] != categoryKey)
+        ++k;
+    if (k == 4)
+        return;
+
+    QTreeWidgetItem* root = InsertItem(kRootCaptions[k], catalogue::IMAGE_FOLDER, nullptr);
+    std::vector<std::pair<unsigned long, unsigned long>> visited;
+    FillFolder(base + u'/' + keys[k], extensions, root, images[k], k != 2, visited);
+
+    if (k != 1) {  // articles, pictures and animations open their first entry
+        QTreeWidgetItem* first = root;
+        while (first->childCount() > 0)
+            first = first->child(0);
+        const int category = k + 1;
+        const QString path = GetItemPath(category, first);
+        if (category == CAT_ARTICLE)
+            OpenArticle(path);
+        else if (category == CAT_PICTURE)
+            OpenPicture(path);
+        else
+            OpenFlash(path);
+    }
+    expandItem(root);
+
+    if (k == 1 && !m_arrPaths.isEmpty()) {
+        m_strLastVideo = m_arrPaths.back();
+        PlayNextVideo();
+    }
+}
+
+bool CFileTreeCtrl::FillFolder(const QString& folder, const QStringList& extensions, QTreeWidgetItem* parent,
+                               int image, bool listFiles,
+                               std::vector<std::pair<unsigned long, unsigned long>>& visited)
+{
+    // A folder reached again through a link would be scanned forever.
+    struct stat st {};
+    if (::stat(toPath(folder).c_str(), &st) != 0)
+        return false;
+    const std::pair<unsigned long, unsigned long> id{st.st_dev, st.st_ino};
+    if (std::find(visited.begin(), visited.end(), id) != visited.end())
+        return false;
+    visited.push_back(id);
+
+    bool found = false;
+    std::error_code ec;
+    fs::directory_iterator it(toPath(folder), fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        const QString name = fromPath(entry.path().filename());
+        const QString full = folder + u'/' + name;
+        std::error_code typeError;
+        if (entry.is_directory(typeError)) {
+            QTreeWidgetItem* item = InsertItem(name, catalogue::IMAGE_FOLDER, parent);
+            if (FillFolder(full, extensions, item, image, listFiles, visited))
+                found = true;
+            else
+                delete item;
+            continue;
+        }
+        for (const QString& ext : extensions) {
+            if (!catalogue::MatchesExtension(name, QStringList{ext}))
+                continue;
+            found = true;
+            if (listFiles) {
+                m_arrPaths.append(full);
+                m_arrItems.push_back(InsertItem(name, image, parent));
+            }
+        }
+    }
+    visited.pop_back();
+    return found;
+}
+
+QString CFileTreeCtrl::GetItemPath(int category, QTreeWidgetItem* item)
+{
+    if (!item)
+        return {};
+    if (category == CAT_PAPER) {
+        m_strCurPaper = item->data(0, Qt::UserRole).toString();
+        if (m_strCurPaper == catalogue::kHomeCaption)
+            return platform::files::programFolder() + catalogue::kHomePage;
+        return platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(), 1000,
+                                             catalogue::kPaperIni);
+    }
+    const QString keys[] = {catalogue::kArticle, catalogue::kVideo, catalogue::kPicture, catalogue::kFlash};
+    if (category < CAT_ARTICLE || category > CAT_FLASH)
+        return {};
+    QString result;
+    QTreeWidgetItem* firstRoot = topLevelItem(0);
+    for (QTreeWidgetItem* at = item; at && at != firstRoot; at = at->parent())
+        result = u'/' + at->data(0, Qt::UserRole).toString() + result;
+    return QStringLiteral("./") + catalogue::kStorage + u'/' + keys[category - 1] + result;
+}
+
+void CFileTreeCtrl::OpenItem(int category, QString path)
+{
+    path = trimTrailing(path);
+    if (path.isEmpty())
+        return;
+    switch (category) {
+    case CAT_PAPER: OpenPaper(path); break;
+    case CAT_ARTICLE: OpenArticle(path); break;
+    case CAT_VIDEO: OpenVideo(path); break;
+    case CAT_PICTURE: OpenPicture(path); break;
+    case CAT_FLASH: OpenFlash(path); break;
+    default: break;
+    }
+}
+
+IFileTreeHost* CFileTreeCtrl::Host() const
+{
+    return dynamic_cast<IFileTreeHost*>(window());
+}
+
+void CFileTreeCtrl::OpenPaper(const QString& path)
+{
+    IFileTreeHost* host = Host();
+    if (!host)
+        return;
+    host->BrowserNavigate(QStringLiteral("about:blank"));
+    host->RepaintWindow();
+    if (host->IsOnline()) {
+        host->BrowserNavigate2(path);
+        return;
+    }
+    QString target;
+    const QString mirror = catalogue::MirrorPage(m_strCurPaper);
+    if (!mirror.isEmpty()) {
+        target = platform::files::programFolder() + mirror;
+    } else {
+        const QString value = platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(),
+                                                            1000, catalogue::kPaperIni);
+        if (value.startsWith(u'\\') || value.startsWith(u'/')) {
+            // The file keeps Windows separators; the local page is a path.
+            target = platform::files::programFolder() + QString(value).replace(u'\\', u'/');
+        } else {
+            target = value.isEmpty() ? path : value;
+        }
+    }
+    host->BrowserNavigate2(target);
+}
+
+void CFileTreeCtrl::OpenArticle(QString path)
+{
+    IFileTreeHost* host = Host();
+    if (!host)
+        return;
+    host->RepaintWindow();
+    if (g_bPdfLoading.load())
+        return;
+    if (isFolder(path) || !isExistingFile(path))
+        path = host->PdfSrc();
+    g_bPdfLoading.store(true);
+    if (m_pdfLoader.joinable())
+        m_pdfLoader.join();  // the previous loader has cleared its flag: it is done
+    m_pdfLoader = std::thread([host, path]() {
+        host->PdfLoadFile(path);
+        host->InvalidatePdf();
+        g_bPdfLoading.store(false);
+    });
+}
+
+void CFileTreeCtrl::OpenVideo(const QString& path)
+{
+    IFileTreeHost* host = Host();
+    if (!host)
+        return;
+    host->RepaintWindow();
+    if (!isExistingFile(path))
+        return;
+    host->LoadVideo(path);
+    m_strLastVideo = path;
+}
+
+void CFileTreeCtrl::OpenPicture(const QString& path)
+{
+    IFileTreeHost* host = Host();
+    if (!host)
+        return;
+    host->RepaintWindow();
+    if (g_bPictureLoading.load())
+        return;
+    g_bPictureLoading.store(true);
+    if (m_pictureLoader.joinable())
+        m_pictureLoader.join();
+    m_pictureLoader = std::thread([host, path]() {
+        host->ShowPictureFolder(path);
+        g_bPictureLoading.store(false);
+    });
+}
+
+void CFileTreeCtrl::OpenFlash(QString path)
+{
+    IFileTreeHost* host = Host();
+    if (!host)
+        return;
+    host->RepaintWindow();
+    path.remove(0, 1);  // "./Storage/Flash/..." becomes "/Storage/Flash/..."
+    const QString movie = host->FlashMovie();
+    const qsizetype slash = std::max(movie.lastIndexOf(u'/'), movie.lastIndexOf(u'\\'));
+    if (movie.mid(slash + 1) == QStringLiteral("book.swf"))
+        host->RecreateFlash();
+    host->FlashLoadMovie(0, platform::files::programFolder() + path);
+    host->FlashPlay();
+}
+
+QString CFileTreeCtrl::NextVideo(QString current)
+{
+    while (!current.isEmpty() && (current.front() == u'.' || current.front() == u'/' || current.front() == u'\\'))
+        current.remove(0, 1);
+    if (m_arrPaths.isEmpty())
+        return {};
+    qsizetype i = 0;
+    while (i < m_arrPaths.size() && !m_arrPaths[i].contains(current))
+        ++i;
+    if (i == m_arrPaths.size())
+        return {};
+    const qsizetype next = (i == m_arrPaths.size() - 1) ? 0 : i + 1;
+    QTreeWidgetItem* item = m_arrItems[static_cast<size_t>(next)];
+    if (item->parent())
+        expandItem(item->parent());
+    m_rcSel = ItemRowRect(item);
+    viewport()->update();
+    return m_arrPaths[next];
+}
+
+void CFileTreeCtrl::PlayNextVideo()
+{
+    OpenVideo(NextVideo(m_strLastVideo));
+    if (IFileTreeHost* host = Host())
+        host->RepaintWindow();
+}
+
+void CFileTreeCtrl::RepaintIfScrolled()
+{
+    if (!m_bScrolled)
+        return;
+    m_bScrolled = false;
+    // Redraw the window's skin under the tree, then the tree over it.
+    if (parentWidget())
+        parentWidget()->update(geometry());
+    viewport()->update();
+}
+
+QRect CFileTreeCtrl::ItemRowRect(QTreeWidgetItem* item) const
+{
+    const QRect r = visualItemRect(item);
+    if (!r.isValid())
+        return {};
+    return QRect(0, r.top(), viewport()->width(), r.height());
+}
+
+void CFileTreeCtrl::OnScrolled(Qt::Orientation orientation, const QPoint& cursor)
+{
+    if (orientation == Qt::Horizontal) {
+        if (std::abs(cursor.x() - m_ptLast.x()) > 10) {
+            m_bScrolled = true;
+            m_ptLast = cursor;
+        }
+        return;
+    }
+    m_rcSel = QRect();
+    if (std::abs(cursor.y() - m_ptLast.y()) > 37) {
+        m_bScrolled = true;
+        m_ptLast = cursor;
+    }
+}
+
+bool CFileTreeCtrl::OnItemExpanding(QTreeWidgetItem*, bool expand)
+{
+    if (expand) {
+        m_rcSel = m_rcSaved;
+    } else {
+        m_rcSaved = m_rcSel;
+        m_rcSel = QRect();
+    }
+    if (parentWidget())
+        parentWidget()->update(geometry());
+    viewport()->update();
+    return expand || currentItem() == nullptr || currentItem() != topLevelItem(0);
+}
+
+void CFileTreeCtrl::OnCollapsed(QTreeWidgetItem* item)
+{
+    if (!OnItemExpanding(item, false)) {
+        // Nothing may be collapsed while the root is selected.
+        const QSignalBlocker block(this);
+        expandItem(item);
+        m_rcSel = m_rcSaved;
+    }
+}
+
+void CFileTreeCtrl::OnExpanded(QTreeWidgetItem* item)
+{
+    OnItemExpanding(item, true);
+}
+
+void CFileTreeCtrl::OnSelectionChanged(QTreeWidgetItem* current)
+{
+    m_rcSaved = m_rcSel;
+    IFileTreeHost* host = Host();
+    if (m_rcSaved.width() == 0 && host)
+        host->RefreshBrowser();
+    m_rcSel = current ? ItemRowRect(current) : QRect();
+    if (host)
+        host->RepaintWindow();
+    viewport()->update();
+}
+
+void CFileTreeCtrl::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    QPainter p(viewport());
+    p.setPen(QPen(QColor(0, 0, 255), 1));
+    const int l = m_rcSel.isNull() ? 0 : m_rcSel.left();
+    const int t = m_rcSel.isNull() ? 0 : m_rcSel.top();
+    const int r = m_rcSel.isNull() ? 0 : m_rcSel.left() + m_rcSel.width();
+    const int b = m_rcSel.isNull() ? 0 : m_rcSel.top() + m_rcSel.height();
+    if (m_rcSel.isNull()) {
+        // No frame: the strokes shrink to the two pixels at the origin.
+        p.drawPoint(0, 0);
+        p.drawPoint(1, 0);
+        return;
+    }
+    const QPoint pts[] = {{l + 1, t}, {r - 1, t}, {r - 1, b}, {l + 1, b}, {l + 1, t}};
+    p.drawPolyline(pts, 5);
+}
+
+void CFileTreeCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (item && ItemRowRect(item).contains(event->position().toPoint()))
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void CFileTreeCtrl::scrollContentsBy(int dx, int dy)
+{
+    QTreeWidget::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        OnScrolled(Qt::Horizontal, QCursor::pos());
+    if (dy != 0)
+        OnScrolled(Qt::Vertical, QCursor::pos());
+    viewport()->update();
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "library/IFileTreeHost.h"
+#include "shell/Layout.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+
+class CBrowserEventSink;
+class CButtonST;
+class CDlgProgress;
+class CExplorer;
+class CFileTreeCtrl;
+class CFlash;
+class CMediaplayer;
+class CPdfreader;
+class QFrame;
+class QPushButton;
+class QTreeWidgetItem;
+
+enum ViewerMode {
+    VIEW_BROWSER = 0,
+    VIEW_PDF = 1,
+    VIEW_VIDEO = 2,
+    VIEW_WALL = 3,
+    VIEW_FLASH = 4,
+    VIEW_AR = 5,
+};
+
+// The kiosk's one screen: a borderless window over the whole primary
+// display with the content tree on the left, one viewer on the right and a
+// band of bitmap buttons along the bottom, all laid out in proportion to a
+// 1880 x 1080 design canvas.
+class CFolivarDlg final : public QDialog, public IFileTreeHost {
+    Q_OBJECT
+public:
+    explicit CFolivarDlg(QWidget* parent = nullptr);
+    ~CFolivarDlg() override;
+
+    // Builds the window; called once before it is shown.
+    bool OnInitDialog();
+    // Runs the window modally (OnInitDialog, then the modal loop).
+    int DoModal();
+
+    void LayoutControls();
+    void ShowViewer(ViewerMode mode);
+    static bool IsWindows7();
+
+    // Category commands.
+    void OnPaper();
+    void OnArticle();
+    void OnVideo();
+    void OnPicture();
+    void OnFlash();
+    void OnAr();
+    void OnRefreshCategory();
+
+    void OnBack();
+    void OnForward();
+    void OnActualSize();
+    void ToggleFullView();
+    bool IsFullView() const { return m_bFullView; }
+
+    // A click on the tree at a point in its viewport's coordinates.
+    void OnTreeClick(const QPoint& viewportPoint);
+
+    // IFileTreeHost
+    void RepaintWindow() override;
+    void RefreshBrowser() override;
+    bool IsOnline() const override;
+    void BrowserNavigate(const QString& url) override;
+    void BrowserNavigate2(const QString& url) override;
+    QString PdfSrc() const override;
+    void PdfLoadFile(const QString& file) override;
+    void InvalidatePdf() override;
+    QString FlashMovie() const override;
+    void RecreateFlash() override;
+    void FlashLoadMovie(int layer, const QString& url) override;
+    void FlashPlay() override;
+    void LoadVideo(const QString& file) override;
+    void ShowPictureFolder(const QString& folder) override;
+
+    // The program folder found at start-up; the home page lies under it.
+    QString HomePage() const;
+
+    // State read by several parts of the program.
+    int m_nCategory = 0;
+    QRect m_rcView;
+    QRect m_rcWall;
+    bool m_bFullView = false;
+
+    // Controls; owned by this window through Qt's parent chain.
+    QFrame* m_stcViewFrame = nullptr;
+    CFlash* m_flash = nullptr;
+    QWidget* m_stcWall = nullptr;
+    CFileTreeCtrl* m_tree = nullptr;
+    CExplorer* m_browser = nullptr;
+    CMediaplayer* m_mediaPlayer = nullptr;
+    CPdfreader* m_pdf = nullptr;
+    CDlgProgress* m_dlgProgress = nullptr;
+    CButtonST* m_btnPaper = nullptr;
+    CButtonST* m_btnArticle = nullptr;
+    CButtonST* m_btnVideo = nullptr;
+    CButtonST* m_btnPicture = nullptr;
+    CButtonST* m_btnCollage = nullptr;
+    CButtonST* m_btnFlash = nullptr;
+    CButtonST* m_btnAdmin = nullptr;
+    CButtonST* m_btnBack = nullptr;
+    CButtonST* m_btnForward = nullptr;
+    CButtonST* m_btnFullView = nullptr;
+    CButtonST* m_btnActualSize = nullptr;
+    CButtonST* m_btnAr = nullptr;
+    CButtonST* m_btnPlay = nullptr;
+    QPushButton* m_btnCollage2 = nullptr;  // control 1035
+    QWidget* m_stcVideo = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Q_DISABLE_COPY_MOVE(CFolivarDlg)
+
+    void CreateTemplateControls();
+    void SkinButtons();
+    void ClearTreeForCommand();
+    QWidget* ControlById(int id) const;
+    void PlaceOverlay(QWidget* button, QWidget* viewer, const EdgeRect& slot);
+
+    QString m_strProgramFolder;  // the executable's folder, found in OnInitDialog
+    QIcon m_hIcon;
+    QPixmap m_bmpBackground;     // the background scaled to the window, redrawn on resize
+    CBrowserEventSink* m_browserSink = nullptr;
+    int m_nTimer1 = 0;
+    QPoint m_ptTreeRelease;
+};
