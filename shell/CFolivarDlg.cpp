@@ -312,11 +312,10 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
         PlaceOverlay(m_btnFullView, m_browser, n);
         PlaceOverlay(m_btnBack, m_browser, k);
         PlaceOverlay(m_btnForward, m_browser, f);
+        // The zoom button sits 20 pixels in from the viewer's left edge.
         const QPoint origin = m_browser->mapTo(this, QPoint(0, 0));
-        const int top = n.top - origin.y();
         m_btnActualSize->show();
         PlaceOverlay(m_btnActualSize, m_browser, EdgeRect{origin.x() + 20, n.top, origin.x() + 80, n.bottom});
-        (void)top;
         break;
     }
     case VIEW_PDF: {

@@ -1,0 +1,193 @@
+#include "app/CFolivarApp.h"
+#include "common/TempDir.h"
+#include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "platform/ui/CButtonST.h"
+#include "resources/resource.h"
+#include "shell/CFolivarDlg.h"
+#include "viewers/CExplorer.h"
+#include "viewers/CPdfreader.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QPushButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program folder with a small Storage tree; the window runs in it.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.write("Storage/Paper/paper.ini",
+                    "[NewsPapers]\nDaily=http://daily.example/\nLocal=\\Storage\\Paper\\Local\\index.htm\n");
+        m_dir.write("Storage/Article/A/x.pdf", "%PDF-1.4\n");
+        m_before = platform::files::currentDirectory();
+        platform::files::setCurrentDirectory(m_dir.qpath());
+        m_dlg = std::make_unique<CFolivarDlg>();
+        m_dlg->OnInitDialog();
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        platform::files::setCurrentDirectory(m_before);
+    }
+    void resize(int w, int h)
+    {
+        m_dlg->setGeometry(0, 0, w, h);
+        m_dlg->show();
+        QCoreApplication::processEvents();
+    }
+    // A control's rectangle in window coordinates, as edges.
+    EdgeRect inWindow(QWidget* w) const
+    {
+        return EdgeRect::fromQRect(QRect(w->mapTo(m_dlg.get(), QPoint(0, 0)), w->size()));
+    }
+
+    CFolivarApp m_app;
+    TempDir m_dir;
+    QString m_before;
+    std::unique_ptr<CFolivarDlg> m_dlg;
+};
+
+TEST_F(MainWindowTest, LaysOutTheRealWindow)
+{
+    struct Case {
+        int w, h;
+        EdgeRect tree, view, paper, admin, slotN;
+    };
+    const Case cases[] = {
+        {1920, 1080, {0, 115, 362, 945}, {392, 115, 1900, 945}, {440, 984, 505, 1040}, {1772, 984, 1837, 1040},
+         {1820, 880, 1880, 925}},
+        {1024, 768, {0, 81, 188, 672}, {218, 81, 1004, 672}, {215, 692, 280, 748}, {929, 692, 994, 748},
+         {924, 607, 984, 652}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        resize(c.w, c.h);
+        EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_tree->geometry()), c.tree);
+        EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_rcView), c.view);
+        EXPECT_EQ(inWindow(m_dlg->m_browser), c.view) << "newspapers show the browser";
+        EXPECT_EQ(inWindow(m_dlg->m_btnPaper), c.paper);
+        EXPECT_EQ(inWindow(m_dlg->m_btnAdmin), c.admin);
+        EXPECT_EQ(inWindow(m_dlg->m_btnFullView), c.slotN);
+        EXPECT_EQ(m_dlg->m_btnFullView->parentWidget(), static_cast<QWidget*>(m_dlg->m_browser));
+        const EdgeRect zoom = inWindow(m_dlg->m_btnActualSize);
+        EXPECT_EQ(zoom.left, c.view.left + 20);
+        EXPECT_EQ(zoom.top, c.slotN.top);
+        EXPECT_EQ(m_dlg->m_pdf->width() * m_dlg->m_pdf->height(), 0) << "other viewers get the empty rectangle";
+    }
+}
+
+TEST_F(MainWindowTest, ControlsStartAsTheTemplateSays)
+{
+    resize(1920, 1080);
+    for (QWidget* w : {static_cast<QWidget*>(m_dlg->m_btnPaper), static_cast<QWidget*>(m_dlg->m_btnArticle),
+                       static_cast<QWidget*>(m_dlg->m_btnVideo), static_cast<QWidget*>(m_dlg->m_btnPicture),
+                       static_cast<QWidget*>(m_dlg->m_btnAdmin), static_cast<QWidget*>(m_dlg->m_tree),
+                       static_cast<QWidget*>(m_dlg->m_btnFullView), static_cast<QWidget*>(m_dlg->m_btnActualSize)})
+        EXPECT_TRUE(w->isVisible()) << w->accessibleName().toStdString();
+    for (QWidget* w : {static_cast<QWidget*>(m_dlg->m_btnCollage), static_cast<QWidget*>(m_dlg->m_btnFlash),
+                       static_cast<QWidget*>(m_dlg->m_btnAr), static_cast<QWidget*>(m_dlg->m_btnCollage2),
+                       static_cast<QWidget*>(m_dlg->m_stcVideo), static_cast<QWidget*>(m_dlg->m_btnPlay),
+                       static_cast<QWidget*>(m_dlg->m_stcViewFrame)})
+        EXPECT_FALSE(w->isVisible()) << w->accessibleName().toStdString();
+    // Back and forward start disabled, so the browser arrangement hides them.
+    EXPECT_FALSE(m_dlg->m_btnBack->isEnabled());
+    EXPECT_FALSE(m_dlg->m_btnBack->isVisible());
+    EXPECT_FALSE(m_dlg->m_btnForward->isVisible());
+    EXPECT_EQ(m_dlg->windowTitle(), "Folivar");
+
+    const std::pair<CButtonST*, const char*> names[] = {
+        {m_dlg->m_btnPaper, "报纸"}, {m_dlg->m_btnArticle, "文章"}, {m_dlg->m_btnVideo, "影音"},
+        {m_dlg->m_btnPicture, "图片"}, {m_dlg->m_btnAdmin, "管理"}, {m_dlg->m_btnBack, "后退"},
+        {m_dlg->m_btnForward, "前进"}, {m_dlg->m_btnFullView, "全屏"}, {m_dlg->m_btnActualSize, "实际大小"}};
+    for (const auto& [button, name] : names) {
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(name));
+        EXPECT_FALSE(button->BitmapOut().isNull()) << name;
+    }
+    EXPECT_EQ(m_dlg->m_btnPaper->BitmapOut().size(), QSize(65, 56));
+    EXPECT_EQ(m_dlg->m_btnBack->BitmapOut().size(), QSize(65, 45));
+}
+
+TEST_F(MainWindowTest, TreeListsTheNewspapers)
+{
+    resize(1920, 1080);
+    CFileTreeCtrl* tree = m_dlg->m_tree;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("主页"));
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->text(0), "Daily");
+    EXPECT_EQ(root->child(1)->text(0), "Local");
+    EXPECT_TRUE(root->isExpanded());
+}
+
+TEST_F(MainWindowTest, FullViewOnAndOff)
+{
+    resize(1920, 1080);
+    m_dlg->ToggleFullView();
+    EXPECT_TRUE(m_dlg->IsFullView());
+    EXPECT_EQ(m_dlg->m_rcView, m_dlg->rect());
+    EXPECT_FALSE(m_dlg->m_tree->isVisible());
+    EXPECT_FALSE(m_dlg->m_btnPaper->isVisible());
+    EXPECT_FALSE(m_dlg->m_btnAdmin->isVisible());
+    EXPECT_EQ(inWindow(m_dlg->m_browser), (EdgeRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(inWindow(m_dlg->m_btnFullView), (EdgeRect{1840, 1015, 1900, 1060}));
+    EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_rcWall), (EdgeRect{393, 116, 1899, 860})) << "keeps the normal wall";
+
+    m_dlg->ToggleFullView();
+    EXPECT_FALSE(m_dlg->IsFullView());
+    EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_rcView), (EdgeRect{392, 115, 1900, 945}));
+    EXPECT_TRUE(m_dlg->m_tree->isVisible());
+    EXPECT_TRUE(m_dlg->m_btnPaper->isVisible());
+    EXPECT_EQ(inWindow(m_dlg->m_btnFullView), (EdgeRect{1820, 880, 1880, 925}));
+}
+
+TEST_F(MainWindowTest, PaintsTheSkin)
+{
+    resize(1920, 1080);
+    const QImage shot = m_dlg->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1920, 1080));
+    // The header band is dark teal, the button band dark; the category
+    // button in its slot shows its light tile.
+    const QColor header = shot.pixelColor(960, 40);
+    EXPECT_LT(header.lightness(), 110);
+    EXPECT_GT(header.blue(), header.red());
+    const QColor band = shot.pixelColor(1000, 1060);
+    EXPECT_LT(band.lightness(), 80);
+    const QColor tile = shot.pixelColor(472, 1030);
+    EXPECT_GT(tile.lightness(), 180) << "the newspapers button is drawn in its slot";
+}
+
+TEST_F(MainWindowTest, PicturesPaintABlackStrip)
+{
+    resize(1920, 1080);
+    m_dlg->m_nCategory = CAT_PICTURE;
+    m_dlg->LayoutControls();
+    const QImage shot = m_dlg->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(1200, 940), QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(400, 862), QColor(Qt::black));
+}
+
+TEST_F(MainWindowTest, RefreshMessageRerunsTheCurrentCategory)
+{
+    resize(1920, 1080);
+    m_dlg->m_nCategory = CAT_AR;
+    m_dlg->m_tree->clear();
+    QEvent refresh(QEvent::Type(WM_REFRESHCATEGORY));
+    QCoreApplication::sendEvent(m_dlg.get(), &refresh);
+    EXPECT_EQ(m_dlg->m_tree->topLevelItemCount(), 0) << "nothing for the AR category";
+
+    m_dlg->m_nCategory = CAT_PAPER;
+    QCoreApplication::sendEvent(m_dlg.get(), &refresh);
+    ASSERT_EQ(m_dlg->m_tree->topLevelItemCount(), 1);
+    EXPECT_EQ(m_dlg->m_tree->topLevelItem(0)->childCount(), 2);
+}
+
+}  // namespace
