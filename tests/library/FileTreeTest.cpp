@@ -1,0 +1,325 @@
+#include "app/CFolivarApp.h"
+#include "common/TempDir.h"
+#include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
+#include "library/IFileTreeHost.h"
+#include "platform/files/Paths.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+using platform::files::programFolder;
+
+// A window that hosts the tree and writes down what the tree asks of it.
+class RecordingHost final : public QWidget, public IFileTreeHost {
+public:
+    RecordingHost()
+    {
+        tree = new CFileTreeCtrl(this);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(tree);
+        resize(360, 800);
+    }
+
+    void RepaintWindow() override {}
+    void RefreshBrowser() override { ++refreshes; }
+    bool IsOnline() const override { return online; }
+    void BrowserNavigate(const QString& url) override { navigated.append(url); }
+    void BrowserNavigate2(const QString& url) override { navigated.append(url); }
+    QString PdfSrc() const override { return QStringLiteral("current.pdf"); }
+    void PdfLoadFile(const QString& file) override
+    {
+        std::unique_lock lock(mutex);
+        pdfLoads.append(file);
+        changed.notify_all();
+        changed.wait(lock, [this] { return !holdPdf; });
+    }
+    void InvalidatePdf() override {}
+    QString FlashMovie() const override { return movie; }
+    void RecreateFlash() override { ++flashRecreated; }
+    void FlashLoadMovie(int layer, const QString& url) override { movies.append(QString::number(layer) + ":" + url); }
+    void FlashPlay() override { ++flashPlays; }
+    void LoadVideo(const QString& file) override { videos.append(file); }
+    void ShowPictureFolder(const QString& folder) override
+    {
+        std::lock_guard lock(mutex);
+        pictures.append(folder);
+        changed.notify_all();
+    }
+
+    // Waits until a loader thread has made `n` calls of a kind.
+    void waitFor(const QStringList& calls, qsizetype n)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return calls.size() >= n; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        holdPdf = false;
+        changed.notify_all();
+    }
+
+    CFileTreeCtrl* tree;
+    bool online = false;
+    QString movie;
+    QStringList navigated, pdfLoads, movies, videos, pictures;
+    int refreshes = 0, flashRecreated = 0, flashPlays = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holdPdf = false;
+};
+
+class FileTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_before = platform::files::currentDirectory();
+        platform::files::setCurrentDirectory(m_dir.qpath());
+        m_host.tree->InitTree();  // the start folder is the temporary folder
+        m_host.show();
+    }
+    void TearDown() override
+    {
+        platform::files::setCurrentDirectory(m_before);
+        // Loader threads must be done before the host goes.
+        m_host.release();
+        while (g_bPdfLoading || g_bPictureLoading)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QStringList captions(QTreeWidgetItem* item) const
+    {
+        QStringList out;
+        for (int i = 0; i < item->childCount(); ++i)
+            out << item->child(i)->text(0);
+        out.sort();
+        return out;
+    }
+    CFileTreeCtrl& tree() { return *m_host.tree; }
+
+    TempDir m_dir;
+    QString m_before;
+    RecordingHost m_host;
+};
+
+TEST_F(FileTreeTest, ArticlesShowOnlyFoldersWithPdfsAndOpenTheFirstAtOnce)
+{
+    m_dir.write("Storage/Article/A/x.pdf", "%PDF");
+    m_dir.write("Storage/Article/Empty/notes.txt", "");
+    m_dir.write("Storage/Article/B/C/readme.txt", "");
+    tree().FillCategory("Article", {"pdf"});
+    ASSERT_EQ(tree().topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree().topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("文章"));
+    EXPECT_TRUE(root->isExpanded());
+    ASSERT_EQ(captions(root), QStringList{"A"});
+    EXPECT_EQ(captions(root->child(0)), QStringList{"x.pdf"});
+    m_host.waitFor(m_host.pdfLoads, 1);
+    EXPECT_EQ(m_host.pdfLoads, QStringList{"./Storage/Article/A/x.pdf"});
+    EXPECT_EQ(tree().m_arrPaths, QStringList{m_dir.qpath("Storage/Article/A/x.pdf")});
+}
+
+TEST_F(FileTreeTest, AMissingCategoryFolderGivesTheRootAndReloadsTheCurrentDocument)
+{
+    tree().FillCategory("Article", {"pdf"});
+    ASSERT_EQ(tree().topLevelItemCount(), 1);
+    EXPECT_EQ(tree().topLevelItem(0)->childCount(), 0);
+    m_host.waitFor(m_host.pdfLoads, 1);
+    EXPECT_EQ(m_host.pdfLoads, QStringList{"current.pdf"}) << "the folder itself is not a document";
+    tree().FillCategory("Unknown", {"pdf"});
+    EXPECT_EQ(tree().topLevelItemCount(), 0);
+}
+
+TEST_F(FileTreeTest, PicturesListAlbumFoldersOnly)
+{
+    m_dir.write("Storage/Picture/P1/a.jpg", "x");
+    m_dir.write("Storage/Picture/P2/notes.txt", "x");
+    m_dir.write("Storage/Picture/P3/deep/b.PNG", "x");
+    tree().FillCategory("Picture", {"jpg", "png", "bmp"});
+    QTreeWidgetItem* root = tree().topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("图片"));
+    EXPECT_EQ(captions(root), (QStringList{"P1", "P3"}));
+    EXPECT_TRUE(tree().m_arrPaths.isEmpty());
+    m_host.waitFor(m_host.pictures, 1);
+    // The first album at the deepest level of the first branch.
+    QTreeWidgetItem* first = root->child(0);
+    while (first->childCount())
+        first = first->child(0);
+    EXPECT_EQ(m_host.pictures, QStringList{tree().GetItemPath(CAT_PICTURE, first)});
+}
+
+TEST_F(FileTreeTest, VideosPlayInScanOrderAndWrapAround)
+{
+    m_dir.write("Storage/Vedio/first.avi", "x");
+    m_dir.write("Storage/Vedio/second.wmv", "x");
+    m_dir.write("Storage/Vedio/clip.mp4", "x");
+    tree().FillCategory("Vedio", catalogue::categoryInfo(CAT_VIDEO)->extensions);
+    const QStringList paths = tree().m_arrPaths;
+    ASSERT_EQ(paths.size(), 2);
+    ASSERT_EQ(m_host.videos, QStringList{paths[0]}) << "the fill starts the first video";
+    EXPECT_EQ(tree().m_rcSel, tree().ItemRowRect(tree().m_arrItems[0]));
+    tree().PlayNextVideo();
+    tree().PlayNextVideo();
+    EXPECT_EQ(m_host.videos, (QStringList{paths[0], paths[1], paths[0]}));
+    EXPECT_EQ(tree().NextVideo("./Storage/Vedio/unknown.avi"), "");
+    EXPECT_EQ(tree().NextVideo(".\\Storage\\Vedio/second.wmv"), "") << "separators must match the list";
+    EXPECT_EQ(tree().NextVideo("./Storage/Vedio/second.wmv"), paths[0]);
+}
+
+TEST_F(FileTreeTest, OddNamesAndLinkLoopsAreScannedSafely)
+{
+    m_dir.write("Storage/Article/with space/文章 一.pdf", "%PDF");
+    m_dir.write("Storage/Article/bytes\xFF\xFE/r\xE9sum\xE9.pdf", "%PDF");
+    std::filesystem::create_directory_symlink(m_dir / "Storage/Article", m_dir / "Storage/Article/loop");
+    tree().FillCategory("Article", {"pdf"});
+    ASSERT_EQ(tree().m_arrPaths.size(), 2) << "the loop is followed once, not forever";
+    for (QTreeWidgetItem* item : tree().m_arrItems) {
+        const QString path = tree().GetItemPath(CAT_ARTICLE, item);
+        EXPECT_TRUE(std::filesystem::exists(platform::files::toPath(path))) << path.toStdString();
+    }
+}
+
+TEST_F(FileTreeTest, NewspapersOnlineAndOffline)
+{
+    m_dir.write("Storage/Paper/paper.ini",
+                "[NewsPapers]\nDaily=http://daily.example/\nLocal=\\Storage\\Paper\\Local\\index.htm\n"
+                "no equals\n晨光日报=http://paper.chenguang.example/\n");
+    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    QTreeWidgetItem* root = tree().topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("主页"));
+    ASSERT_EQ(root->childCount(), 4);
+    EXPECT_EQ(root->child(0)->text(0), "Daily");
+    EXPECT_EQ(root->child(1)->text(0), "Local");
+    EXPECT_EQ(root->child(2)->text(0), "") << "a line without = gives an empty caption";
+
+    const auto open = [&](QTreeWidgetItem* item) {
+        m_host.navigated.clear();
+        tree().OpenItem(CAT_PAPER, tree().GetItemPath(CAT_PAPER, item));
+        return m_host.navigated;
+    };
+    const QString home = programFolder() + QStringLiteral("/Storage/Paper/Wendmark办公指南/index.htm");
+    struct Case {
+        bool online;
+        int item;  // -1: the root
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {true, -1, {"about:blank", home}},
+        {true, 0, {"about:blank", "http://daily.example/"}},
+        {true, 1, {"about:blank", "\\Storage\\Paper\\Local\\index.htm"}},
+        {false, -1, {"about:blank", home}},
+        {false, 0, {"about:blank", "http://daily.example/"}},
+        {false, 1, {"about:blank", programFolder() + "/Storage/Paper/Local/index.htm"}},
+        {false, 3, {"about:blank", programFolder() + catalogue::MirrorPage(QStringLiteral("晨光日报"))}},
+        {false, 2, {}},  // no address: nothing happens
+    };
+    for (const Case& c : cases) {
+        m_host.online = c.online;
+        EXPECT_EQ(open(c.item < 0 ? root : root->child(c.item)), c.expected)
+            << (c.online ? "online " : "offline ") << c.item;
+    }
+}
+
+TEST_F(FileTreeTest, ASecondPdfRequestWhileOneLoadsIsDropped)
+{
+    m_dir.write("Storage/Article/a.pdf", "%PDF");
+    m_dir.write("Storage/Article/b.pdf", "%PDF");
+    m_host.holdPdf = true;
+    tree().OpenItem(CAT_ARTICLE, "./Storage/Article/a.pdf");
+    m_host.waitFor(m_host.pdfLoads, 1);
+    EXPECT_TRUE(g_bPdfLoading);
+    tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf");
+    m_host.release();
+    while (g_bPdfLoading)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(m_host.pdfLoads, QStringList{"./Storage/Article/a.pdf"});
+    tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf   ");
+    m_host.waitFor(m_host.pdfLoads, 2);
+    EXPECT_EQ(m_host.pdfLoads.back(), "./Storage/Article/b.pdf") << "trailing blanks are trimmed";
+}
+
+TEST_F(FileTreeTest, FlashRecreatesThePlayerAfterTheBook)
+{
+    m_dir.write("Storage/Flash/anim.swf", "FWS");
+    m_host.movie = QStringLiteral("/x/Storage/Flash/book.swf");
+    tree().OpenItem(CAT_FLASH, "./Storage/Flash/anim.swf");
+    EXPECT_EQ(m_host.flashRecreated, 1);
+    EXPECT_EQ(m_host.movies, QStringList{"0:" + programFolder() + "/Storage/Flash/anim.swf"});
+    EXPECT_EQ(m_host.flashPlays, 1);
+    m_host.movie = QStringLiteral("/x/Storage/Flash/notbook.swf");
+    tree().OpenItem(CAT_FLASH, "./Storage/Flash/anim.swf");
+    EXPECT_EQ(m_host.flashRecreated, 1);
+}
+
+TEST_F(FileTreeTest, VideoOpenerIgnoresFoldersAndMissingFiles)
+{
+    m_dir.write("Storage/Vedio/a/clip.avi", "x");
+    tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/a");
+    tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/missing.avi");
+    EXPECT_TRUE(m_host.videos.isEmpty());
+    tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/a/clip.avi");
+    EXPECT_EQ(m_host.videos, QStringList{"./Storage/Vedio/a/clip.avi"});
+    EXPECT_EQ(tree().m_strLastVideo, "./Storage/Vedio/a/clip.avi");
+}
+
+TEST_F(FileTreeTest, ScrollThresholds)
+{
+    struct Case {
+        Qt::Orientation orientation;
+        QPoint cursor;
+        bool scrolled;
+    };
+    const Case cases[] = {
+        {Qt::Vertical, {0, 30}, false}, {Qt::Vertical, {0, 37}, false}, {Qt::Vertical, {0, 38}, true},
+        {Qt::Horizontal, {10, 0}, false}, {Qt::Horizontal, {11, 0}, true}, {Qt::Horizontal, {0, 200}, false},
+    };
+    for (const Case& c : cases) {
+        tree().m_ptLast = QPoint(0, 0);
+        tree().m_bScrolled = false;
+        tree().m_rcSel = QRect(0, 40, 300, 40);
+        tree().OnScrolled(c.orientation, c.cursor);
+        EXPECT_EQ(tree().m_bScrolled, c.scrolled) << c.cursor.x() << "," << c.cursor.y();
+        EXPECT_EQ(tree().m_ptLast, c.scrolled ? c.cursor : QPoint(0, 0));
+        EXPECT_EQ(tree().m_rcSel.isNull(), c.orientation == Qt::Vertical) << "vertical steps drop the frame";
+    }
+    tree().RepaintIfScrolled();
+    EXPECT_FALSE(tree().m_bScrolled);
+}
+
+TEST_F(FileTreeTest, TheRootCannotCollapseWhileSelected)
+{
+    m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nDaily=http://daily.example/\n");
+    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    QTreeWidgetItem* root = tree().topLevelItem(0);
+    tree().setCurrentItem(root);
+    tree().collapseItem(root);
+    EXPECT_TRUE(root->isExpanded());
+    tree().setCurrentItem(root->child(0));
+    const QRect frame = tree().m_rcSel;
+    EXPECT_EQ(frame, tree().ItemRowRect(root->child(0)));
+    tree().collapseItem(root);
+    EXPECT_FALSE(root->isExpanded());
+    EXPECT_TRUE(tree().m_rcSel.isNull());
+    tree().expandItem(root);
+    EXPECT_EQ(tree().m_rcSel, frame) << "expanding brings the frame back";
+}
+
+TEST_F(FileTreeTest, SelectionMovesTheFrameAndRefreshesTheBrowserOnce)
+{
+    m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nA=http://a.example/\nB=http://b.example/\n");
+    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    QTreeWidgetItem* root = tree().topLevelItem(0);
+    const int before = m_host.refreshes;
+    tree().setCurrentItem(root->child(0));
+    EXPECT_EQ(m_host.refreshes, before + 1) << "no frame before: the browser is re-laid";
+    tree().setCurrentItem(root->child(1));
+    EXPECT_EQ(m_host.refreshes, before + 1);
+    EXPECT_EQ(tree().m_rcSel, tree().ItemRowRect(root->child(1)));
+}
+
+}  // namespace
