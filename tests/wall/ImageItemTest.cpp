@@ -1,0 +1,302 @@
+#include "WallFixtures.h"
+#include "common/TempDir.h"
+
+#include "wall/CLocalImageItem.h"
+#include "wall/CWallDevice.h"
+#include "wall/CWallImageCache.h"
+#include "wall/WallImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using era::wall::CLocalImageItem;
+using era::wall::CWallDevice;
+using irr::video::IImage;
+
+namespace {
+
+struct ImageRef {
+  IImage* image;
+  explicit ImageRef(IImage* i) : image(i) {}
+  ~ImageRef()
+  {
+    if (image)
+      image->drop();
+  }
+  IImage* operator->() const { return image; }
+  explicit operator bool() const { return image != nullptr; }
+};
+
+irr::u32 Alpha(IImage* image, irr::u32 x, irr::u32 y) { return image->getPixel(x, y).getAlpha(); }
+
+class WallImageTest : public ::testing::Test {
+protected:
+  void SetUp() override { std::filesystem::current_path(dir.path()); }
+  wallfixtures::NullDevice dev;
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(WallImageTest, SizeTable)
+{
+  struct Case {
+    int w, h, fitW, fitH;
+    bool png;
+  };
+  const Case cases[] = {
+      {4000, 3000, 960, 720, false}, {3000, 4000, 540, 720, false}, {1000, 750, 960, 720, true},
+      {1001, 751, 959, 720, true},   {100, 50, 960, 480, true},     {100, 50, 960, 480, false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + (c.png ? ".png" : ".jpg");
+    if (c.png)
+      wallfixtures::WritePng(dir / name, c.w, c.h);
+    else
+      wallfixtures::WriteJpeg(dir / name, c.w, c.h);
+    CLocalImageItem item(name.c_str());
+    ImageRef image(item.CreateWallImage());
+    ASSERT_TRUE(image) << name;
+    EXPECT_EQ(image->getColorFormat(), irr::video::ECF_A8R8G8B8) << name;
+    EXPECT_EQ(image->getDimension().Width, irr::u32(c.fitW + 14)) << name;
+    EXPECT_EQ(image->getDimension().Height, irr::u32(c.fitH + 14)) << name;
+    EXPECT_FLOAT_EQ(item.GetAspect(), float(double(c.h) / c.w)) << name;
+  }
+}
+
+TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
+{
+  // Two colour halves show that the picture is copied unturned and that red
+  // and blue are not swapped.
+  wallfixtures::WritePng(dir / "halves.png", 100, 50,
+                         [](int x, int) { return x < 50 ? 0xFF0000u : 0x0000FFu; });
+  CLocalImageItem item("halves.png");
+  ImageRef image(item.CreateWallImage());
+  ASSERT_TRUE(image);
+  const irr::u32 W = image->getDimension().Width, H = image->getDimension().Height;
+  ASSERT_EQ(W, 974u);
+  ASSERT_EQ(H, 494u);
+
+  const irr::u32 bands[7] = {0, 28, 57, 85, 114, 142, 171};
+  for (irr::u32 j = 0; j < 7; ++j) {
+    for (irr::u32 x : {7u, 300u, W - 8}) {
+      EXPECT_EQ(Alpha(image.image, x, j), bands[j]) << "top " << x << "," << j;
+      EXPECT_EQ(Alpha(image.image, x, H - 1 - j), bands[j]) << "bottom " << x << "," << j;
+    }
+    for (irr::u32 y : {7u, 200u, H - 8}) {
+      EXPECT_EQ(Alpha(image.image, j, y), bands[j]) << "left " << j << "," << y;
+      EXPECT_EQ(Alpha(image.image, W - 1 - j, y), bands[j]) << "right " << j << "," << y;
+    }
+  }
+  const irr::u32 corner[7][7] = {
+      {0, 0, 0, 0, 0, 0, 18},       {0, 0, 0, 0, 18, 18, 44},    {0, 0, 0, 18, 44, 44, 70},
+      {0, 0, 18, 44, 70, 70, 96},   {0, 18, 44, 70, 70, 96, 96}, {0, 18, 44, 70, 96, 122, 122},
+      {18, 44, 70, 96, 96, 122, 148},
+  };
+  for (irr::u32 n = 0; n < 7; ++n) {
+    for (irr::u32 m = 0; m < 7; ++m) {
+      EXPECT_EQ(Alpha(image.image, m, n), corner[n][m]) << m << "," << n;
+      EXPECT_EQ(Alpha(image.image, W - 1 - m, n), corner[n][m]) << m << "," << n;
+      EXPECT_EQ(Alpha(image.image, m, H - 1 - n), corner[n][m]) << m << "," << n;
+      EXPECT_EQ(Alpha(image.image, W - 1 - m, H - 1 - n), corner[n][m]) << m << "," << n;
+    }
+  }
+  // Border pixels are white; the picture is opaque and in place.
+  EXPECT_EQ(image->getPixel(0, 100).color & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(image->getPixel(3, 3).color & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(image->getPixel(7, 7).color, 0xFFFF0000u);
+  EXPECT_EQ(image->getPixel(W - 8, H - 8).color, 0xFF0000FFu);
+}
+
+// The row-wise border against a pixel-by-pixel rendering of the same rules,
+// for border widths whose corner squares are smaller, equal to and larger
+// than the band.
+TEST_F(WallImageTest, BorderedImageMatchesPixelRulesForOtherWidths)
+{
+  irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+  ImageRef source(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(30, 20)));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x)
+      source->setPixel(x, y, irr::video::SColor(255, x * 8, y * 12, 99));
+  const irr::video::SColor colour(0, 10, 20, 30);
+  for (irr::u32 b : {1u, 3u, 7u, 12u}) {
+    ImageRef result(CWallDevice::GetInstance()->CreateBorderedImage(source.image, b, colour));
+    ASSERT_TRUE(result);
+    ImageRef expected(driver->createImage(irr::video::ECF_A8R8G8B8,
+                                          irr::core::dimension2d<irr::u32>(30 + 2 * b, 20 + 2 * b)));
+    expected->fill(irr::video::SColor(0, 10, 20, 30));
+    irr::video::SColor c = colour;
+    const irr::u32 W = 30, H = 20;
+    for (irr::u32 x = b; x < b + W; ++x)
+      for (irr::u32 j = 0; j < b; ++j) {
+        c.setAlpha(j * 200 / b);
+        expected->setPixel(x, j, c);
+        expected->setPixel(x, H + 2 * b - 1 - j, c);
+      }
+    for (irr::u32 y = b; y < b + H; ++y)
+      for (irr::u32 j = 0; j < b; ++j) {
+        c.setAlpha(j * 200 / b);
+        expected->setPixel(j, y, c);
+        expected->setPixel(W + 2 * b - 1 - j, y, c);
+      }
+    const float R = float(b) * 1.1f;
+    const int N = int(R);
+    for (int m = 0; m < N; ++m)
+      for (int n = 0; n < N; ++n) {
+        const float s = (R - m) * (R - m) + (R - n) * (R - n);
+        const int d = int(sqrtf(s));
+        c.setAlpha(R < d ? 0 : irr::u32(((R - d) / R) * 200));
+        expected->setPixel(m, n, c);
+        expected->setPixel(W + 2 * b - 1 - m, n, c);
+        expected->setPixel(m, H + 2 * b - 1 - n, c);
+        expected->setPixel(W + 2 * b - 1 - m, H + 2 * b - 1 - n, c);
+      }
+    source->copyTo(expected.image, irr::core::position2d<irr::s32>(b, b),
+                   irr::core::rect<irr::s32>(0, 0, W, H), nullptr);
+    for (irr::u32 y = 0; y < H + 2 * b; ++y)
+      for (irr::u32 x = 0; x < W + 2 * b; ++x)
+        ASSERT_EQ(result->getPixel(x, y).color, expected->getPixel(x, y).color)
+            << "border " << b << " at " << x << "," << y;
+  }
+}
+
+TEST_F(WallImageTest, UpperCaseJpgEndingIsLoweredButTheFileStillOpens)
+{
+  wallfixtures::WriteJpeg(dir / "photo.JPG", 40, 30);
+  wallfixtures::WritePng(dir / "a.JPG.png", 40, 30);
+  CLocalImageItem upper("photo.JPG");
+  ImageRef loaded(upper.LoadImage());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->getDimension().Width, 40u);
+  EXPECT_STREQ(upper.GetName().c_str(), "photo.jpg");
+  ImageRef wall(upper.CreateWallImage());
+  EXPECT_TRUE(wall);
+
+  CLocalImageItem mixed("a.JPG.png");
+  ImageRef other(mixed.LoadImage());
+  EXPECT_TRUE(other);
+  EXPECT_STREQ(mixed.GetName().c_str(), "a.JPG.png");
+}
+
+TEST_F(WallImageTest, BadPicturesGiveNoImage)
+{
+  wallfixtures::WriteJpeg(dir / "good.jpg", 64, 48);
+  const std::string good = wallfixtures::ReadBytes(dir / "good.jpg");
+  wallfixtures::WriteBytes(dir / "empty.jpg", "");
+  wallfixtures::WriteBytes(dir / "truncated.jpg", good.substr(0, good.size() / 2));
+  wallfixtures::WriteBytes(dir / "text.png", "this is not a picture at all, only words");
+  std::string corrupt = good;
+  for (size_t i = 200; i < corrupt.size() - 2; i += 7)
+    corrupt[i] = char(0xFF);
+  wallfixtures::WriteBytes(dir / "garbled.jpg", corrupt);
+  wallfixtures::WritePng(dir / "good.png", 64, 48);
+  const std::string png = wallfixtures::ReadBytes(dir / "good.png");
+  wallfixtures::WriteBytes(dir / "truncated.png", png.substr(0, png.size() / 2));
+  wallfixtures::WriteBmp(dir / "good.bmp", 64, 48);
+  const std::string bmp = wallfixtures::ReadBytes(dir / "good.bmp");
+  wallfixtures::WriteBytes(dir / "truncated.bmp", bmp.substr(0, bmp.size() - 100));
+  wallfixtures::WriteBytes(dir / "header-only.bmp", bmp.substr(0, 54));
+  wallfixtures::WriteJpegClaiming(dir / "huge.jpg", 30000, 30000);
+  wallfixtures::WritePngClaiming(dir / "huge.png", 30000, 30000);
+  // A PNG header asking for 4 GB of pixels in a 40-byte file.
+  wallfixtures::WritePngClaiming(dir / "bomb.png", 65535, 65535);
+
+  for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
+    CLocalImageItem item(name);
+    ImageRef image(item.CreateWallImage());
+    EXPECT_TRUE(image) << name;
+  }
+  for (const char* name : {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp",
+                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "missing.jpg"}) {
+    CLocalImageItem item(name);
+    ImageRef image(item.CreateWallImage());
+    EXPECT_FALSE(image) << name;
+    ImageRef loaded(item.LoadImage());
+    EXPECT_FALSE(loaded) << name;
+    EXPECT_EQ(item.GetAspect(), 0.0f) << name;
+  }
+  // Whatever the garbled file decodes to, it must not bring the process down.
+  CLocalImageItem garbled("garbled.jpg");
+  ImageRef maybe(garbled.CreateWallImage());
+  if (maybe) {
+    EXPECT_EQ(maybe->getDimension().Width, 974u);
+  }
+}
+
+TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
+{
+  wallfixtures::WritePng(dir / "wide.png", 2000, 1);
+  wallfixtures::WritePng(dir / "tall.png", 1, 1500);
+  CLocalImageItem wide("wide.png"), tall("tall.png");
+  ImageRef w(wide.CreateWallImage()), t(tall.CreateWallImage());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(w->getDimension(), irr::core::dimension2d<irr::u32>(974, 15));
+  EXPECT_EQ(t->getDimension(), irr::core::dimension2d<irr::u32>(15, 734));
+  EXPECT_EQ(era::wall::FitToWallBox(10000, 5), irr::core::dimension2d<irr::s32>(960, 1));
+}
+
+// The reduced-size JPEG decode must give the picture the engine's own full
+// decode gives, up to the smoothing of the reduction.
+TEST_F(WallImageTest, ReducedJpegDecodeMatchesFullDecode)
+{
+  auto pattern = [](int x, int y) -> std::uint32_t {
+    if (x < 2000)
+      return y < 1500 ? 0xE02010u : 0x20E010u;
+    return y < 1500 ? 0x1020E0u : (std::uint32_t((x / 4) & 0xFF) << 16) | 0x8080u;
+  };
+  wallfixtures::WriteJpeg(dir / "big.jpg", 4000, 3000, pattern, 92);
+  CLocalImageItem item("big.jpg");
+  ImageRef fast(item.CreateWallImage());
+  ImageRef full(item.LoadImage());
+  ASSERT_TRUE(fast);
+  ASSERT_TRUE(full);
+  irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+  ImageRef scaled(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(960, 720)));
+  full->copyToScaling(scaled.image);
+  double total = 0;
+  for (irr::u32 y = 0; y < 720; y += 3)
+    for (irr::u32 x = 0; x < 960; x += 3) {
+      const auto a = fast->getPixel(x + 7, y + 7), b = scaled->getPixel(x, y);
+      total += std::abs(int(a.getRed()) - int(b.getRed())) + std::abs(int(a.getGreen()) - int(b.getGreen())) +
+               std::abs(int(a.getBlue()) - int(b.getBlue()));
+    }
+  const double mean = total / (240.0 * 320 * 3);
+  EXPECT_LT(mean, 3.0);
+  EXPECT_EQ(fast->getPixel(7 + 100, 7 + 100).color & 0xFFFFFFu, scaled->getPixel(100, 100).color & 0xFFFFFFu);
+}
+
+TEST_F(WallImageTest, CacheGivesTheSamePictureAndMissesAfterAChange)
+{
+  TempDir cacheDir;
+  era::wall::CWallImageCache cache(cacheDir.path(), 1 << 30);
+  wallfixtures::WriteJpeg(dir / "p.jpg", 1600, 1200);
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  CLocalImageItem item("p.jpg");
+  era::wall::FittedPicture first, second, plain;
+  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, first));
+  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, second));
+  ASSERT_TRUE(item.CreateFittedPicture(folder, nullptr, plain));
+  EXPECT_EQ(cache.Misses(), 1u);
+  EXPECT_EQ(cache.Hits(), 1u);
+  EXPECT_EQ(second.pixels, plain.pixels);
+  EXPECT_EQ(second.width, 960u);
+  EXPECT_EQ(second.aspect, plain.aspect);
+
+  // A replaced picture is a different key.
+  wallfixtures::WriteJpeg(dir / "p.jpg", 600, 1200);
+  era::wall::FittedPicture changed;
+  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, changed));
+  EXPECT_EQ(changed.width, 360u);
+  EXPECT_EQ(cache.Misses(), 2u);
+
+  // A damaged entry is ignored and the picture decoded again.
+  for (const auto& e : std::filesystem::directory_iterator(cacheDir.path()))
+    std::filesystem::resize_file(e.path(), std::filesystem::file_size(e.path()) / 2);
+  era::wall::FittedPicture again;
+  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, again));
+  EXPECT_EQ(again.pixels, changed.pixels);
+  EXPECT_EQ(cache.Hits(), 1u);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// Picture files and an engine device for the wall's tests.
+
+#include <irrlicht/irrlicht.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace wallfixtures {
+
+// Colour of pixel (x, y) as 0xRRGGBB.
+using Pattern = std::function<std::uint32_t(int x, int y)>;
+
+std::uint32_t Gradient(int x, int y);
+
+void WriteJpeg(const std::filesystem::path& path, int width, int height, const Pattern& pattern = Gradient,
+               int quality = 90);
+void WritePng(const std::filesystem::path& path, int width, int height, const Pattern& pattern = Gradient);
+void WriteBmp(const std::filesystem::path& path, int width, int height, const Pattern& pattern = Gradient);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadBytes(const std::filesystem::path& path);
+
+// A JPEG whose frame header claims width x height, with (almost) no data.
+void WriteJpegClaiming(const std::filesystem::path& path, int width, int height);
+// A PNG whose header claims width x height, with no data.
+void WritePngClaiming(const std::filesystem::path& path, int width, int height);
+
+// Makes a null-driver device the wall's device for the test and closes it
+// afterwards; restores the current directory.
+class NullDevice {
+public:
+  NullDevice();
+  ~NullDevice();
+  irr::IrrlichtDevice* device() const { return m_device; }
+
+private:
+  irr::IrrlichtDevice* m_device;
+  std::filesystem::path m_cwd;
+};
+
+}  // namespace wallfixtures

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "wall/IImageItem.h"
+
+#include <irrlicht/irrString.h>
+
+#include <string>
+
+namespace era::wall {
+
+class CWallImageCache;
+struct FittedPicture;
+
+// A picture file in the current directory, named without a folder.
+class CLocalImageItem final : public IImageItem {
+public:
+  explicit CLocalImageItem(irr::core::stringc name);
+  ~CLocalImageItem() override;
+
+  bool IsAvailable() override;
+  bool IsReady() override;
+  float GetAspect() override;
+  // Decodes the picture, fits it into 960 x 720 and adds the 7-pixel soft
+  // border. Null when the file cannot be decoded or is refused (damaged,
+  // empty, or larger than the size limit).
+  irr::video::IImage* CreateWallImage() override;
+  // The picture as the engine decodes it. A name ending in ".JPG" is changed
+  // to end in ".jpg" for good; the file is still opened under the name it has
+  // on disk, so this works on case-sensitive file systems too.
+  irr::video::IImage* LoadImage() override;
+
+  // The stored name (after any ".JPG" rewrite) and the name on disk.
+  const irr::core::stringc& GetName() const { return m_strName; }
+  const irr::core::stringc& GetFileName() const { return m_strFileName; }
+
+  // The fitted picture without border, for the wall manager's parallel
+  // build: safe to call on a worker thread. directory is prepended to the
+  // name (empty: the current directory); cache may be null.
+  bool CreateFittedPicture(const std::string& directory, CWallImageCache* cache, FittedPicture& fitted);
+
+private:
+  void NormaliseName();
+  std::string PathIn(const std::string& directory) const;
+
+  irr::core::stringc m_strName;
+  float m_fAspect = 0.0f;
+  irr::core::stringc m_strFileName;  // as listed on disk; never rewritten
+};
+
+}  // namespace era::wall

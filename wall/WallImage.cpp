@@ -1,0 +1,398 @@
+#include "wall/WallImage.h"
+
+#include <irrlicht/IReadFile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace era::wall {
+
+using irr::s32;
+using irr::u32;
+
+irr::core::dimension2d<s32> FitToWallBox(s32 width, s32 height)
+{
+  if (width <= 0 || height <= 0)
+    return {0, 0};
+  s32 w, h;
+  if (width / 1000.0 < height / 750.0) {
+    h = kWallBoxHeight;
+    w = s32(width * double(kWallBoxHeight) / height);
+  } else {
+    w = kWallBoxWidth;
+    h = s32(height * double(kWallBoxWidth) / width);
+  }
+  return {std::max(w, 1), std::max(h, 1)};
+}
+
+u32 BandAlpha(u32 j, u32 border) { return border ? j * kWallBorderAlphaScale / border : 0; }
+
+u32 CornerAlpha(u32 m, u32 n, u32 border)
+{
+  const float r = float(border) * kWallCornerReach;
+  const float dm = r - float(m), dn = r - float(n);
+  const float s = dm * dm + dn * dn;
+  const int d = int(std::sqrt(s));
+  if (r < float(d))
+    return 0;
+  return u32(((r - float(d)) / r) * float(kWallBorderAlphaScale));
+}
+
+void ComposeBordered(const u32* source, u32 width, u32 height, u32 border, u32 color, u32* target)
+{
+  const u32 b = border;
+  const u32 stride = width + 2 * b;
+  const u32 rows = height + 2 * b;
+  const u32 rgb = color & 0x00FFFFFFu;
+  const float reach = float(b) * kWallCornerReach;
+  const u32 n = u32(reach);
+  // Pixels that neither a band nor a corner covers (only when the corner
+  // square is smaller than the border) stay fully transparent.
+  if (n < b)
+    std::fill(target, target + size_t(stride) * rows, rgb);
+
+  std::vector<u32> band(b);
+  for (u32 j = 0; j < b; ++j)
+    band[j] = (BandAlpha(j, b) << 24) | rgb;
+
+  // Top and bottom bands: row j from the outer edge.
+  for (u32 j = 0; j < b; ++j) {
+    std::fill(target + size_t(j) * stride + b, target + size_t(j) * stride + b + width, band[j]);
+    u32* bottom = target + size_t(rows - 1 - j) * stride;
+    std::fill(bottom + b, bottom + b + width, band[j]);
+  }
+  // Picture rows with the left and right bands.
+  for (u32 y = 0; y < height; ++y) {
+    u32* row = target + size_t(y + b) * stride;
+    for (u32 j = 0; j < b; ++j) {
+      row[j] = band[j];
+      row[stride - 1 - j] = band[j];
+    }
+    std::memcpy(row + b, source + size_t(y) * width, size_t(width) * 4);
+  }
+  // Corners, mirrored into all four.
+  for (u32 m = 0; m < n; ++m) {
+    for (u32 k = 0; k < n; ++k) {
+      const u32 c = (CornerAlpha(m, k, b) << 24) | rgb;
+      if (m >= stride || k >= rows)
+        continue;
+      target[size_t(k) * stride + m] = c;
+      target[size_t(k) * stride + (stride - 1 - m)] = c;
+      target[size_t(rows - 1 - k) * stride + m] = c;
+      target[size_t(rows - 1 - k) * stride + (stride - 1 - m)] = c;
+    }
+  }
+  // The picture goes over bands and corners: with corners larger than the
+  // border they would reach into it, so restore the picture rows they touch.
+  if (n > b) {
+    for (u32 y = 0; y < height && y + b < n; ++y)
+      std::memcpy(target + size_t(y + b) * stride + b, source + size_t(y) * width, size_t(width) * 4);
+    for (u32 y = height > n ? height - (n - b) : 0; y < height; ++y)
+      std::memcpy(target + size_t(y + b) * stride + b, source + size_t(y) * width, size_t(width) * 4);
+  }
+}
+
+irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted)
+{
+  if (!driver || fitted.width == 0 || fitted.height == 0)
+    return nullptr;
+  const u32 w = fitted.width + 2 * kWallBorder, h = fitted.height + 2 * kWallBorder;
+  // The engine image takes over the buffer and frees it with delete[].
+  std::unique_ptr<irr::u8[]> data(new irr::u8[size_t(w) * h * 4]);
+  ComposeBordered(fitted.pixels.data(), fitted.width, fitted.height, kWallBorder, kWallBorderColor,
+                  reinterpret_cast<u32*>(data.get()));
+  irr::video::IImage* image = driver->createImageFromData(
+      irr::video::ECF_A8R8G8B8, irr::core::dimension2d<u32>(w, h), data.get(), true, true);
+  if (image)
+    data.release();
+  return image;
+}
+
+namespace {
+
+u32 ReadLE32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (u32(p[3]) << 24); }
+u32 ReadBE32(const std::uint8_t* p) { return (u32(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+unsigned ReadLE16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+bool WithinLimit(std::uint64_t w, std::uint64_t h)
+{
+  return w > 0 && h > 0 && w <= 65535 && h <= 65535 && w * h <= kMaxPicturePixels;
+}
+
+// The bitmap decoder trusts the header: it sizes its buffers from it and reads
+// the palette by pixel value. Only uncompressed bitmaps whose pixel data and
+// palette are complete are handed to it.
+bool CheckBitmap(const std::vector<std::uint8_t>& bytes, PictureHeader& header)
+{
+  if (bytes.size() < 54)
+    return false;
+  const std::uint8_t* p = bytes.data();
+  const u32 offset = ReadLE32(p + 10);
+  const s32 width = s32(ReadLE32(p + 18));
+  const s32 height = s32(ReadLE32(p + 22));
+  const unsigned bpp = ReadLE16(p + 28);
+  const u32 compression = ReadLE32(p + 30);
+  u32 dataSize = ReadLE32(p + 34);
+  if (width <= 0 || height <= 0 || !WithinLimit(u32(width), u32(height)))
+    return false;
+  if (compression != 0)
+    return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return false;
+  if (offset < 54 || offset > bytes.size())
+    return false;
+  const std::uint64_t rowBytes = (std::uint64_t(width) * bpp + 7) / 8;
+  const std::uint64_t line = (rowBytes + 3) / 4 * 4;
+  const std::uint64_t required = line * std::uint64_t(height);
+  if (std::uint64_t(offset) + required > bytes.size())
+    return false;
+  if (dataSize != 0) {
+    dataSize += (4 - dataSize % 4) % 4;
+    if (dataSize < required)
+      return false;
+  }
+  if (bpp <= 8 && (offset - 54) / 4 < (1u << bpp))
+    return false;
+  header = {PictureKind::Bmp, u32(width), u32(height)};
+  return true;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  bool truncated = false;
+};
+
+void JpegErrorExit(j_common_ptr info)
+{
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+void JpegEmitMessage(j_common_ptr info, int level)
+{
+  auto* err = reinterpret_cast<JpegError*>(info->err);
+  // A file that ends early decodes as grey below the cut; treat it as broken.
+  if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF)
+    err->truncated = true;
+}
+
+bool JpegHeader(const std::vector<std::uint8_t>& bytes, PictureHeader& header)
+{
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegErrorExit;
+  err.mgr.emit_message = JpegEmitMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK &&
+                  WithinLimit(info.image_width, info.image_height);
+  if (ok)
+    header = {PictureKind::Jpeg, info.image_width, info.image_height};
+  jpeg_destroy_decompress(&info);
+  return ok;
+}
+
+// Decodes with libjpeg-turbo, at the smallest of 1/8, 1/4, 1/2 and 1/1 that
+// still gives at least the fitted size, straight into 0xAARRGGBB pixels.
+// Returns false for damaged files; sets unsupported for colour spaces the
+// fast path does not handle (the engine's decoder takes those).
+bool DecodeJpegReduced(const std::vector<std::uint8_t>& bytes, irr::core::dimension2d<s32> fit,
+                       std::vector<u32>& pixels, u32& outWidth, u32& outHeight, bool& unsupported)
+{
+  unsupported = false;
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegErrorExit;
+  err.mgr.emit_message = JpegEmitMessage;
+  JSAMPROW row = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ||
+      info.num_components == 4) {
+    unsupported = true;
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_EXT_BGRA;  // memory order of 0xAARRGGBB on little-endian
+  info.scale_num = 8;
+  info.scale_denom = 8;
+  for (unsigned denom : {8u, 4u, 2u}) {
+    const std::uint64_t w = (std::uint64_t(info.image_width) + denom - 1) / denom;
+    const std::uint64_t h = (std::uint64_t(info.image_height) + denom - 1) / denom;
+    if (w >= std::uint64_t(fit.Width) && h >= std::uint64_t(fit.Height)) {
+      info.scale_num = 1;
+      info.scale_denom = denom;
+      break;
+    }
+  }
+  jpeg_start_decompress(&info);
+  outWidth = info.output_width;
+  outHeight = info.output_height;
+  pixels.resize(size_t(outWidth) * outHeight);
+  while (info.output_scanline < info.output_height) {
+    row = reinterpret_cast<JSAMPROW>(pixels.data() + size_t(info.output_scanline) * outWidth);
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return !err.truncated;
+}
+
+irr::video::IImage* EngineDecode(const std::vector<std::uint8_t>& bytes, const irr::io::path& decoderName,
+                                 irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
+{
+  if (!driver || !fileSystem || bytes.empty())
+    return nullptr;
+  irr::io::IReadFile* file = fileSystem->createMemoryReadFile(
+      const_cast<std::uint8_t*>(bytes.data()), s32(bytes.size()), decoderName, false);
+  if (!file)
+    return nullptr;
+  irr::video::IImage* image = driver->createImageFromFile(file);
+  file->drop();
+  return image;
+}
+
+// Nearest-pixel scaling into 0xAARRGGBB with the engine's own copyToScaling,
+// so both decode paths sample the same way.
+bool ScaleInto(irr::video::IImage* source, irr::core::dimension2d<s32> fit, FittedPicture& fitted)
+{
+  fitted.width = u32(fit.Width);
+  fitted.height = u32(fit.Height);
+  fitted.pixels.resize(size_t(fitted.width) * fitted.height);
+  source->copyToScaling(fitted.pixels.data(), fitted.width, fitted.height, irr::video::ECF_A8R8G8B8,
+                        fitted.width * 4);
+  return true;
+}
+
+}  // namespace
+
+bool ReadPictureHeader(const std::vector<std::uint8_t>& bytes, PictureHeader& header)
+{
+  header = {};
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    return JpegHeader(bytes, header);
+  static const std::uint8_t pngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() >= 33 && std::memcmp(bytes.data(), pngMagic, 8) == 0 &&
+      std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+    const u32 w = ReadBE32(bytes.data() + 16), h = ReadBE32(bytes.data() + 20);
+    if (!WithinLimit(w, h))
+      return false;
+    header = {PictureKind::Png, w, h};
+    return true;
+  }
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+    return CheckBitmap(bytes, header);
+  return false;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+  bytes.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || std::uint64_t(size) > kMaxPictureFileBytes)
+    return false;
+  in.seekg(0, std::ios::beg);
+  bytes.resize(size_t(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (in.gcount() != size) {
+    bytes.clear();
+    return false;
+  }
+  return true;
+}
+
+irr::video::IImage* DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
+                                      irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
+{
+  std::vector<std::uint8_t> bytes;
+  PictureHeader header;
+  if (!ReadFileBytes(path, bytes) || !ReadPictureHeader(bytes, header))
+    return nullptr;
+  try {
+    irr::video::IImage* image = EngineDecode(bytes, decoderName, driver, fileSystem);
+    if (image && image->getDimension().Width == 0) {
+      image->drop();
+      image = nullptr;
+    }
+    return image;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
+                    irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem,
+                    FittedPicture& fitted)
+{
+  fitted = {};
+  try {
+    std::vector<std::uint8_t> bytes;
+    PictureHeader header;
+    if (!ReadFileBytes(path, bytes) || !ReadPictureHeader(bytes, header))
+      return false;
+    const auto fit = FitToWallBox(s32(header.width), s32(header.height));
+    if (header.kind == PictureKind::Jpeg) {
+      std::vector<u32> decoded;
+      u32 w = 0, h = 0;
+      bool unsupported = false;
+      if (DecodeJpegReduced(bytes, fit, decoded, w, h, unsupported)) {
+        irr::video::IImage* wrap = driver->createImageFromData(
+            irr::video::ECF_A8R8G8B8, irr::core::dimension2d<u32>(w, h), decoded.data(), true, false);
+        if (!wrap)
+          return false;
+        ScaleInto(wrap, fit, fitted);
+        wrap->drop();
+        fitted.aspect = double(header.height) / double(header.width);
+        fitted.sourcePixels = std::uint64_t(header.width) * header.height;
+        return true;
+      }
+      if (!unsupported)
+        return false;
+    }
+    irr::video::IImage* image = EngineDecode(bytes, decoderName, driver, fileSystem);
+    if (!image)
+      return false;
+    const auto dim = image->getDimension();
+    bool ok = dim.Width > 0 && dim.Height > 0;
+    if (ok) {
+      const auto engineFit = FitToWallBox(s32(dim.Width), s32(dim.Height));
+      ScaleInto(image, engineFit, fitted);
+      fitted.aspect = double(dim.Height) / double(dim.Width);
+      fitted.sourcePixels = std::uint64_t(dim.Width) * dim.Height;
+    }
+    image->drop();
+    return ok;
+  } catch (...) {
+    // Out of memory while decoding one picture costs that picture only.
+    fitted = {};
+    return false;
+  }
+}
+
+}  // namespace era::wall

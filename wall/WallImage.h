@@ -1,0 +1,96 @@
+#pragma once
+
+// Turning a picture file into a wall image: header checks, decoding (with
+// libjpeg-turbo's reduced-size decode for JPEG), fitting into the wall's box
+// and the soft border. Every function here is safe to call from several
+// threads at once; none of them touches the scene or creates textures.
+
+#include <irrlicht/IFileSystem.h>
+#include <irrlicht/IImage.h>
+#include <irrlicht/IVideoDriver.h>
+#include <irrlicht/SColor.h>
+#include <irrlicht/dimension2d.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace era::wall {
+
+inline constexpr irr::s32 kWallBoxWidth = 960;
+inline constexpr irr::s32 kWallBoxHeight = 720;
+inline constexpr irr::u32 kWallBorder = 7;
+inline constexpr irr::u32 kWallBorderAlphaScale = 200;
+inline constexpr float kWallCornerReach = 1.1f;
+// White with alpha 0; only the alpha changes across the border.
+inline constexpr irr::u32 kWallBorderColor = 0x00FFFFFFu;
+
+// Pictures larger than this (in pixels of the source) are refused before
+// anything is decoded: a full decode would need more than half a gigabyte and
+// a forged header could ask for many gigabytes.
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(1) << 27;  // 134 M pixels
+// Files larger than this are not read at all.
+inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t(512) << 20;
+
+// Size of the picture inside the border: fitted into 960 x 720 by comparing
+// W / 1000 with H / 750, the other side truncated toward zero. A side that
+// would truncate to 0 (a picture wider than 960:1 or taller than 1:720) is
+// kept at 1 pixel, so such a picture shows as a thin strip.
+irr::core::dimension2d<irr::s32> FitToWallBox(irr::s32 width, irr::s32 height);
+
+// Alpha of band pixel j (0 = outermost) for the given border width.
+irr::u32 BandAlpha(irr::u32 j, irr::u32 border);
+// Alpha of corner pixel (m, n) counted from the outer corner.
+irr::u32 CornerAlpha(irr::u32 m, irr::u32 n, irr::u32 border);
+
+enum class PictureKind { Unknown, Jpeg, Png, Bmp };
+
+struct PictureHeader {
+  PictureKind kind = PictureKind::Unknown;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Reads the format and dimensions from the first bytes of a file. Returns
+// false for unknown formats, damaged headers, pictures over the size limit
+// and bitmap files whose pixel data is incomplete or of a kind the decoder
+// cannot read safely.
+bool ReadPictureHeader(const std::vector<std::uint8_t>& bytes, PictureHeader& header);
+
+// Reads a whole file; false when it cannot be read or exceeds the limit.
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// A picture fitted into the wall box, before the border: A8R8G8B8 pixels as
+// 32-bit values (0xAARRGGBB), rows without padding.
+struct FittedPicture {
+  irr::u32 width = 0;
+  irr::u32 height = 0;
+  double aspect = 0;  // height / width of the source picture
+  std::uint64_t sourcePixels = 0;  // width x height of the source picture
+  std::vector<irr::u32> pixels;
+};
+
+// Decodes the file at path and fits it into the wall box. decoderName is the
+// name the engine's decoders see (its ending picks the decoder). Returns false
+// when the file cannot be read or decoded, or is refused.
+bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
+                    irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem,
+                    FittedPicture& fitted);
+
+// Decodes the file with the engine's own decoders, after the header checks.
+// The caller owns one reference to the result. Null on failure.
+irr::video::IImage* DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
+                                      irr::video::IVideoDriver* driver,
+                                      irr::io::IFileSystem* fileSystem);
+
+// The finished wall image: the fitted picture surrounded by the soft border,
+// written row by row. The caller owns one reference.
+irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver,
+                                            const FittedPicture& fitted);
+
+// Writes the soft border and the picture rows into an A8R8G8B8 buffer of
+// (width + 2b) x (height + 2b) pixels. source rows are width pixels apart.
+void ComposeBordered(const irr::u32* source, irr::u32 width, irr::u32 height,
+                     irr::u32 border, irr::u32 color, irr::u32* target);
+
+}  // namespace era::wall
