@@ -1,0 +1,328 @@
+// The web browser and its event handling, on real Qt WebEngine pages.
+
+#include "common/TempDir.h"
+#include "viewers/CBrowserEventSink.h"
+#include "viewers/CDlgProgress.h"
+#include "viewers/CExplorer.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kLoadTimeout = 20000;
+
+// The main window's side: a window holding the browser, its overlay buttons
+// and the page-load window, wired through the event sink.
+struct Kiosk {
+    QWidget window;
+    CExplorer* browser = new CExplorer(&window);
+    QPushButton* back = new QPushButton(QStringLiteral("back"), browser);
+    QPushButton* forward = new QPushButton(QStringLiteral("forward"), browser);
+    QPushButton* zoom = new QPushButton(QStringLiteral("zoom"), browser);
+    CDlgProgress* progress = new CDlgProgress(&window);
+    bool bPaper = true;
+    CBrowserEventSink sink{browser, back, forward, zoom, progress, [this] { return bPaper; }};
+
+    Kiosk()
+    {
+        window.resize(800, 600);
+        browser->setGeometry(0, 0, 800, 600);
+        back->setGeometry(600, 540, 60, 45);
+        forward->setGeometry(670, 540, 60, 45);
+        zoom->setGeometry(20, 540, 60, 45);
+        // As at start-up: both history buttons disabled, and hidden by the
+        // browser arrangement because they are disabled.
+        forward->setEnabled(false);
+        back->setEnabled(false);
+        forward->hide();
+        back->hide();
+        window.show();
+    }
+
+    // Navigates and waits until the page has finished loading.
+    bool Load(const QString& strAddress)
+    {
+        QSignalSpy spy(browser->view()->page(), &QWebEnginePage::loadFinished);
+        browser->Navigate(strAddress);
+        return spy.wait(kLoadTimeout);
+    }
+    QString Js(const QString& strScript)
+    {
+        QVariant result;
+        bool bDone = false;
+        browser->view()->page()->runJavaScript(strScript, [&](const QVariant& v) {
+            result = v;
+            bDone = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bDone; }, kLoadTimeout));
+        return result.toString();
+    }
+    bool WaitForUrlEnding(const QString& strEnd)
+    {
+        return QTest::qWaitFor(
+            [&] { return browser->LocationURL().path().endsWith(strEnd); }, kLoadTimeout);
+    }
+};
+
+int TopLevelWindowsShown()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w->isVisible() ? 1 : 0;
+    return n;
+}
+
+// Clicks at a point of the page with a real mouse press and release.
+void ClickPage(CExplorer* pBrowser, QPoint pt)
+{
+    QWidget* pTarget = pBrowser->view()->focusProxy();
+    ASSERT_NE(pTarget, nullptr);
+    QTest::mouseClick(pTarget, Qt::LeftButton, {}, pt);
+}
+
+} // namespace
+
+TEST(Browser, NewWindowRequestsStayInTheOneBrowser)
+{
+    TempDir dir;
+    dir.write("a.htm",
+              "<html><body style='margin:0'>"
+              "<a id='blank' href='b.htm' target='_blank' "
+              "style='display:block;width:300px;height:100px;background:#ccc'>blank</a>"
+              "</body></html>");
+    dir.write("b.htm",
+              "<html><body><script>"
+              "function openIt(){ window.open('c.htm', 'other', 'width=300,height=200'); }"
+              "</script><button id='open' onclick='openIt()' "
+              "style='position:absolute;left:0;top:0;width:300px;height:100px'>open</button>"
+              "</body></html>");
+    dir.write("c.htm", "<html><body>third page</body></html>");
+
+    Kiosk kiosk;
+    ASSERT_TRUE(kiosk.Load(dir.qpath("a.htm")));
+    const int nWindows = TopLevelWindowsShown();
+    QSignalSpy newWindow(kiosk.browser, &CExplorer::NewWindow3);
+
+    // A link that targets a new window, clicked for real.
+    ClickPage(kiosk.browser, QPoint(50, 50));
+    ASSERT_TRUE(kiosk.WaitForUrlEnding(QStringLiteral("/b.htm")));
+    ASSERT_EQ(newWindow.count(), 1);
+    EXPECT_TRUE(newWindow.at(0).at(1).toString().endsWith(QStringLiteral("/b.htm")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.Js("document.readyState") == "complete"; }));
+
+    // window.open from a script.
+    ClickPage(kiosk.browser, QPoint(50, 50));
+    ASSERT_TRUE(kiosk.WaitForUrlEnding(QStringLiteral("/c.htm")));
+    EXPECT_EQ(newWindow.count(), 2);
+
+    EXPECT_EQ(TopLevelWindowsShown(), nWindows);
+    EXPECT_EQ(kiosk.browser->Application(), kiosk.browser->view()->page());
+}
+
+TEST(Browser, BackAndForwardFollowTheHistory)
+{
+    TempDir dir;
+    dir.write("one.htm", "<html><body style='margin:0'><a id='next' href='two.htm' "
+                         "style='display:block;width:300px;height:100px'>next</a></body></html>");
+    dir.write("two.htm", "<html><body>two</body></html>");
+
+    Kiosk kiosk;
+    ASSERT_TRUE(kiosk.Load(dir.qpath("one.htm")));
+    // A fresh page has no history: both buttons hidden and disabled.
+    EXPECT_FALSE(kiosk.back->isVisibleTo(&kiosk.window));
+    EXPECT_FALSE(kiosk.back->isEnabled());
+    EXPECT_FALSE(kiosk.forward->isVisibleTo(&kiosk.window));
+    EXPECT_FALSE(kiosk.forward->isEnabled());
+
+    // Followed by a real click, as a visitor does.
+    ClickPage(kiosk.browser, QPoint(50, 50));
+    ASSERT_TRUE(kiosk.WaitForUrlEnding(QStringLiteral("/two.htm")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.back->isEnabled(); }, kLoadTimeout));
+    EXPECT_TRUE(kiosk.back->isVisibleTo(&kiosk.window));
+    EXPECT_FALSE(kiosk.forward->isEnabled());
+    EXPECT_FALSE(kiosk.forward->isVisibleTo(&kiosk.window));
+
+    kiosk.browser->GoBack();
+    ASSERT_TRUE(kiosk.WaitForUrlEnding(QStringLiteral("/one.htm")))
+        << kiosk.browser->LocationURL().toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.forward->isEnabled(); }, kLoadTimeout));
+    EXPECT_TRUE(kiosk.forward->isVisibleTo(&kiosk.window));
+    EXPECT_FALSE(kiosk.back->isEnabled());
+    EXPECT_FALSE(kiosk.back->isVisibleTo(&kiosk.window));
+
+    kiosk.browser->GoForward();
+    ASSERT_TRUE(kiosk.WaitForUrlEnding(QStringLiteral("/two.htm")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.back->isEnabled(); }, kLoadTimeout));
+    EXPECT_FALSE(kiosk.forward->isVisibleTo(&kiosk.window));
+
+    // Buttons placed in the browser float over the page.
+    EXPECT_EQ(kiosk.browser->childAt(kiosk.back->geometry().center()), kiosk.back);
+}
+
+TEST(Browser, PageLoadWindowFollowsProgressReports)
+{
+    Kiosk kiosk;
+    QProgressBar* bar = kiosk.progress->m_progress;
+    struct Case {
+        bool bPaper;
+        int nProgress, nMax;
+        bool bShown;
+        int nPercent;  // checked when shown
+    };
+    const Case cases[] = {
+        {true, 30, 60, true, 50},
+        {true, 150, 100, true, 100},
+        {true, 1, 3, true, 33},
+        {true, 2147483647, 1, true, 100},
+        {true, -1, 100, false, 0},
+        {true, 10, 0, false, 0},
+        {true, 0, 100, false, 0},
+        {true, 45, 90, true, 50},
+        {false, 30, 60, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nProgress << "/" << c.nMax << " paper=" << c.bPaper);
+        kiosk.bPaper = c.bPaper;
+        kiosk.sink.ProgressChange(c.nProgress, c.nMax);
+        EXPECT_EQ(kiosk.progress->isVisible(), c.bShown);
+        if (c.bShown) {
+            EXPECT_EQ(bar->value(), c.nPercent);
+        }
+    }
+
+    // A real page load while newspapers are shown: the window appears with
+    // the browser's own reports and is gone when the page is complete.
+    kiosk.bPaper = true;
+    TempDir dir;
+    dir.write("page.htm", "<html><body><h1>报纸</h1></body></html>");
+    bool bShownDuringLoad = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&] {
+        bShownDuringLoad = bShownDuringLoad || kiosk.progress->isVisible();
+    });
+    bar->setValue(0);
+    ASSERT_TRUE(kiosk.Load(dir.qpath("page.htm")));
+    EXPECT_TRUE(bShownDuringLoad);
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_FALSE(kiosk.progress->isVisible());
+}
+
+TEST(Browser, ZoomButtonHiddenWhileAPdfOpens)
+{
+    Kiosk kiosk;
+    const struct {
+        const char* url;
+        bool bZoomShown;
+    } cases[] = {
+        {"file:///k/report.pdf", false},
+        {"file:///k/next.htm", true},
+        {"http://example.org/REPORT.PDF", true},
+        {"http://example.org/a.pdf?x=1", false},
+        {"http://example.org/view?f=a.pdfs", false},
+        {"http://example.org/index.htm", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        kiosk.sink.BeforeNavigate2(QString::fromLatin1(c.url));
+        EXPECT_EQ(kiosk.zoom->isVisibleTo(&kiosk.window), c.bZoomShown);
+    }
+
+    // Reported by the browser itself, for a PDF that is not there: the zoom
+    // button goes, the browser stays usable, and the next page brings it back.
+    TempDir dir;
+    dir.write("ok.htm", "<html><body>ok</body></html>");
+    QSignalSpy before(kiosk.browser, &CExplorer::BeforeNavigate2);
+    kiosk.Load(dir.qpath("missing.pdf"));
+    ASSERT_GE(before.count(), 1);
+    EXPECT_FALSE(kiosk.zoom->isVisibleTo(&kiosk.window));
+    ASSERT_TRUE(kiosk.Load(dir.qpath("ok.htm")));
+    EXPECT_TRUE(kiosk.zoom->isVisibleTo(&kiosk.window));
+    EXPECT_EQ(kiosk.Js("document.body.innerText"), QStringLiteral("ok"));
+}
+
+TEST(Browser, MissingPageLeavesAnErrorPageAndAWorkingBrowser)
+{
+    TempDir dir;
+    dir.write("home.htm", "<html><body>home</body></html>");
+    Kiosk kiosk;
+    QSignalSpy finished(kiosk.browser->view()->page(), &QWebEnginePage::loadFinished);
+    kiosk.browser->Navigate(dir.qpath("no/such/page.htm"));
+    ASSERT_TRUE(finished.wait(kLoadTimeout));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(kiosk.progress->isVisible());
+
+    ASSERT_TRUE(kiosk.Load(dir.qpath("home.htm")));
+    EXPECT_EQ(kiosk.Js("document.body.innerText"), QStringLiteral("home"));
+}
+
+TEST(Browser, PagesCannotOpenDialogsDownloadsOrFullScreen)
+{
+    TempDir dir;
+    dir.write("data.bin", std::string(4096, 'x'));
+    dir.write("tricks.htm",
+              "<html><body>"
+              "<button id='fs' style='position:absolute;left:0;top:0;width:300px;height:100px' "
+              "onclick=\"document.documentElement.requestFullscreen().then("
+              "() => document.title = 'full', () => document.title = 'refused')\">fs</button>"
+              "<a id='dl' href='data.bin' download='saved.bin'>download</a>"
+              "<input id='file' type='file'>"
+              "<script>"
+              "window.results = {};"
+              "results.alert = (alert('hi'), 'returned');"
+              "results.confirm = String(confirm('sure?'));"
+              "results.prompt = String(prompt('name?', 'x'));"
+              "</script></body></html>");
+    Kiosk kiosk;
+    const int nWindows = TopLevelWindowsShown();
+    QWebEngineProfile* profile = kiosk.browser->view()->page()->profile();
+    profile->setDownloadPath(dir.qpath("downloads"));
+    QSignalSpy downloads(profile, &QWebEngineProfile::downloadRequested);
+
+    ASSERT_TRUE(kiosk.Load(dir.qpath("tricks.htm")));
+    // The dialogs were answered without any window.
+    EXPECT_EQ(kiosk.Js("results.alert"), QStringLiteral("returned"));
+    EXPECT_EQ(kiosk.Js("results.confirm"), QStringLiteral("false"));
+    EXPECT_EQ(kiosk.Js("results.prompt"), QStringLiteral("null"));
+
+    // Full screen, asked for by a real click, is refused.
+    ClickPage(kiosk.browser, QPoint(50, 50));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.Js("document.title") != ""; }, kLoadTimeout));
+    EXPECT_EQ(kiosk.Js("document.title"), QStringLiteral("refused"));
+
+    // Permission requests are denied.
+    kiosk.Js("navigator.geolocation.getCurrentPosition(() => document.title = 'located',"
+             " () => document.title = 'denied')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.Js("document.title") != "refused"; },
+                                kLoadTimeout));
+    EXPECT_EQ(kiosk.Js("document.title"), QStringLiteral("denied"));
+
+    // A download is refused and nothing reaches the disk.
+    kiosk.Js("document.getElementById('dl').click()");
+    ASSERT_TRUE(downloads.wait(kLoadTimeout));
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(dir / "downloads" / "saved.bin"));
+
+    EXPECT_EQ(TopLevelWindowsShown(), nWindows);
+    EXPECT_EQ(kiosk.browser->view()->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+TEST(Browser, OpticalZoomResetsToActualSize)
+{
+    Kiosk kiosk;
+    QWebEnginePage* page = kiosk.browser->view()->page();
+    page->setZoomFactor(2.0);
+    kiosk.browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(int(100)));
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 1.0);
+    // Another command is not a zoom.
+    page->setZoomFactor(2.0);
+    kiosk.browser->ExecWB(22, 0, QVariant(int(100)));
+    EXPECT_DOUBLE_EQ(page->zoomFactor(), 2.0);
+}

@@ -1,0 +1,130 @@
+// The animation player: a hand-built Flash movie played by Ruffle, bad
+// movies, and destroying and re-creating the player window.
+
+#include "Fixtures.h"
+#include "common/TempDir.h"
+#include "viewers/CFlash.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kTimeout = 60000;  // Ruffle compiles its WebAssembly on first use
+
+class Flash : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        CFlash::SetRuntimeFolder(qEnvironmentVariable("FOLIVAR_BIN_DIR") + "/ruffle");
+    }
+    void SetUp() override
+    {
+        window.resize(640, 480);
+        window.show();
+        flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window,
+                     CFlash::IDC);
+        dir.write("movie.swf", fixtures::MinimalSwf().toStdString());
+        dir.write("garbage.swf", std::string("this is not a Flash movie at all, just text\n"));
+    }
+
+    // The text the player page shows (empty when its stage is empty).
+    QString StageChildren()
+    {
+        QVariant result;
+        bool bDone = false;
+        flash.findChild<QWebEngineView*>()->page()->runJavaScript(
+            "String(document.getElementById('stage').childElementCount)",
+            [&](const QVariant& v) { result = v; bDone = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bDone; }, kTimeout));
+        return result.toString();
+    }
+
+    TempDir dir;
+    QWidget window;
+    CFlash flash{&window};
+};
+
+} // namespace
+
+TEST_F(Flash, PlaysAHandBuiltMovie)
+{
+    const QString strMovie = dir.qpath("movie.swf");
+    QSignalSpy loaded(&flash, &CFlash::MovieLoaded);
+    QSignalSpy failed(&flash, &CFlash::MovieFailed);
+    flash.LoadMovie(0, strMovie);
+    flash.Play();
+    EXPECT_EQ(flash.Movie(), strMovie);
+    ASSERT_TRUE(loaded.wait(kTimeout)) << "Ruffle did not report the movie";
+    EXPECT_EQ(loaded.at(0).at(0).toString(), strMovie);
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(flash.MovieState(), CFlash::State::Loaded);
+    EXPECT_EQ(StageChildren(), QStringLiteral("1"));
+    // Layers other than 0 are not ours to fill.
+    flash.LoadMovie(1, dir.qpath("garbage.swf"));
+    EXPECT_EQ(flash.Movie(), strMovie);
+}
+
+TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
+{
+    const QString strGood = dir.qpath("movie.swf");
+    {
+        // Cut after the header: right signature, broken body.
+        const QByteArray swf = fixtures::MinimalSwf();
+        dir.write("cut.swf", swf.left(swf.size() / 2).toStdString());
+    }
+    struct Case {
+        const char* name;
+    } cases[] = {{"garbage.swf"}, {"no-such.swf"}, {"cut.swf"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy failed(&flash, &CFlash::MovieFailed);
+        flash.LoadMovie(0, dir.qpath(c.name));
+        flash.Play();
+        ASSERT_TRUE(failed.count() == 1 || failed.wait(kTimeout));
+        EXPECT_EQ(flash.MovieState(), CFlash::State::Failed);
+        EXPECT_EQ(flash.Movie(), dir.qpath(c.name));
+        EXPECT_EQ(StageChildren(), QStringLiteral("0"));
+    }
+    // Network addresses are never played.
+    QSignalSpy failed(&flash, &CFlash::MovieFailed);
+    flash.LoadMovie(0, QStringLiteral("http://example.org/book.swf"));
+    EXPECT_EQ(failed.count(), 1);
+
+    // Destroy the window and create it again, as for "book.swf".
+    flash.DestroyWindow();
+    EXPECT_FALSE(flash.IsWindow());
+    EXPECT_EQ(flash.Movie(), QString());
+    flash.Create(QStringLiteral("Flashplayer"), true, QRect(10, 10, 500, 300), &window,
+                 CFlash::IDC);
+    EXPECT_TRUE(flash.IsWindow());
+    EXPECT_EQ(flash.geometry(), QRect(10, 10, 500, 300));
+    QSignalSpy loaded(&flash, &CFlash::MovieLoaded);
+    flash.LoadMovie(0, strGood);
+    flash.Play();
+    ASSERT_TRUE(loaded.wait(kTimeout));
+    EXPECT_EQ(flash.Movie(), strGood);
+}
+
+TEST(FlashHeader, RecognisesFlashFiles)
+{
+    TempDir dir;
+    const QByteArray swf = fixtures::MinimalSwf();
+    dir.write("good.swf", swf.toStdString());
+    QByteArray compressed = swf;
+    compressed[0] = 'C';
+    dir.write("cws.swf", compressed.toStdString());
+    dir.write("short.swf", "FWS");
+    dir.write("version0.swf", std::string("FWS\0\x20\0\0\0", 8));
+    dir.write("text.swf", "hello world, not flash");
+    EXPECT_TRUE(CFlash::LooksLikeSwf(dir.qpath("good.swf")));
+    EXPECT_TRUE(CFlash::LooksLikeSwf(dir.qpath("cws.swf")));
+    EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("short.swf")));
+    EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("version0.swf")));
+    EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("text.swf")));
+    EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("none.swf")));
+}

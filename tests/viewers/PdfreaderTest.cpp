@@ -1,0 +1,154 @@
+// The PDF viewer: loading from a worker thread, bad files, zoom, toolbar.
+
+#include "Fixtures.h"
+#include "common/TempDir.h"
+#include "viewers/CPdfreader.h"
+
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Runs LoadFile on a thread of its own, as the article loader does, and
+// returns its result once the thread has ended.
+bool LoadOnWorker(CPdfreader* pReader, const QString& strPath)
+{
+    std::atomic<bool> bDone{false};
+    bool bResult = false;
+    std::thread worker([&] {
+        bResult = pReader->LoadFile(strPath);
+        bDone = true;
+    });
+    // Keep the GUI thread's loop turning while the worker runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bDone.load(); }, 20000));
+    worker.join();
+    return bResult;
+}
+
+} // namespace
+
+TEST(Pdfreader, LoadsOnAWorkerThreadAndReportsTheFile)
+{
+    TempDir dir;
+    const QString strPath = dir.qpath("三页.pdf");
+    fixtures::WritePdf(strPath, 3);
+
+    CPdfreader reader;
+    reader.resize(600, 800);
+    reader.show();
+    QSignalSpy shown(&reader, &CPdfreader::DocumentShown);
+    EXPECT_TRUE(LoadOnWorker(&reader, strPath));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.src() == strPath; }, 10000));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_TRUE(shown.at(0).at(1).toBool());
+
+    QPdfDocument* doc = reader.document();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->pageCount(), 3);
+    EXPECT_EQ(doc->thread(), reader.thread());
+    EXPECT_NE(doc->parent(), reader.view());
+    EXPECT_EQ(reader.view()->document(), doc);
+
+    // A second document replaces the first.
+    const QString strOther = dir.qpath("one.pdf");
+    fixtures::WritePdf(strOther, 1);
+    EXPECT_TRUE(LoadOnWorker(&reader, strOther));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.src() == strOther; }, 10000));
+    EXPECT_EQ(reader.document()->pageCount(), 1);
+}
+
+TEST(Pdfreader, BadFilesLeaveTheViewerEmpty)
+{
+    TempDir dir;
+    const QString strGood = dir.qpath("good.pdf");
+    fixtures::WritePdf(strGood, 2);
+    dir.write("corrupt.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                             "garbage garbage garbage\n%%EOF\n");
+    dir.write("empty.pdf", "");
+    dir.write("notes.pdf", std::string(1000, '\x7f'));
+    // A real PDF cut off half way.
+    {
+        const std::string whole = TempDir::read(strGood.toStdString());
+        dir.write("cut.pdf", whole.substr(0, whole.size() / 2));
+    }
+
+    CPdfreader reader;
+    reader.resize(600, 800);
+    reader.show();
+    const char* bad[] = {"corrupt.pdf", "empty.pdf", "notes.pdf", "cut.pdf", "missing.pdf", ""};
+    for (const char* name : bad) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(reader.LoadFile(strGood));
+        ASSERT_EQ(reader.src(), strGood);
+        const QString strBad = *name ? dir.qpath(name) : QString();
+        QSignalSpy shown(&reader, &CPdfreader::DocumentShown);
+        EXPECT_FALSE(LoadOnWorker(&reader, strBad));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, 10000));
+        EXPECT_FALSE(shown.at(0).at(1).toBool());
+        EXPECT_EQ(reader.src(), QString());
+        EXPECT_EQ(reader.document(), nullptr);
+        EXPECT_EQ(reader.view()->document(), nullptr);
+        QTest::qWait(20);  // let it paint the empty state
+    }
+    // The viewer still works afterwards.
+    EXPECT_TRUE(LoadOnWorker(&reader, strGood));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.src() == strGood; }, 10000));
+}
+
+TEST(Pdfreader, ViewerMayGoBeforeTheWorkerDelivers)
+{
+    TempDir dir;
+    const QString strPath = dir.qpath("late.pdf");
+    fixtures::WritePdf(strPath, 40);
+
+    auto reader = std::make_unique<CPdfreader>();
+    std::atomic<bool> bDone{false};
+    CPdfreader* raw = reader.get();
+    std::thread worker([&] {
+        raw->LoadFile(strPath);
+        bDone = true;
+    });
+    // The worker has the viewer in hand; the GUI thread's loop has not run,
+    // so its document cannot have arrived yet. Destroy the viewer first.
+    while (!bDone.load())
+        std::this_thread::yield();
+    worker.join();
+    reader.reset();
+    // The queued hand-over now finds no viewer and must drop the document.
+    QTest::qWait(100);
+    SUCCEED();
+}
+
+TEST(Pdfreader, ZoomAndToolbar)
+{
+    TempDir dir;
+    const QString strPath = dir.qpath("z.pdf");
+    fixtures::WritePdf(strPath, 2);
+    CPdfreader reader;
+    reader.resize(600, 800);
+    reader.show();
+    ASSERT_TRUE(reader.LoadFile(strPath));
+
+    reader.setZoom(250.0f);
+    EXPECT_EQ(reader.view()->zoomMode(), QPdfView::ZoomMode::Custom);
+    EXPECT_DOUBLE_EQ(reader.view()->zoomFactor(), 2.5);
+    reader.setZoom(100.0f);
+    EXPECT_DOUBLE_EQ(reader.view()->zoomFactor(), 1.0);
+
+    const int nViewHeight = reader.view()->height();
+    reader.setShowToolbar(false);
+    QTest::qWait(20);
+    EXPECT_GT(reader.view()->height(), nViewHeight);  // the page takes the toolbar's room
+    reader.setShowToolbar(true);
+    QTest::qWait(20);
+    EXPECT_EQ(reader.view()->height(), nViewHeight);
+}

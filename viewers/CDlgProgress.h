@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+
+// The page-load window: a borderless modeless window with the text
+// "正在载入..." and a progress bar (range 0 to 100) that the browser's
+// progress reports move. It never takes the focus from the page.
+class CDlgProgress final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CDlgProgress)
+public:
+    static constexpr int IDD = 135;
+    static constexpr int IDC_PROGRESS = 1020;
+
+    // Created hidden; pParent is the main window it is centred on.
+    explicit CDlgProgress(QWidget* pParent = nullptr);
+
+    // Centres the window over its parent (over the screen without one).
+    void CenterWindow();
+
+    QProgressBar* m_progress = nullptr;
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+
+private:
+    QLabel* m_stcText = nullptr;
+};

@@ -1,0 +1,148 @@
+#include "viewers/CExplorer.h"
+
+#include "viewers/CKioskPage.h"
+#include "viewers/KioskProfile.h"
+#include "viewers/ViewerAccessibility.h"
+
+#include <QAction>
+#include <QChildEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+using folivar::viewers::LockDownView;
+using folivar::viewers::MakeKioskProfile;
+using folivar::viewers::Reach;
+
+QUrl AddressToUrl(const QString& strAddress)
+{
+    const QString s = strAddress.trimmed();
+    if (s.isEmpty())
+        return {};
+    if (s.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(s);
+    const QUrl url(s);
+    // A scheme of one letter would be a drive letter, not a scheme.
+    if (url.isValid() && url.scheme().size() > 1)
+        return url;
+    if (QFileInfo::exists(s))
+        return QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
+    return QUrl::fromUserInput(s, QDir::currentPath(), QUrl::AssumeLocalFile);
+}
+
+CExplorer::CExplorer(QWidget* pParent)
+    : QWidget(pParent)
+{
+    folivar::viewers::SetViewerAccessibility(this, QAccessible::WebDocument,
+                                             QStringLiteral("网页浏览器"));
+    m_profile = MakeKioskProfile(Reach::Anywhere);
+    m_page = std::make_unique<CKioskPage>(m_profile.get(), nullptr);
+    m_view = std::make_unique<QWebEngineView>(this);
+    m_view->setPage(m_page.get());
+    LockDownView(m_view.get());
+    m_view->setGeometry(rect());
+
+    connect(m_page.get(), &CKioskPage::NewWindowRequested, this,
+            [this](const QUrl& urlTarget, const QUrl& urlReferrer) {
+                Q_EMIT NewWindow3(urlReferrer.toString(), urlTarget.toString());
+            });
+    connect(m_page.get(), &CKioskPage::BeforeNavigate, this,
+            [this](const QUrl& url, bool) { Q_EMIT BeforeNavigate2(url.toString()); });
+    connect(m_page.get(), &QWebEnginePage::loadProgress, this,
+            [this](int nProgress) { Q_EMIT ProgressChange(nProgress, 100); });
+    connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool) {
+        UpdateCommandState();
+        Q_EMIT ProgressChange(-1, 100);
+    });
+    connect(m_page.get(), &QWebEnginePage::loadStarted, this, &CExplorer::UpdateCommandState);
+    connect(m_page.get(), &QWebEnginePage::urlChanged, this, &CExplorer::UpdateCommandState);
+    // WebEngine keeps the enabled state of its own back and forward actions
+    // in step with the history; follow them too.
+    connect(m_page->action(QWebEnginePage::Back), &QAction::changed, this,
+            &CExplorer::UpdateCommandState);
+    connect(m_page->action(QWebEnginePage::Forward), &QAction::changed, this,
+            &CExplorer::UpdateCommandState);
+}
+
+CExplorer::~CExplorer() = default;
+
+void CExplorer::Navigate(const QString& strUrl)
+{
+    const QUrl url = AddressToUrl(strUrl);
+    if (url.isValid())
+        m_page->load(url);
+}
+
+void CExplorer::Navigate2(const QVariant& varUrl)
+{
+    if (varUrl.canConvert<QUrl>() && varUrl.typeId() == QMetaType::QUrl)
+        m_page->load(varUrl.toUrl());
+    else
+        Navigate(varUrl.toString());
+}
+
+void CExplorer::GoBack()
+{
+    m_page->triggerAction(QWebEnginePage::Back);
+}
+
+void CExplorer::GoForward()
+{
+    m_page->triggerAction(QWebEnginePage::Forward);
+}
+
+void CExplorer::Stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+QWebEnginePage* CExplorer::Application() const
+{
+    return m_page.get();
+}
+
+void CExplorer::ExecWB(int nCmdId, int, const QVariant& varIn)
+{
+    if (nCmdId != OLECMDID_OPTICAL_ZOOM)
+        return;
+    bool bOk = false;
+    const int nPercent = varIn.toInt(&bOk);
+    // WebEngine accepts zoom factors from 0.25 to 5.0.
+    if (bOk && nPercent >= 25 && nPercent <= 500)
+        m_page->setZoomFactor(nPercent / 100.0);
+}
+
+QUrl CExplorer::LocationURL() const
+{
+    return m_page->url();
+}
+
+bool CExplorer::event(QEvent* pEvent)
+{
+    // Buttons re-parented into the browser must stay above the page.
+    if (pEvent->type() == QEvent::ChildAdded && m_view)
+        m_view->lower();
+    return QWidget::event(pEvent);
+}
+
+void CExplorer::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    m_view->setGeometry(rect());
+}
+
+void CExplorer::UpdateCommandState()
+{
+    const bool bBack = m_page->history()->canGoBack();
+    const bool bForward = m_page->history()->canGoForward();
+    if (bForward != m_bCanGoForward) {
+        m_bCanGoForward = bForward;
+        Q_EMIT CommandStateChange(CSC_NAVIGATEFORWARD, bForward);
+    }
+    if (bBack != m_bCanGoBack) {
+        m_bCanGoBack = bBack;
+        Q_EMIT CommandStateChange(CSC_NAVIGATEBACK, bBack);
+    }
+}

@@ -1,0 +1,174 @@
+#include "viewers/CPdfreader.h"
+
+#include "viewers/ViewerAccessibility.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+struct CPdfreader::Handover {
+    CPdfreader* pOwner = nullptr;  // GUI thread only
+};
+
+namespace {
+
+// A document loaded off the GUI thread, on its way to the view.
+struct Pending {
+    std::unique_ptr<QPdfDocument> document;
+    QString strPath;
+    bool bOk = false;
+};
+
+QToolButton* MakeToolButton(const QString& strText, const QString& strName, QWidget* pParent)
+{
+    auto* pButton = new QToolButton(pParent);
+    pButton->setText(strText);
+    pButton->setAccessibleName(strName);
+    pButton->setMinimumSize(48, 40);
+    pButton->setFocusPolicy(Qt::NoFocus);
+    return pButton;
+}
+
+} // namespace
+
+CPdfreader::CPdfreader(QWidget* pParent)
+    : QWidget(pParent)
+    , m_handover(std::make_shared<Handover>())
+{
+    folivar::viewers::SetViewerAccessibility(this, QAccessible::Document,
+                                             QStringLiteral("PDF 阅读器"));
+    m_handover->pOwner = this;
+
+    m_toolbar = new QWidget(this);
+    m_toolbar->setAccessibleName(QStringLiteral("PDF 工具栏"));
+    auto* pBar = new QHBoxLayout(m_toolbar);
+    pBar->setContentsMargins(4, 2, 4, 2);
+    QToolButton* pZoomOut = MakeToolButton(QStringLiteral("－"), QStringLiteral("缩小"), m_toolbar);
+    QToolButton* pZoomIn = MakeToolButton(QStringLiteral("＋"), QStringLiteral("放大"), m_toolbar);
+    QToolButton* pFit = MakeToolButton(QStringLiteral("适合宽度"), QStringLiteral("适合宽度"), m_toolbar);
+    m_stcPages = new QLabel(m_toolbar);
+    pBar->addWidget(pZoomOut);
+    pBar->addWidget(pZoomIn);
+    pBar->addWidget(pFit);
+    pBar->addStretch(1);
+    pBar->addWidget(m_stcPages);
+
+    m_view = new QPdfView(this);
+    m_view->setAccessibleName(QStringLiteral("PDF 页面"));
+    m_view->setPageMode(QPdfView::PageMode::MultiPage);
+    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_view->setFrameShape(QFrame::NoFrame);
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSpacing(0);
+    pLayout->addWidget(m_toolbar);
+    pLayout->addWidget(m_view, 1);
+
+    connect(pZoomIn, &QToolButton::clicked, this,
+            [this] { setZoom(float(m_view->zoomFactor() * 125.0)); });
+    connect(pZoomOut, &QToolButton::clicked, this,
+            [this] { setZoom(float(m_view->zoomFactor() * 80.0)); });
+    connect(pFit, &QToolButton::clicked, this,
+            [this] { m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
+    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            &CPdfreader::UpdatePageLabel);
+    UpdatePageLabel();
+}
+
+CPdfreader::~CPdfreader()
+{
+    m_handover->pOwner = nullptr;
+    // The view must let go of the document before the document goes.
+    m_view->setDocument(nullptr);
+}
+
+QString CPdfreader::src() const
+{
+    return m_strSrc;
+}
+
+bool CPdfreader::LoadFile(const QString& strPath)
+{
+    auto document = std::make_unique<QPdfDocument>();  // no parent: it changes threads
+    bool bOk = false;
+    if (!strPath.isEmpty()) {
+        bOk = document->load(strPath) == QPdfDocument::Error::None
+              && document->pageCount() > 0;
+    }
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (pApp == nullptr)
+        return bOk;  // the program is ending: nothing left to show it in
+    QThread* pGuiThread = pApp->thread();
+    if (QThread::currentThread() == pGuiThread) {
+        Adopt(std::move(document), strPath, bOk);
+        return bOk;
+    }
+
+    document->moveToThread(pGuiThread);
+    auto pending = std::make_shared<Pending>();
+    pending->document = std::move(document);
+    pending->strPath = strPath;
+    pending->bOk = bOk;
+    std::shared_ptr<Handover> handover = m_handover;
+    QMetaObject::invokeMethod(
+        pApp,
+        [handover, pending] {
+            if (handover->pOwner != nullptr)
+                handover->pOwner->Adopt(std::move(pending->document), pending->strPath,
+                                        pending->bOk);
+        },
+        Qt::QueuedConnection);
+    return bOk;
+}
+
+void CPdfreader::Adopt(std::unique_ptr<QPdfDocument> document, const QString& strPath, bool bOk)
+{
+    std::unique_ptr<QPdfDocument> old = std::move(m_document);
+    if (bOk) {
+        m_document = std::move(document);
+        m_strSrc = strPath;
+    } else {
+        m_strSrc.clear();
+    }
+    m_view->setDocument(m_document.get());
+    if (m_document)
+        m_view->pageNavigator()->jump(0, {}, 0);
+    old.reset();
+    UpdatePageLabel();
+    m_view->viewport()->update();
+    Q_EMIT DocumentShown(strPath, bOk);
+}
+
+void CPdfreader::setShowToolbar(bool bShow)
+{
+    m_toolbar->setVisible(bShow);
+}
+
+void CPdfreader::setZoom(float fPercent)
+{
+    if (!(fPercent > 0.0f))
+        return;
+    // Keep the zoom within what can be drawn and read.
+    const qreal dFactor = qBound<qreal>(0.1, fPercent / 100.0, 8.0);
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomFactor(dFactor);
+}
+
+void CPdfreader::UpdatePageLabel()
+{
+    const int nPages = m_document ? m_document->pageCount() : 0;
+    if (nPages == 0) {
+        m_stcPages->clear();
+        return;
+    }
+    m_stcPages->setText(QStringLiteral("第 %1 / %2 页")
+                            .arg(m_view->pageNavigator()->currentPage() + 1)
+                            .arg(nPages));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPdfDocument;
+class QPdfView;
+class QToolButton;
+
+// The kiosk's PDF viewer: articles.
+//
+// A toolbar (zoom out, zoom in, fit width, page count) over a continuous page
+// view. LoadFile may be called from any thread: the document is opened on the
+// calling thread and handed to the view on the GUI thread. A file that cannot
+// be opened leaves the viewer empty.
+class CPdfreader final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CPdfreader)
+public:
+    static constexpr int IDC = 1015;
+
+    explicit CPdfreader(QWidget* pParent = nullptr);
+    ~CPdfreader() override;
+
+    // The path of the document shown; empty when none is. GUI thread only.
+    QString src() const;
+    // Opens the PDF file strPath and shows it. Returns whether it could be
+    // opened. From the GUI thread the document is shown before the return;
+    // from another thread it is shown shortly after, by the GUI thread's event
+    // loop (DocumentShown tells when). The viewer must outlive the call
+    // itself; it may be destroyed before the document arrives. An empty path
+    // empties the viewer.
+    bool LoadFile(const QString& strPath);
+    // Shows or hides the toolbar. GUI thread only.
+    void setShowToolbar(bool bShow);
+    // Zooms to fPercent per cent (100 = actual size). GUI thread only.
+    void setZoom(float fPercent);
+
+    QPdfView* view() const { return m_view; }
+    QPdfDocument* document() const { return m_document.get(); }
+
+Q_SIGNALS:
+    // The outcome of a LoadFile has reached the view.
+    void DocumentShown(const QString& strPath, bool bOk);
+
+private:
+    struct Handover;
+    void Adopt(std::unique_ptr<QPdfDocument> document, const QString& strPath, bool bOk);
+    void UpdatePageLabel();
+
+    // Shared with loader threads so a late document finds out whether its
+    // viewer still exists. Its owner pointer is read and cleared on the GUI
+    // thread only.
+    std::shared_ptr<Handover> m_handover;
+    QWidget* m_toolbar = nullptr;
+    QLabel* m_stcPages = nullptr;
+    QPdfView* m_view = nullptr;
+    std::unique_ptr<QPdfDocument> m_document;  // never parented to the view
+    QString m_strSrc;
+};

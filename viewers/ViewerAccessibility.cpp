@@ -1,0 +1,35 @@
+#include "viewers/ViewerAccessibility.h"
+
+#include <QAccessibleWidget>
+#include <QVariant>
+#include <QWidget>
+
+#include <mutex>
+
+namespace folivar::viewers {
+namespace {
+
+constexpr const char* kRoleProperty = "folivarAccessibleRole";
+
+QAccessibleInterface* ViewerFactory(const QString&, QObject* pObject)
+{
+    if (pObject == nullptr || !pObject->isWidgetType())
+        return nullptr;
+    const QVariant role = pObject->property(kRoleProperty);
+    if (!role.isValid())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(pObject),
+                                 static_cast<QAccessible::Role>(role.toInt()));
+}
+
+} // namespace
+
+void SetViewerAccessibility(QWidget* pWidget, QAccessible::Role role, const QString& strName)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(ViewerFactory); });
+    pWidget->setProperty(kRoleProperty, static_cast<int>(role));
+    pWidget->setAccessibleName(strName);
+}
+
+} // namespace folivar::viewers
