@@ -74,7 +74,11 @@ bool CFlash::LooksLikeSwf(const QString& strPath)
         return false;
     const quint32 nLength = quint32(quint8(head[4])) | quint32(quint8(head[5])) << 8
                             | quint32(quint8(head[6])) << 16 | quint32(quint8(head[7])) << 24;
-    return nLength > 8;
+    if (nLength <= 8)
+        return false;
+    // An uncompressed movie gives its whole file length: a shorter file was
+    // cut off. (Compressed ones give the unpacked length; the player checks.)
+    return sig != "FWS" || file.size() >= qint64(nLength);
 }
 
 void CFlash::Create(const QString& strWindowName, bool bVisible, const QRect& rc,

@@ -45,13 +45,16 @@ public:
     void Play();
 
     State MovieState() const { return m_state; }
+    // Whether the player page is loaded and can take movies at once (earlier
+    // movies wait for it).
+    bool IsPlayerReady() const { return m_bPageReady; }
 
     // Where the player's files and host page are; by default the folder
     // "ruffle" in the program folder.
     static void SetRuntimeFolder(const QString& strFolder);
     static QString RuntimeFolder();
-    // Whether the file starts like a Flash movie (signature FWS, CWS or ZWS,
-    // a version, a length not below the header's).
+    // Whether the file starts like a Flash movie: signature FWS, CWS or ZWS,
+    // a version, a length beyond the header and, uncompressed, not cut off.
     static bool LooksLikeSwf(const QString& strPath);
 
 Q_SIGNALS:

@@ -77,6 +77,13 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
         const QByteArray swf = fixtures::MinimalSwf();
         dir.write("cut.swf", swf.left(swf.size() / 2).toStdString());
     }
+    // A movie plays first, so the first bad one must also clear the stage.
+    {
+        QSignalSpy loaded(&flash, &CFlash::MovieLoaded);
+        flash.LoadMovie(0, strGood);
+        ASSERT_TRUE(loaded.wait(kTimeout));
+        ASSERT_EQ(StageChildren(), QStringLiteral("1"));
+    }
     struct Case {
         const char* name;
     } cases[] = {{"garbage.swf"}, {"no-such.swf"}, {"cut.swf"}};
@@ -86,6 +93,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
         flash.LoadMovie(0, dir.qpath(c.name));
         flash.Play();
         ASSERT_TRUE(failed.count() == 1 || failed.wait(kTimeout));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return flash.IsPlayerReady(); }, kTimeout));
         EXPECT_EQ(flash.MovieState(), CFlash::State::Failed);
         EXPECT_EQ(flash.Movie(), dir.qpath(c.name));
         EXPECT_EQ(StageChildren(), QStringLiteral("0"));
@@ -121,10 +129,12 @@ TEST(FlashHeader, RecognisesFlashFiles)
     dir.write("short.swf", "FWS");
     dir.write("version0.swf", std::string("FWS\0\x20\0\0\0", 8));
     dir.write("text.swf", "hello world, not flash");
+    dir.write("cut.swf", swf.left(swf.size() - 1).toStdString());
     EXPECT_TRUE(CFlash::LooksLikeSwf(dir.qpath("good.swf")));
     EXPECT_TRUE(CFlash::LooksLikeSwf(dir.qpath("cws.swf")));
     EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("short.swf")));
     EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("version0.swf")));
     EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("text.swf")));
+    EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("cut.swf")));
     EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("none.swf")));
 }
