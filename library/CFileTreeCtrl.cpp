@@ -417,6 +417,15 @@ void CFileTreeCtrl::RepaintIfScrolled()
     viewport()->update();
 }
 
+QTreeWidgetItem* CFileTreeCtrl::ItemAtRow(const QPoint& viewportPoint) const
+{
+    // Beside a short caption lies no cell of the column: look up the row at
+    // the column's own left edge.
+    const int x = std::max(0, header()->sectionViewportPosition(0));
+    QTreeWidgetItem* item = itemAt(QPoint(x, viewportPoint.y()));
+    return item && ItemRowRect(item).contains(viewportPoint) ? item : nullptr;
+}
+
 QRect CFileTreeCtrl::ItemRowRect(QTreeWidgetItem* item) const
 {
     const QRect r = visualItemRect(item);
@@ -503,8 +512,7 @@ void CFileTreeCtrl::paintEvent(QPaintEvent* event)
 
 void CFileTreeCtrl::mouseMoveEvent(QMouseEvent* event)
 {
-    QTreeWidgetItem* item = itemAt(event->position().toPoint());
-    if (item && ItemRowRect(item).contains(event->position().toPoint()))
+    if (ItemAtRow(event->position().toPoint()))
         viewport()->setCursor(Qt::PointingHandCursor);
     else
         viewport()->unsetCursor();

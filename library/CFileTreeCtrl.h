@@ -35,6 +35,9 @@ public:
     void PlayNextVideo();
     void RepaintIfScrolled();
 
+    // The item whose whole row, not only its caption, holds `viewportPoint`.
+    QTreeWidgetItem* ItemAtRow(const QPoint& viewportPoint) const;
+
     // The full-row rectangle of an item in viewport coordinates; empty when
     // the item is not laid out.
     QRect ItemRowRect(QTreeWidgetItem* item) const;

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScroller>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
@@ -120,13 +121,19 @@ void CFolivarDlg::CreateTemplateControls()
     connect(m_btnFullView, &QAbstractButton::pressed, this, &CFolivarDlg::ToggleFullView);
 
     m_tree->viewport()->installEventFilter(this);
-    connect(m_tree, &QTreeWidget::clicked, this, [this] { OnTreeClick(m_ptTreeRelease); });
 }
 
 bool CFolivarDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_tree && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonRelease)
-        m_ptTreeRelease = static_cast<QMouseEvent*>(event)->position().toPoint();
+    // A tap on the tree: a left release that did not end a finger scroll.
+    if (m_tree && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QScroller::State scroll = QScroller::scroller(m_tree->viewport())->state();
+        if (mouse->button() == Qt::LeftButton && (scroll == QScroller::Inactive || scroll == QScroller::Pressed)) {
+            const QPoint at = mouse->position().toPoint();
+            QMetaObject::invokeMethod(this, [this, at] { OnTreeClick(at); }, Qt::QueuedConnection);
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -441,8 +448,7 @@ void CFolivarDlg::OnRefreshCategory()
 
 void CFolivarDlg::OnTreeClick(const QPoint& viewportPoint)
 {
-    QTreeWidgetItem* item = m_tree->itemAt(viewportPoint);
-    if (item && m_tree->ItemRowRect(item).contains(viewportPoint)) {
+    if (QTreeWidgetItem* item = m_tree->ItemAtRow(viewportPoint)) {
         const QString path = m_tree->GetItemPath(m_nCategory, item);
         m_tree->OpenItem(m_nCategory, path);
         if (m_stcVideo->isVisible())

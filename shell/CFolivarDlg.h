@@ -138,5 +138,4 @@ private:
     QPixmap m_bmpBackground;     // the background scaled to the window, redrawn on resize
     CBrowserEventSink* m_browserSink = nullptr;
     int m_nTimer1 = 0;
-    QPoint m_ptTreeRelease;
 };
