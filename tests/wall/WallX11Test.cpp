@@ -1,0 +1,206 @@
+// The wall on a real X server: the engine device in an existing X window
+// with OpenGL (Mesa's software renderer under Xvfb), the context handed to a
+// render thread, pictures drawn; and the repaint request to a window found
+// by its title.
+//
+// Set FOLIVAR_WALL_HOLD_MS to keep the drawn wall on screen for a while (for
+// taking a screenshot with `import -window root`).
+
+#include <gtest/gtest.h>
+
+#include "WallFixtures.h"
+#include "common/TempDir.h"
+
+#include "platform/x11/WindowRepaint.h"
+#include "wall/CWallDevice.h"
+#include "wall/CWallImageCache.h"
+#include "wall/CWallManager.h"
+#include "wall/CameraAnimator.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+struct XConnection {
+  Display* dpy = XOpenDisplay(nullptr);
+  ~XConnection()
+  {
+    if (dpy)
+      XCloseDisplay(dpy);
+  }
+};
+
+Window MakeWindow(Display* dpy, int x, int y, int w, int h)
+{
+  Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, y, w, h, 0, 0, 0);
+  XSelectInput(dpy, win, ExposureMask | StructureNotifyMask);
+  XMapWindow(dpy, win);
+  XEvent ev;
+  do
+    XNextEvent(dpy, &ev);
+  while (ev.type != MapNotify);
+  return win;
+}
+
+void SetUtf8Title(Display* dpy, Window win, const char* title)
+{
+  XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title), int(std::strlen(title)));
+  XFlush(dpy);
+}
+
+// Waits up to a second for an Expose that another client sent.
+bool SentExposeArrives(Display* dpy, Window win)
+{
+  for (int i = 0; i < 100; ++i) {
+    XEvent ev;
+    while (XCheckTypedWindowEvent(dpy, win, Expose, &ev))
+      if (ev.xexpose.send_event)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void DrainEvents(Display* dpy)
+{
+  XSync(dpy, False);
+  while (XPending(dpy)) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+  }
+}
+
+}  // namespace
+
+TEST(WindowRepaint, FindsTheWindowByTitleAndAsksItToRepaint)
+{
+  XConnection x;
+  ASSERT_NE(x.dpy, nullptr) << "needs an X display";
+  const char* title = irr::scene::CameraAnimator::kPictureInPictureTitle;
+  EXPECT_FALSE(platform::x11::RequestRepaintOfWindowTitled(title));  // none yet: nothing happens
+
+  Window pip = MakeWindow(x.dpy, 0, 0, 120, 90);
+  SetUtf8Title(x.dpy, pip, title);
+  Window other = MakeWindow(x.dpy, 200, 0, 50, 50);
+  XStoreName(x.dpy, other, "plain title");
+  DrainEvents(x.dpy);
+
+  EXPECT_TRUE(platform::x11::RequestRepaintOfWindowTitled(title));
+  EXPECT_TRUE(SentExposeArrives(x.dpy, pip));
+  EXPECT_FALSE(SentExposeArrives(x.dpy, other));
+  // A window named only through WM_NAME is found as well.
+  EXPECT_TRUE(platform::x11::RequestRepaintOfWindowTitled("plain title"));
+  EXPECT_TRUE(SentExposeArrives(x.dpy, other));
+  EXPECT_FALSE(platform::x11::RequestRepaintOfWindowTitled("画中"));
+
+  // The animator asks for the repaint while the camera travels along the wall.
+  {
+    wallfixtures::NullDevice dev;
+    auto* smgr = dev.device()->getSceneManager();
+    auto* camera = smgr->addCameraSceneNode(nullptr, {0, 0, -2500}, {200, 0, 0}, 0);
+    irr::core::array<irr::scene::ISceneNode*> nodes;
+    auto* animator = new irr::scene::CameraAnimator(&nodes, dev.device(), smgr, 0);
+    animator->SetWallCenter(1200);
+    animator->animateNode(camera, 30);
+    EXPECT_TRUE(SentExposeArrives(x.dpy, pip));
+    animator->drop();
+  }
+  XDestroyWindow(x.dpy, pip);
+  XDestroyWindow(x.dpy, other);
+  XSync(x.dpy, False);
+  EXPECT_FALSE(platform::x11::RequestRepaintOfWindowTitled(title));
+}
+
+TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
+{
+  XConnection x;
+  ASSERT_NE(x.dpy, nullptr) << "needs an X display";
+  TempDir pictures, cacheDir;
+  era::wall::CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(cacheDir.path(), 1 << 30));
+  // Three pictures in clear colours, one a tall one, one a PNG.
+  wallfixtures::WriteJpeg(pictures / "a.jpg", 400, 300, [](int, int) { return 0xE02020u; });
+  wallfixtures::WriteJpeg(pictures / "b.JPG", 300, 400, [](int, int) { return 0x20C020u; });
+  wallfixtures::WriteBmp(pictures / "c.bmp", 320, 240, [](int x, int) { return x < 160 ? 0x2040F0u : 0xF0F020u; });
+  const auto cwd = std::filesystem::current_path();
+
+  Window win = MakeWindow(x.dpy, 100, 100, 800, 600);
+  auto* wall = era::wall::CWallDevice::GetInstance();
+  irr::IrrlichtDevice* device = wall->CreateDevice(win);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->getVideoDriver()->getDriverType(), irr::video::EDT_OPENGL);
+  EXPECT_EQ(device->getVideoDriver()->getScreenSize(), irr::core::dimension2d<irr::u32>(800, 600));
+  wall->ReleaseRenderContext();
+
+  int wallLength = -1;
+  irr::u32 placed = 0;
+  bool current = false;
+  std::thread render([&] {
+    current = wall->AcquireRenderContext();
+    if (!current)
+      return;
+    irr::video::IVideoDriver* driver = device->getVideoDriver();
+    irr::scene::ISceneManager* smgr = device->getSceneManager();
+    {
+      era::wall::CWallManager manager;
+      manager.SetFolder(pictures.path().c_str());
+      wallLength = manager.Build();
+      placed = manager.GetNodes()->size();
+      auto* camera = smgr->addCameraSceneNode(nullptr, {0, 0, -2500}, {200, 0, 0}, 0);
+      auto* animator = new irr::scene::CameraAnimator(manager.GetNodes(), device, smgr,
+                                                      device->getTimer()->getTime());
+      animator->SetWallCenter(float(wallLength / 2));
+      camera->addAnimator(animator);
+      animator->drop();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (device->run() && std::chrono::steady_clock::now() < until) {
+        driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+        smgr->drawAll();
+        driver->endScene();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
+      if (const char* hold = std::getenv("FOLIVAR_WALL_HOLD_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(hold)));
+      camera->removeAnimators();
+    }
+  });
+  render.join();
+  ASSERT_TRUE(current);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(placed, 3u);
+  EXPECT_EQ(wallLength, 1200);
+
+  // What the X server shows in the window: black background with the red,
+  // green, blue and yellow of the pictures.
+  XImage* shot = XGetImage(x.dpy, win, 0, 0, 800, 600, AllPlanes, ZPixmap);
+  ASSERT_NE(shot, nullptr);
+  int red = 0, green = 0, blue = 0, yellow = 0, black = 0;
+  for (int y = 0; y < 600; y += 2)
+    for (int px = 0; px < 800; px += 2) {
+      const unsigned long p = XGetPixel(shot, px, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      red += r > 180 && g < 80 && b < 80;
+      green += g > 150 && r < 80 && b < 80;
+      blue += b > 180 && r < 100 && g < 100;
+      yellow += r > 180 && g > 180 && b < 100;
+      black += r < 10 && g < 10 && b < 10;
+    }
+  XDestroyImage(shot);
+  EXPECT_GT(red, 1000);
+  EXPECT_GT(green, 1000);
+  EXPECT_GT(blue, 500);
+  EXPECT_GT(yellow, 500);
+  EXPECT_GT(black, 10000);
+
+  era::wall::CWallManager::SetImageCache(nullptr);
+  wall->CloseDevice();
+  era::wall::CWallDevice::DeleteInstance();
+  XDestroyWindow(x.dpy, win);
+}
