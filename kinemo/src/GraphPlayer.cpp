@@ -11,6 +11,8 @@
 
 namespace {
 
+bool Wanted(GstMessage* pMsg);
+
 // How long kmLoad waits for the first frame, and seeks for theirs.
 constexpr GstClockTime kRenderTimeout = 10 * GST_SECOND;
 constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
@@ -21,6 +23,18 @@ constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
 GstBusSyncReply OnBusSync(GstBus*, GstMessage* pMsg, gpointer pData)
 {
     auto* pNotify = static_cast<SGraphNotify*>(pData);
+    if (!Wanted(pMsg)) {
+        gst_message_unref(pMsg); // a dropped message is the handler's to free
+        return GST_BUS_DROP;
+    }
+    const Window wnd = pNotify->wndNotify.load();
+    if (wnd && !pNotify->bPending.exchange(true))
+        pNotify->pApp->PostToWindow(wnd, WM_KM_GRAPHEVENT, 0, 0);
+    return GST_BUS_PASS;
+}
+
+bool Wanted(GstMessage* pMsg)
+{
     switch (GST_MESSAGE_TYPE(pMsg)) {
     case GST_MESSAGE_EOS:
     case GST_MESSAGE_ERROR:
@@ -30,19 +44,13 @@ GstBusSyncReply OnBusSync(GstBus*, GstMessage* pMsg, gpointer pData)
     case GST_MESSAGE_CLOCK_LOST:
     case GST_MESSAGE_BUFFERING:
     case GST_MESSAGE_SEGMENT_DONE:
-        break;
+        return true;
     case GST_MESSAGE_STATE_CHANGED:
         // Only the pipeline's own state matters, not each element's.
-        if (!GST_IS_PIPELINE(GST_MESSAGE_SRC(pMsg)))
-            return GST_BUS_DROP;
-        break;
+        return GST_IS_PIPELINE(GST_MESSAGE_SRC(pMsg));
     default:
-        return GST_BUS_DROP;
+        return false;
     }
-    const Window wnd = pNotify->wndNotify.load();
-    if (wnd && !pNotify->bPending.exchange(true))
-        pNotify->pApp->PostToWindow(wnd, WM_KM_GRAPHEVENT, 0, 0);
-    return GST_BUS_PASS;
 }
 
 void DeleteNotify(gpointer pData)
@@ -115,17 +123,17 @@ bool CGraphPlayer::BuildGraph()
     m_pNotify->pApp = &m_app;
     gst_bus_set_sync_handler(m_pEvents, OnBusSync, m_pNotify, DeleteNotify);
 
-    // Video: scaled in software to the window (ximagesink draws frames 1:1),
-    // keeping the aspect ratio with black borders.
+    // Video: ximagesink draws frames 1:1, so the picture is scaled to the
+    // window in software. The pipeline's own converter (which keeps the
+    // aspect ratio with black borders) does the scaling; the caps filter in
+    // front of the sink asks it for the window's size.
     if (!m_app.display())
         return false;
     GstElement* pBin = gst_bin_new("kinemo-video");
-    GstElement* pScale = gst_element_factory_make("videoscale", nullptr);
     GstElement* pCaps = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* pConvert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* pSink = gst_element_factory_make("ximagesink", nullptr);
-    if (!pScale || !pCaps || !pConvert || !pSink) {
-        for (GstElement* p : {pScale, pCaps, pConvert, pSink})
+    if (!pCaps || !pSink) {
+        for (GstElement* p : {pCaps, pSink})
             if (p)
                 gst_object_unref(gst_object_ref_sink(p));
         gst_object_unref(gst_object_ref_sink(pBin));
@@ -133,9 +141,9 @@ bool CGraphPlayer::BuildGraph()
     }
     g_object_set(pSink, "display", DisplayString(m_app.display()), "handle-events", FALSE,
                  "pixel-aspect-ratio", "1/1", nullptr);
-    gst_bin_add_many(GST_BIN(pBin), pScale, pCaps, pConvert, pSink, nullptr);
-    gst_element_link_many(pScale, pCaps, pConvert, pSink, nullptr);
-    GstPad* pPad = gst_element_get_static_pad(pScale, "sink");
+    gst_bin_add_many(GST_BIN(pBin), pCaps, pSink, nullptr);
+    gst_element_link(pCaps, pSink);
+    GstPad* pPad = gst_element_get_static_pad(pCaps, "sink");
     gst_element_add_pad(pBin, gst_ghost_pad_new("sink", pPad));
     gst_object_unref(pPad);
     m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink));
@@ -194,13 +202,17 @@ void CGraphPlayer::Teardown()
     }
     Unref(m_pScaleCaps);
     Unref(m_pVideoSink);
-    Unref(m_pEvents);
-    if (m_pGraph) {
-        // The sink lets go of the window (and its X connection) on the way
-        // to NULL; only then may the window go.
+    // The sink lets go of the window (and its X connection) on the way to
+    // NULL; only then may the window go.
+    if (m_pGraph)
         gst_element_set_state(m_pGraph, GST_STATE_NULL);
-        Unref(m_pGraph);
+    if (m_pEvents) {
+        // Queued messages hold references to the pipeline that owns the bus:
+        // drop them, or neither would ever be freed.
+        gst_bus_set_flushing(m_pEvents, TRUE);
+        Unref(m_pEvents);
     }
+    Unref(m_pGraph);
     if (m_wndVideo && pDisplay) {
         XDestroyWindow(pDisplay, m_wndVideo);
         XFlush(pDisplay);

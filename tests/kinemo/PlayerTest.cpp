@@ -41,6 +41,7 @@ protected:
         s_media = new kmtest::MediaFolder;
         const auto& m = *s_media;
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "red-2s.avi", 20, 10, "red"));
+        ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "red-10s.avi", 100, 10, "red"));
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "long-59.9s.avi", 599, 10, "smpte", 64, 48));
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "short-0.9s.avi", 9, 10));
         ASSERT_TRUE(kmtest::MakeWmv(m / "clip.wmv"));
@@ -366,7 +367,7 @@ TEST_F(Player, UnplayableFilesLeaveAPlayerWithNoLength)
 
 TEST_F(Player, VideoFillsTheHostWindowAndFollowsIt)
 {
-    Load("red-2s.avi"); // 160x120, cued on its first frame
+    Load("red-10s.avi"); // 160x120, cued on its first frame
     EXPECT_TRUE(WaitUntil([] { return PixelAt(s_host, 5, 5).isRed() && PixelAt(s_host, 314, 234).isRed(); }))
         << "the first frame, scaled to the 320x240 host";
 
@@ -380,6 +381,9 @@ TEST_F(Player, VideoFillsTheHostWindowAndFollowsIt)
     if (const char* hold = std::getenv("KINEMO_TEST_HOLD_SECONDS")) // time for a screenshot by hand
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
 
+    // Paused, so the check does not race the decoder: a loaded machine may
+    // drop late full-screen frames while playing.
+    kmPause();
     Screen* screen = DefaultScreenOfDisplay(s_display);
     const Window root = DefaultRootWindow(s_display);
     // The 4:3 picture fills the screen's height, with borders left and right.
