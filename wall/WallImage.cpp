@@ -100,6 +100,28 @@ void ComposeBordered(const u32* source, u32 width, u32 height, u32 border, u32 c
   }
 }
 
+void ScaleNearest(const u32* source, u32 sourceWidth, u32 sourceHeight, u32* target, u32 width, u32 height)
+{
+  if (!width || !height)
+    return;
+  const float stepX = float(sourceWidth) / float(width);
+  const float stepY = float(sourceHeight) / float(height);
+  std::vector<u32> columns(width);
+  float sx = 0.0f;
+  for (u32 x = 0; x < width; ++x, sx += stepX)
+    columns[x] = std::min(u32(s32(sx)), sourceWidth - 1);
+  float sy = 0.0f;
+  u32 row = 0;
+  for (u32 y = 0; y < height; ++y) {
+    const u32* from = source + size_t(std::min(row, sourceHeight - 1)) * sourceWidth;
+    u32* to = target + size_t(y) * width;
+    for (u32 x = 0; x < width; ++x)
+      to[x] = from[columns[x]];
+    sy += stepY;
+    row = u32(s32(sy));
+  }
+}
+
 irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted)
 {
   if (!driver || fitted.width == 0 || fitted.height == 0)
@@ -351,23 +373,32 @@ bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
                     FittedPicture& fitted)
 {
   fitted = {};
+  // Buffers reused from picture to picture on the same thread; released when
+  // a very large picture has grown them.
+  thread_local std::vector<std::uint8_t> bytes;
+  thread_local std::vector<u32> decoded;
+  struct Shrink {
+    ~Shrink()
+    {
+      if (bytes.capacity() > (64u << 20))
+        std::vector<std::uint8_t>().swap(bytes);
+      if (decoded.capacity() > (16u << 20))
+        std::vector<u32>().swap(decoded);
+    }
+  } shrink;
   try {
-    std::vector<std::uint8_t> bytes;
     PictureHeader header;
     if (!ReadFileBytes(path, bytes) || !ReadPictureHeader(bytes, header))
       return false;
     const auto fit = FitToWallBox(s32(header.width), s32(header.height));
     if (header.kind == PictureKind::Jpeg) {
-      std::vector<u32> decoded;
       u32 w = 0, h = 0;
       bool unsupported = false;
       if (DecodeJpegReduced(bytes, fit, decoded, w, h, unsupported)) {
-        irr::video::IImage* wrap = driver->createImageFromData(
-            irr::video::ECF_A8R8G8B8, irr::core::dimension2d<u32>(w, h), decoded.data(), true, false);
-        if (!wrap)
-          return false;
-        ScaleInto(wrap, fit, fitted);
-        wrap->drop();
+        fitted.width = u32(fit.Width);
+        fitted.height = u32(fit.Height);
+        fitted.pixels.resize(size_t(fitted.width) * fitted.height);
+        ScaleNearest(decoded.data(), w, h, fitted.pixels.data(), fitted.width, fitted.height);
         fitted.aspect = double(header.height) / double(header.width);
         fitted.sourcePixels = std::uint64_t(header.width) * header.height;
         return true;

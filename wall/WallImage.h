@@ -88,6 +88,11 @@ irr::video::IImage* DecodePictureFile(const std::string& path, const irr::io::pa
 irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver,
                                             const FittedPicture& fitted);
 
+// Nearest-pixel scaling of 0xAARRGGBB pixels, sampling exactly as the
+// engine's copyToScaling does (source steps accumulated in single precision).
+void ScaleNearest(const irr::u32* source, irr::u32 sourceWidth, irr::u32 sourceHeight, irr::u32* target,
+                  irr::u32 width, irr::u32 height);
+
 // Writes the soft border and the picture rows into an A8R8G8B8 buffer of
 // (width + 2b) x (height + 2b) pixels. source rows are width pixels apart.
 void ComposeBordered(const irr::u32* source, irr::u32 width, irr::u32 height,

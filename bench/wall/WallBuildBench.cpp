@@ -201,6 +201,7 @@ double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 
 int main(int argc, char** argv)
 {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int count = argc > 1 ? std::atoi(argv[1]) : 301;
   const fs::path work = fs::path(argc > 2 ? argv[2] : "/tmp") / ("wall-bench-" + std::to_string(::getpid()));
   const fs::path pictures = work / "pictures";

@@ -300,3 +300,25 @@ TEST_F(WallImageTest, CacheGivesTheSamePictureAndMissesAfterAChange)
   EXPECT_EQ(again.pixels, changed.pixels);
   EXPECT_EQ(cache.Hits(), 1u);
 }
+
+// The wall's own scaler samples exactly as the engine's copyToScaling.
+TEST_F(WallImageTest, NearestScalingMatchesTheEngine)
+{
+  irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+  struct Case {
+    irr::u32 sw, sh, w, h;
+  };
+  const Case cases[] = {{1000, 750, 960, 720}, {750, 1000, 540, 720}, {1001, 751, 959, 720},
+                        {100, 50, 960, 480}, {513, 385, 960, 720}, {3, 1000, 1, 720}};
+  for (const Case& c : cases) {
+    std::vector<irr::u32> src(size_t(c.sw) * c.sh);
+    for (size_t i = 0; i < src.size(); ++i)
+      src[i] = 0xFF000000u | irr::u32(i * 2654435761u >> 8);
+    ImageRef wrap(driver->createImageFromData(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(c.sw, c.sh),
+                                              src.data(), true, false));
+    std::vector<irr::u32> engine(size_t(c.w) * c.h), ours(size_t(c.w) * c.h);
+    wrap->copyToScaling(engine.data(), c.w, c.h, irr::video::ECF_A8R8G8B8, c.w * 4);
+    era::wall::ScaleNearest(src.data(), c.sw, c.sh, ours.data(), c.w, c.h);
+    EXPECT_EQ(ours, engine) << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h;
+  }
+}
