@@ -180,8 +180,9 @@ int main(int argc, char** argv)
                 bp, bp > 0 ? kp / bp : 0);
     std::fflush(stdout);
 
-    long rssAt10 = 0;
-    int fdsAt10 = 0;
+    // Both samples are taken with a player loaded, after the same steps.
+    long rssAt10 = 0, rssAtN = 0;
+    int fdsAt10 = 0, fdsAtN = 0;
     const auto start = Clock::now();
     for (int i = 1; i <= cycles; ++i) {
         kmLoad(wshort.c_str());
@@ -193,10 +194,12 @@ int main(int argc, char** argv)
             rssAt10 = ResidentKb();
             fdsAt10 = OpenFds();
         }
+        if (i == cycles) {
+            rssAtN = ResidentKb();
+            fdsAtN = OpenFds();
+        }
     }
     kmQuit();
-    const long rssAtN = ResidentKb();
-    const int fdsAtN = OpenFds();
     std::printf("memory over %d kmLoad/kmPlay/kmStop cycles (%.1f s)\n", cycles,
                 std::chrono::duration<double>(Clock::now() - start).count());
     std::printf("  resident after 10 %ld KB, after %d %ld KB, growth %+.1f MB (goal <= 20 MB)\n", rssAt10, cycles,

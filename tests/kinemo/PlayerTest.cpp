@@ -199,6 +199,12 @@ TEST_F(Player, PlayStateRecordsTheLastRequest)
     EXPECT_EQ(got.completes, 0);
     EXPECT_EQ(kmGetPlayState(), KMPS_PLAYING);
 
+    // kmStop then kmPlay runs the pipeline again: still at the end, it ends
+    // again at once.
+    kmStop();
+    kmPlay();
+    EXPECT_EQ(Pump(4s, true, 1).completes, 1);
+
     // kmStop, back to the start and kmPlay run the file again to its end.
     kmStop();
     kmSeekToBegin();
