@@ -1,5 +1,6 @@
 // Shows every viewer with content in one window for a look by eye.
-//   viewers_gallery [seconds]     default 20; FOLIVAR_BIN_DIR locates Ruffle
+//   viewers_gallery [seconds] [bad]   default 20 s; FOLIVAR_BIN_DIR locates Ruffle;
+//   "bad" opens a missing page, a corrupt PDF and a garbage movie instead
 #include "common/TempDir.h"
 #include "viewers/Fixtures.h"
 #include "viewers/CBrowserEventSink.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int nSeconds = argc > 1 ? atoi(argv[1]) : 20;
+    const bool bBad = argc > 2 && QByteArray(argv[2]) == "bad";
     if (qEnvironmentVariableIsSet("FOLIVAR_BIN_DIR"))
         CFlash::SetRuntimeFolder(qEnvironmentVariable("FOLIVAR_BIN_DIR") + "/ruffle");
 
@@ -35,6 +37,8 @@ int main(int argc, char** argv)
               "</body></html>");
     dir.write("movie.swf", fixtures::MinimalSwf().toStdString());
     fixtures::WritePdf(dir.qpath("article.pdf"), 3);
+    dir.write("corrupt.pdf", "%PDF-1.4\nnot really a PDF\n%%EOF\n");
+    dir.write("garbage.swf", "this is not a Flash movie");
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Folivar viewers"));
@@ -64,9 +68,11 @@ int main(int argc, char** argv)
     label->setGeometry(810, 460, 780, 40);
     window.show();
 
-    browser->Navigate(dir.qpath("index.htm"));
-    std::thread([pdf, path = dir.qpath("article.pdf")] { pdf->LoadFile(path); }).detach();
-    flash->LoadMovie(0, dir.qpath("movie.swf"));
+    browser->Navigate(dir.qpath(bBad ? "no/such/page.htm" : "index.htm"));
+    std::thread([pdf, path = dir.qpath(bBad ? "corrupt.pdf" : "article.pdf")] {
+        pdf->LoadFile(path);
+    }).detach();
+    flash->LoadMovie(0, dir.qpath(bBad ? "garbage.swf" : "movie.swf"));
     flash->Play();
     QTimer::singleShot(nSeconds * 500, [&] { sink.ProgressChange(30, 60); });
     QTimer::singleShot(nSeconds * 1000, &app, &QApplication::quit);
