@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 2) {
+    if (args.size() != 2 || args[1].isEmpty()) {
         std::fprintf(stderr, "usage: folivar-demo <program-folder>\n");
         return 2;
     }
