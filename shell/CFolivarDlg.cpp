@@ -615,7 +615,8 @@ void CFolivarDlg::paintEvent(QPaintEvent*)
         p.setClipping(false);
         p.fillRect(EdgeRect{v.left, v.bottom - 85, v.right, v.bottom}.toQRect(), Qt::black);
     }
-    m_tree->viewport()->update();
+    // The tree is transparent: Qt draws it over this painting by itself, so
+    // asking it to repaint here would only start the next window repaint.
 }
 
 void CFolivarDlg::resizeEvent(QResizeEvent* event)

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QPushButton>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -163,6 +164,27 @@ TEST_F(MainWindowTest, PaintsTheSkin)
     EXPECT_LT(band.lightness(), 80);
     const QColor tile = shot.pixelColor(472, 1030);
     EXPECT_GT(tile.lightness(), 180) << "the newspapers button is drawn in its slot";
+}
+
+// An idle window paints a few times and then rests: a repaint that asks for
+// the next one starves the web view of the GUI thread.
+TEST_F(MainWindowTest, AnIdleWindowStopsPainting)
+{
+    struct Counter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    resize(1920, 1080);
+    m_dlg->installEventFilter(&counter);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_LT(counter.paints, 10);
 }
 
 TEST_F(MainWindowTest, PicturesPaintABlackStrip)
