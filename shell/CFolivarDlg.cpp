@@ -14,7 +14,9 @@
 #include "viewers/CMediaplayer.h"
 #include "viewers/CPdfreader.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -114,17 +116,47 @@ void CFolivarDlg::CreateTemplateControls()
     connect(m_btnPicture, &QAbstractButton::clicked, this, &CFolivarDlg::OnPicture);
     connect(m_btnFlash, &QAbstractButton::clicked, this, &CFolivarDlg::OnFlash);
     connect(m_btnAr, &QAbstractButton::clicked, this, &CFolivarDlg::OnAr);
-    connect(m_btnBack, &QAbstractButton::clicked, this, &CFolivarDlg::OnBack);
-    connect(m_btnForward, &QAbstractButton::clicked, this, &CFolivarDlg::OnForward);
-    connect(m_btnActualSize, &QAbstractButton::clicked, this, &CFolivarDlg::OnActualSize);
-    // Full view follows the press, not the release.
-    connect(m_btnFullView, &QAbstractButton::pressed, this, &CFolivarDlg::ToggleFullView);
+    // Back, forward, zoom and full view act through PreTranslateMessage:
+    // they live inside the viewers, where their clicks are not commands.
 
     m_tree->viewport()->installEventFilter(this);
 }
 
+bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        return true;
+
+    const bool leftPress = type == QEvent::MouseButtonPress &&
+                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool leftRelease = type == QEvent::MouseButtonRelease &&
+                             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (leftPress && target == m_btnFullView) {
+        ToggleFullView();  // on the press, so the button still shows it pressed
+        return false;
+    }
+    if (leftRelease && target == m_btnFullView && QWidget::mouseGrabber() == m_btnFullView)
+        m_btnFullView->releaseMouse();
+
+    if (ForwardWallMouse(target, event))
+        return false;
+
+    if (leftRelease) {
+        if (target == m_btnBack)
+            OnBack();
+        else if (target == m_btnForward)
+            OnForward();
+        else if (target == m_btnActualSize)
+            OnActualSize();
+    }
+    return false;
+}
+
 bool CFolivarDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (PreTranslateMessage(watched, event))
+        return true;
     // A tap on the tree: a left release that did not end a finger scroll.
     if (m_tree && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -209,6 +241,7 @@ bool CFolivarDlg::OnInitDialog()
     m_browser->Navigate(HomePage());
     m_pdf->setShowToolbar(false);
     m_nTimer1 = startTimer(500);
+    qApp->installEventFilter(this);
 
     if (!IsWindows7())
         m_btnCollage->hide();

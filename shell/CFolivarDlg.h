@@ -67,6 +67,14 @@ public:
     // A click on the tree at a point in its viewport's coordinates.
     void OnTreeClick(const QPoint& viewportPoint);
 
+    // The kiosk's input rules, run on every event of the GUI thread before
+    // it reaches its target (installed as an application event filter).
+    // True: the event is swallowed.
+    bool PreTranslateMessage(QObject* target, QEvent* event);
+    // Mouse input over the picture wall, forwarded to the wall's camera.
+    // True: the filter stops here and lets the event through.
+    bool ForwardWallMouse(QObject* target, QEvent* event);
+
     // IFileTreeHost
     void RepaintWindow() override;
     void RefreshBrowser() override;

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -148,6 +149,23 @@ TEST_F(MainWindowTest, FullViewOnAndOff)
     EXPECT_TRUE(m_dlg->m_tree->isVisible());
     EXPECT_TRUE(m_dlg->m_btnPaper->isVisible());
     EXPECT_EQ(inWindow(m_dlg->m_btnFullView), (EdgeRect{1820, 880, 1880, 925}));
+}
+
+TEST_F(MainWindowTest, EscapeIsSwallowedAndFullViewFollowsThePress)
+{
+    resize(1920, 1080);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(m_dlg->m_tree, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(m_dlg->result(), 0);
+
+    QTest::mousePress(m_dlg->m_btnFullView, Qt::LeftButton);
+    EXPECT_TRUE(m_dlg->IsFullView()) << "on the press, before any release";
+    QTest::mouseRelease(m_dlg->m_btnFullView, Qt::LeftButton);
+    EXPECT_TRUE(m_dlg->IsFullView()) << "the release only frees the pointer";
+    QTest::mouseClick(m_dlg->m_btnFullView, Qt::LeftButton);
+    EXPECT_FALSE(m_dlg->IsFullView());
 }
 
 TEST_F(MainWindowTest, PaintsTheSkin)
