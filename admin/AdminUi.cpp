@@ -1,0 +1,66 @@
+#include "admin/AdminUi.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+
+namespace admin {
+
+QFont TemplateFont()
+{
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSize(8);
+    return font;
+}
+
+QString StyleSheet(int fontPx)
+{
+    const int radius = std::max(4, fontPx / 3);
+    return QStringLiteral(
+               "QDialog, QWidget#page { background: %1; }"
+               "QWidget { font-family: 'Noto Sans CJK SC'; font-size: %4px; color: %2; }"
+               "QPushButton { background: %2; color: %1; border: 2px solid %2;"
+               "  border-radius: %5px; padding: 2px 8px; }"
+               "QPushButton:hover { border-color: %3; }"
+               "QPushButton:pressed { background: %3; border-color: %3; color: #1F2A2C; }"
+               "QPushButton:default { background: %3; border-color: %3; color: #1F2A2C; }"
+               "QPushButton:default:pressed { background: %2; border-color: %2; color: %1; }"
+               "QPushButton:disabled { background: #B9C6C4; border-color: #B9C6C4; }"
+               "QLineEdit { background: #FFFDF8; border: 2px solid %3; border-radius: %5px;"
+               "  padding: 0 8px; color: #1F2A2C; selection-background-color: %2; }"
+               "QLineEdit:read-only { background: #FBF8F1; }"
+               "QCheckBox { spacing: %6px; }"
+               "QCheckBox::indicator { width: %7px; height: %7px; border: 2px solid %2;"
+               "  border-radius: 4px; background: #FFFDF8; }"
+               "QCheckBox::indicator:checked { background: %2; image: none; border-color: %2; }"
+               "QGroupBox { border: 2px solid %3; border-radius: %5px; margin-top: %4px; }"
+               "QGroupBox::title { subcontrol-origin: margin; left: %6px; padding: 0 6px; color: %2; }"
+               "QTabWidget::pane { border: 2px solid %3; border-radius: %5px; background: %1; top: -2px; }"
+               "QTabBar::tab { background: #E9E1D0; color: %2; border: 2px solid %3; border-bottom: none;"
+               "  border-top-left-radius: %5px; border-top-right-radius: %5px;"
+               "  padding: %8px %9px; margin-right: 4px; }"
+               "QTabBar::tab:selected { background: %1; font-weight: bold; }"
+               "QMessageBox { background: %1; }"
+               "QMessageBox QPushButton { min-width: %10px; min-height: %11px; }")
+        .arg(QLatin1String(kPaper), QLatin1String(kTeal), QLatin1String(kBrass))
+        .arg(fontPx)
+        .arg(radius)
+        .arg(fontPx / 2)
+        .arg(fontPx)
+        .arg(fontPx / 3)
+        .arg(fontPx)
+        .arg(fontPx * 4)
+        .arg(fontPx * 2);
+}
+
+void MessageBox(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.setAccessibleName(QStringLiteral("提示"));
+    box.button(QMessageBox::Ok)->setAccessibleName(QStringLiteral("确定"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
+
+}  // namespace admin

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+
+// Look and messages shared by the password keypad and the administrator
+// console: the kiosk's calm palette (warm paper, deep teal, brass) in
+// sizes a finger can hit.
+namespace admin {
+
+inline constexpr const char* kPaper = "#F5F0E6";
+inline constexpr const char* kTeal = "#235B64";
+inline constexpr const char* kBrass = "#C89B4A";
+
+// The font the dialog templates are measured in.
+QFont TemplateFont();
+
+// Style sheet of an administration window whose body text is `fontPx`
+// pixels high.
+QString StyleSheet(int fontPx);
+
+// A message box with an OK button only, titled with the application's name.
+void MessageBox(QWidget* parent, const QString& text);
+
+}  // namespace admin

@@ -1,0 +1,233 @@
+#include "admin/CDlgPassword.h"
+
+#include "admin/AdminUi.h"
+#include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "platform/ui/DialogUnits.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct KeyDef {
+    int id;
+    const char* text;
+    QRect units;  // left, top, width, height in dialog units
+};
+
+// Template 134, 225 x 147 dialog units.
+constexpr int kTemplateWidth = 225;
+constexpr int kTemplateHeight = 147;
+const KeyDef kKeys[10] = {
+    {1000, "7", QRect(16, 34, 58, 18)},  {1001, "8", QRect(79, 34, 67, 18)},
+    {1002, "9", QRect(151, 35, 59, 17)}, {1003, "4", QRect(16, 54, 58, 17)},
+    {1004, "5", QRect(79, 54, 67, 17)},  {1005, "6", QRect(151, 54, 59, 17)},
+    {1006, "1", QRect(16, 73, 58, 18)},  {1007, "2", QRect(79, 73, 67, 18)},
+    {1008, "3", QRect(151, 73, 59, 18)}, {1021, "0", QRect(16, 94, 195, 17)},
+};
+const QRect kDisplay(16, 16, 194, 14);
+const QRect kOK(103, 119, 50, 14);
+const QRect kReset(160, 119, 50, 14);
+
+enum class PasswordFile { Missing, Read, Unreadable };
+
+// The first line of the password file, without its line end. Only a file
+// that is not there at all means "no password"; one that is there but
+// cannot be read (a folder, a broken link, an I/O error) is unreadable.
+PasswordFile ReadFirstLine(const std::filesystem::path& file, QByteArray& line)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(file, ec);
+    if (st.type() == std::filesystem::file_type::not_found)
+        return PasswordFile::Missing;
+    if (ec)
+        return PasswordFile::Unreadable;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
+                                                                           : PasswordFile::Unreadable;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return PasswordFile::Unreadable;
+    }
+    line.clear();
+    char buffer[4096];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        const char* end = std::find(buffer, buffer + n, '\n');
+        line.append(buffer, end - buffer);
+        if (end != buffer + n)
+            break;
+    }
+    ::close(fd);
+    if (!ok)
+        return PasswordFile::Unreadable;
+    if (line.startsWith("\xEF\xBB\xBF"))  // byte-order mark of an editor's UTF-8 file
+        line.remove(0, 3);
+    if (line.endsWith('\r'))  // a file written with Windows line ends
+        line.chop(1);
+    return PasswordFile::Read;
+}
+
+// Compares without stopping at the first difference, so the time taken
+// does not tell how many leading digits were right.
+bool EqualInConstantTime(const QByteArray& a, const QByteArray& b)
+{
+    const qsizetype n = std::max(a.size(), b.size());
+    unsigned diff = unsigned(a.size() ^ b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        diff |= unsigned(x ^ y);
+    }
+    return diff == 0;
+}
+
+}  // namespace
+
+CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("请输入密码"));
+    setAccessibleName(QStringLiteral("请输入密码"));
+    setModal(true);
+
+    // A keypad for fingers: the template is enlarged until it fills about
+    // 40 % of the screen's width (keys of about 200 x 80 pixels on a
+    // 1920 x 1080 screen) but stays within the screen.
+    const QFont font = admin::TemplateFont();
+    const QRect base = platform::ui::DialogUnitsToPixels(QRect(0, 0, kTemplateWidth, kTemplateHeight), font);
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const double scale = std::max(1.0, std::min({avail.width() * 0.40 / base.width(),
+                                                 avail.height() * 0.80 / base.height(), 3.0}));
+    auto px = [&](const QRect& units) { return platform::ui::DialogUnitsToPixels(units, font, scale); };
+    setFixedSize(px(QRect(0, 0, kTemplateWidth, kTemplateHeight)).size());
+
+    const int keyHeight = px(kKeys[0].units).height();
+    const int fontPx = std::max(12, int(keyHeight * 0.30));
+    setStyleSheet(admin::StyleSheet(fontPx) +
+                  QStringLiteral("QPushButton#digit { font-size: %1px; font-weight: bold; }"
+                                 "QLineEdit#display { font-size: %2px; lineedit-password-character: 9679; }")
+                      .arg(int(keyHeight * 0.45))
+                      .arg(int(px(kDisplay).height() * 0.55)));
+
+    m_edtDisplay = new QLineEdit(this);
+    m_edtDisplay->setObjectName(QStringLiteral("display"));
+    m_edtDisplay->setReadOnly(true);
+    m_edtDisplay->setEchoMode(QLineEdit::Password);
+    m_edtDisplay->setFocusPolicy(Qt::NoFocus);
+    m_edtDisplay->setContextMenuPolicy(Qt::NoContextMenu);
+    m_edtDisplay->setAlignment(Qt::AlignCenter);
+    m_edtDisplay->setGeometry(px(kDisplay));
+    m_edtDisplay->setAccessibleName(QStringLiteral("密码"));
+    m_edtDisplay->setProperty("controlId", 1017);
+
+    for (int i = 0; i < 10; ++i) {
+        const KeyDef& key = kKeys[i];
+        auto* button = new QPushButton(QString::fromLatin1(key.text), this);
+        button->setObjectName(QStringLiteral("digit"));
+        button->setGeometry(px(key.units));
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleName(QStringLiteral("数字%1").arg(QLatin1String(key.text)));
+        button->setProperty("controlId", key.id);
+        connect(button, &QPushButton::clicked, this, [this, button] { OnDigit(button->text()); });
+        m_btnDigits[i] = button;
+    }
+
+    m_btnOK = new QPushButton(QStringLiteral("确定"), this);
+    m_btnOK->setGeometry(px(kOK));
+    m_btnOK->setDefault(true);
+    m_btnOK->setFocusPolicy(Qt::NoFocus);
+    m_btnOK->setAccessibleName(QStringLiteral("确定"));
+    m_btnOK->setProperty("controlId", 1);
+    connect(m_btnOK, &QPushButton::clicked, this, &CDlgPassword::OnOK);
+
+    m_btnReset = new QPushButton(QStringLiteral("重置密码"), this);
+    m_btnReset->setGeometry(px(kReset));
+    m_btnReset->setAutoDefault(false);
+    m_btnReset->setFocusPolicy(Qt::NoFocus);
+    m_btnReset->setAccessibleName(QStringLiteral("重置密码"));
+    m_btnReset->setProperty("controlId", 1022);
+    connect(m_btnReset, &QPushButton::clicked, this, &CDlgPassword::OnResetPassword);
+}
+
+CDlgPassword::~CDlgPassword() = default;
+
+QWidget* CDlgPassword::Control(int id) const
+{
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->property("controlId").toInt() == id)
+            return w;
+    return nullptr;
+}
+
+void CDlgPassword::UpdateDisplay()
+{
+    m_edtDisplay->setText(m_strInput);
+    m_edtDisplay->end(false);  // keep the newest digit in view
+}
+
+void CDlgPassword::OnDigit(const QString& digit)
+{
+    m_strInput += digit;
+    UpdateDisplay();
+}
+
+void CDlgPassword::OnResetPassword()
+{
+    m_strInput.clear();
+    UpdateDisplay();
+}
+
+void CDlgPassword::OnOK()
+{
+    m_strInput = m_edtDisplay->text();
+    QByteArray password;
+    const std::filesystem::path file =
+        std::filesystem::path(platform::files::toPath(platform::files::currentDirectory())) /
+        platform::files::toPath(catalogue::kPasswordFile);
+    switch (ReadFirstLine(file, password)) {
+    case PasswordFile::Missing:
+        accept();  // no password configured
+        return;
+    case PasswordFile::Read:
+        if (EqualInConstantTime(password, m_strInput.toUtf8())) {
+            accept();
+            return;
+        }
+        break;
+    case PasswordFile::Unreadable:
+        break;  // a password exists but cannot be checked: refuse
+    }
+    admin::MessageBox(this, QStringLiteral("密码错误，请重新输入。"));
+    m_strInput.clear();
+    UpdateDisplay();
+}
+
+void CDlgPassword::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen* s = screen())
+        move(s->geometry().center() - rect().center());
+}

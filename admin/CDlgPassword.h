@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+
+// The numeric keypad that guards the administrator console. The password
+// is the first line of Password.dat in the current directory, read afresh
+// at each OK; the display only shows masked digits and takes input from
+// the keypad alone. OK ends the dialog accepted when the digits match (or
+// when no password file exists); closing it from its caption or with
+// Escape rejects it.
+//
+// Use: CDlgPassword dlg(mainWindow);
+//      if (dlg.exec() == QDialog::Accepted) { CTabDlg console(mainWindow); console.exec(); }
+class CDlgPassword final : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDlgPassword(QWidget* parent = nullptr);
+    ~CDlgPassword() override;
+
+    // A control of template 134 by its number (1000-1008, 1021 digits,
+    // 1017 display, 1 OK, 1022 reset), or nullptr.
+    QWidget* Control(int id) const;
+
+    void OnDigit(const QString& digit);
+    void OnResetPassword();  // 1022: clears the input, never the stored password
+    void OnOK();
+
+    // The digits entered so far.
+    QString m_strInput;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Q_DISABLE_COPY_MOVE(CDlgPassword)
+
+    void UpdateDisplay();
+
+    QLineEdit* m_edtDisplay = nullptr;  // 1017
+    QPushButton* m_btnOK = nullptr;     // 1
+    QPushButton* m_btnReset = nullptr;  // 1022
+    QPushButton* m_btnDigits[10] = {};  // 1000-1008 then 1021
+};
