@@ -84,6 +84,7 @@ QString page(const QString& title, const QString& accent, const QString& body)
   .wide { flex-basis: 100%; }
   .lead { font-size: 20px; }
   .meta { color: #8b8174; font-size: 14px; }
+  .meta a { color: %2; }
   table { border-collapse: collapse; width: 100%; }
   td, th { border-bottom: 1px solid #eee5d6; padding: 8px 6px; text-align: left; }
   footer { text-align: center; color: #9b9184; font-size: 14px; padding: 16px; }
