@@ -115,13 +115,18 @@ struct Movie {
     bool endsWithEndTag = false;
 };
 
-// Decodes one DefineShape body; false when a record is malformed. Counts
+// Decodes one DefineShape body; false when a record is malformed or a
+// point of the outline lies outside the shape's declared bounds. Counts
 // subpaths that do not close.
 inline bool readShape(const std::vector<std::uint8_t>& bytes, std::size_t pos, std::size_t end, int& open)
 {
     BitReader r(bytes, pos);
     r.u16();  // id
-    readRect(r);
+    const Rect bounds = readRect(r);
+    bool inside = true;
+    auto check = [&](std::int64_t px, std::int64_t py) {
+        inside = inside && px >= bounds.xMin && px <= bounds.xMax && py >= bounds.yMin && py <= bounds.yMax;
+    };
     const std::uint32_t fills = r.u8();
     for (std::uint32_t i = 0; i < fills; ++i) {
         const std::uint32_t type = r.u8();
@@ -159,6 +164,7 @@ inline bool readShape(const std::vector<std::uint8_t>& bytes, std::size_t pos, s
                 const int n = static_cast<int>(r.ub(5));
                 x = startX = r.sb(n);
                 y = startY = r.sb(n);
+                check(x, y);
                 drawing = true;
             }
             if (flags & 0x02)
@@ -177,18 +183,21 @@ inline bool readShape(const std::vector<std::uint8_t>& bytes, std::size_t pos, s
             } else {
                 x += r.sb(n);
             }
+            check(x, y);
         } else {
             const int n = static_cast<int>(r.ub(4)) + 2;
             x += r.sb(n);
             y += r.sb(n);
+            check(x, y);
             x += r.sb(n);
             y += r.sb(n);
+            check(x, y);
         }
     }
     if (drawing && (x != startX || y != startY))
         ++open;
     r.align();
-    return r.ok() && r.pos() == end;
+    return inside && r.ok() && r.pos() == end;
 }
 
 inline Movie readMovie(const std::vector<std::uint8_t>& bytes)

@@ -97,8 +97,8 @@ TEST(SwfBits, TagHeadersSwitchToTheLongFormAt63Bytes)
 
 TEST(SwfBits, CircleOutlinesCloseForEveryRadius)
 {
-    // Eight rounded curve segments must bring the pen back to the start,
-    // or the fill leaks.
+    // Eight rounded curve segments must stay inside the declared bounds and
+    // bring the pen back to the start, or the fill leaks.
     for (int radius : {1, 7, 40, 333, 800, 4000, 20000}) {
         ShapeBuilder shape(1);
         shape.solidFill({1, 2, 3});
