@@ -7,7 +7,8 @@
 // Flash movies. The demo content generator builds the Storage tree with
 // them, and tests use them to make their own fixtures. Each returns false
 // when the file could not be made (a partly written file is removed) and
-// never throws.
+// never throws. WritePdf and WriteImage draw text, so they need a
+// QGuiApplication (the offscreen platform will do).
 namespace fixtures {
 
 // A PDF of `pages` A4 pages: the title in large type on the first page,
