@@ -254,8 +254,9 @@ bool CDirectry::CheckDirPath()
         ShowMessage(m_pOwner, QStringLiteral("必须调用SetDirPath\n设置文件夹路径"));
         return false;
     }
-    const qsizetype dot = m_strDirPath.indexOf(u'.');
-    if (dot <= 0)
+    // No dot after the first character: the first one alone is not enough
+    // to look at, or "./a.b" would pass.
+    if (m_strDirPath.indexOf(u'.', 1) < 0)
         return true;
     ShowMessage(m_pOwner, QStringLiteral("文件夹路径应不包含.扩展名"));
     return false;
@@ -352,6 +353,9 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
         loop.exec(QEventLoop::AllEvents);
     timer.stop();
     worker.join();
+    // Closing the progress window reports a cancel; the copy is over by now.
+    progress.disconnect();
+    const bool cancelled = state.cancel.load();
     progress.close();
 
     QString error;
@@ -359,7 +363,7 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
         std::lock_guard guard(state.lock);
         error = state.error;
     }
-    if (!state.ok && !state.cancel.load() && !error.isEmpty())
+    if (!state.ok && !cancelled && !error.isEmpty())
         ShowMessage(m_pOwner, error);
     return state.ok;
 }

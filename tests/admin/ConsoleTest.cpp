@@ -1,0 +1,283 @@
+// The administrator console: sheet buttons, exit, and the general page.
+#include "AdminTestSupport.h"
+#include "admin/CArticleDlg.h"
+#include "admin/CPaperDlg.h"
+#include "admin/CTabDlg.h"
+#include "app/CFolivarApp.h"
+#include "common/TempDir.h"
+#include "platform/profile/Profile.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands where the kiosk's main window stands: counts the close requests
+// it gets.
+class MainWindowProbe final : public QDialog {
+public:
+    int m_nCloses = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++m_nCloses;
+        QDialog::closeEvent(event);
+    }
+};
+
+QString SetIni(const QString& section)
+{
+    return platform::profile::readString(section, section, QStringLiteral("<missing>"), 100,
+                                         QStringLiteral("Storage/set.ini"));
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    ConsoleTest() : m_cwd(m_dir.qpath())
+    {
+        fs::create_directories(m_dir / "Storage/Paper");
+        m_main.show();
+    }
+
+    void Open()
+    {
+        m_console = std::make_unique<CTabDlg>(&m_main);
+        Page()->m_sysLocations.root = m_dir / "sysroot";
+        Page()->m_sysLocations.configHome = m_dir / "home/.config";
+        Page()->m_sysLocations.systemWide = true;
+        Page()->m_sysLocations.executable = "/opt/folivar/folivar";
+        m_console->show();
+    }
+    CPaperDlg* Page() { return m_console->m_pagePaper; }
+    void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); }
+
+    TempDir m_dir;
+    CurrentDirectory m_cwd;
+    MessageBoxWatcher m_boxes;
+    CFolivarApp m_app;
+    MainWindowProbe m_main;
+    std::unique_ptr<CTabDlg> m_console;
+};
+
+TEST_F(ConsoleTest, SheetButtonsAndPages)
+{
+    Open();
+    EXPECT_EQ(m_console->windowTitle(), QStringLiteral("管理员控制台"));
+    ASSERT_EQ(m_console->m_tabs->count(), 2);
+    EXPECT_EQ(m_console->m_tabs->tabText(0), QStringLiteral("综合信息"));
+    EXPECT_EQ(m_console->m_tabs->tabText(1), QStringLiteral("其他信息"));
+    EXPECT_EQ(m_console->m_tabs->currentIndex(), 0);
+    EXPECT_FALSE(m_console->m_btnOK->isVisible());
+    EXPECT_FALSE(m_console->m_btnHelp->isVisible());
+    EXPECT_TRUE(m_console->m_btnCancel->isVisible());
+    EXPECT_EQ(m_console->m_btnCancel->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(m_console->m_btnCancel->geometry(), m_console->m_btnHelp->geometry());
+    EXPECT_EQ(m_console->m_btnApply->text(), QStringLiteral("退出系统"));
+    EXPECT_TRUE(m_console->m_btnApply->isEnabled());
+    EXPECT_LT(m_console->m_btnApply->geometry().right(), m_console->m_btnCancel->geometry().left());
+
+    // Every control is named for a screen reader.
+    for (QWidget* w : m_console->findChildren<QWidget*>())
+        if (w->property("controlId").isValid())
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->property("controlId").toInt();
+}
+
+TEST_F(ConsoleTest, CloseReturnsToTheKiosk)
+{
+    Open();
+    int arCloses = 0;
+    QObject::connect(m_console.get(), &CTabDlg::closeArWindow, [&] { ++arCloses; });
+    Click(m_console->m_btnCancel);
+    EXPECT_EQ(m_console->result(), QDialog::Rejected);
+    EXPECT_FALSE(m_console->isVisible());
+    EXPECT_TRUE(m_main.isVisible());
+    EXPECT_EQ(m_main.m_nCloses, 0);
+    EXPECT_EQ(arCloses, 0);
+}
+
+class ExitTest : public ConsoleTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExitTest, ExitFromEitherPageEndsTheKiosk)
+{
+    Open();
+    m_console->m_tabs->setCurrentIndex(GetParam());
+    std::vector<std::string> order;
+    QObject::connect(m_console.get(), &CTabDlg::closeArWindow, [&] {
+        order.push_back(m_console->isVisible() && m_main.isVisible() ? "ar first" : "ar late");
+    });
+    Click(m_console->m_btnApply);
+    EXPECT_EQ(order, std::vector<std::string>{"ar first"});
+    EXPECT_FALSE(m_console->isVisible());
+    EXPECT_EQ(m_main.m_nCloses, 1);
+    EXPECT_FALSE(m_main.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ExitTest, ::testing::Values(0, 1));
+
+TEST_F(ConsoleTest, ExecFromTheMainWindowEndsOnExit)
+{
+    CTabDlg console(&m_main);
+    QTimer::singleShot(50, &console, [&] { console.m_btnApply->click(); });
+    EXPECT_EQ(console.exec(), QDialog::Rejected);
+    EXPECT_EQ(m_main.m_nCloses, 1);
+}
+
+TEST_F(ConsoleTest, AddingReplacesAnExistingNewspaper)
+{
+    m_dir.write("Storage/Paper/paper.ini",
+                "[NewsPapers]\nDaily=http://old.example/\nLocal=\\Storage\\Paper\\Local\\index.htm\n");
+    Open();
+    QTest::keyClicks(Page()->m_edtName, QStringLiteral("Daily"));
+    QTest::keyClicks(Page()->m_edtUrl, QStringLiteral("http://new.example/"));
+    Click(Page()->m_btnAdd);
+    EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加成功")});
+    EXPECT_TRUE(Page()->m_edtName->text().isEmpty());
+    EXPECT_TRUE(Page()->m_edtUrl->text().isEmpty());
+    EXPECT_EQ(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, QStringLiteral("Storage/Paper/paper.ini")),
+              (QStringList{QStringLiteral("Daily=http://new.example/"),
+                           QStringLiteral("Local=\\Storage\\Paper\\Local\\index.htm")}));
+
+    // A new caption, in Chinese, is added after the others.
+    QTest::keyClicks(Page()->m_edtName, QStringLiteral("晨报"));
+    QTest::keyClicks(Page()->m_edtUrl, QStringLiteral("http://morning.example/"));
+    Click(Page()->m_btnAdd);
+    EXPECT_EQ(platform::profile::readString(QStringLiteral("NewsPapers"), QStringLiteral("晨报"), {}, 1000,
+                                            QStringLiteral("Storage/Paper/paper.ini")),
+              QStringLiteral("http://morning.example/"));
+}
+
+TEST_F(ConsoleTest, EmptyCaptionOrAddressChangesNothing)
+{
+    m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nDaily=http://old.example/\n");
+    Open();
+    const struct {
+        const char16_t* name;
+        const char16_t* url;
+    } cases[] = {{u"", u"http://only.example/"}, {u"Only", u""}, {u"", u""}};
+    for (const auto& c : cases) {
+        m_boxes.texts.clear();
+        Page()->m_edtName->setText(QString::fromUtf16(c.name));
+        Page()->m_edtUrl->setText(QString::fromUtf16(c.url));
+        Click(Page()->m_btnAdd);
+        EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("报纸标题和URL都不能为空")});
+        EXPECT_EQ(Page()->m_edtName->text(), QString::fromUtf16(c.name));
+        EXPECT_EQ(Page()->m_edtUrl->text(), QString::fromUtf16(c.url));
+    }
+    EXPECT_EQ(TempDir::read(m_dir / "Storage/Paper/paper.ini"), "[NewsPapers]\nDaily=http://old.example/\n");
+}
+
+// Without a Storage/Paper folder the entry cannot be written; that is said,
+// not reported as added, and the fields keep their text.
+TEST_F(ConsoleTest, AddThatCannotBeWrittenIsNotReportedAsDone)
+{
+    fs::remove_all(m_dir / "Storage");
+    Open();
+    Page()->m_edtName->setText(QStringLiteral("Daily"));
+    Page()->m_edtUrl->setText(QStringLiteral("http://x.example/"));
+    Click(Page()->m_btnAdd);
+    EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加失败")});
+    EXPECT_EQ(Page()->m_edtName->text(), QStringLiteral("Daily"));
+}
+
+TEST_F(ConsoleTest, OfflineToggleWritesAndSwitchesAtOnce)
+{
+    m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=0\n");
+    m_app.m_bOnline = 0;  // no UNNET at start-up: offline
+    Open();
+    EXPECT_FALSE(Page()->m_chkOffline->isChecked());
+    Click(Page()->m_chkOffline);
+    EXPECT_EQ(SetIni(QStringLiteral("UNNET")), QStringLiteral("1"));
+    EXPECT_EQ(m_app.m_bOnline, 0);
+    Click(Page()->m_chkOffline);
+    EXPECT_EQ(SetIni(QStringLiteral("UNNET")), QStringLiteral("0"));
+    EXPECT_EQ(m_app.m_bOnline, 1);
+    Click(Page()->m_chkOffline);
+    EXPECT_EQ(m_app.m_bOnline, 0);
+    EXPECT_TRUE(m_boxes.texts.isEmpty());
+}
+
+TEST_F(ConsoleTest, BoxesFollowSetIniOnEveryShowAndHide)
+{
+    m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=1\n[USB]\nUSB=0\n[UNNET]\nUNNET=1\n");
+    Open();
+    EXPECT_TRUE(Page()->m_chkAutoRun->isChecked());
+    EXPECT_FALSE(Page()->m_chkUsb->isChecked());
+    EXPECT_TRUE(Page()->m_chkOffline->isChecked());
+
+    // Changed on disk while the page is up: seen when the page is hidden.
+    m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=abc\n[USB]\nUSB=12x\n");
+    m_console->m_tabs->setCurrentIndex(1);
+    EXPECT_FALSE(Page()->m_chkAutoRun->isChecked());
+    EXPECT_TRUE(Page()->m_chkUsb->isChecked());
+    EXPECT_FALSE(Page()->m_chkOffline->isChecked());
+
+    // ... and again when it is shown.
+    m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=1\n[USB]\nUSB=1\n[UNNET]\nUNNET=1\n");
+    Page()->m_chkAutoRun->setChecked(false);
+    m_console->m_tabs->setCurrentIndex(0);
+    EXPECT_TRUE(Page()->m_chkAutoRun->isChecked());
+    EXPECT_TRUE(Page()->m_chkUsb->isChecked());
+    EXPECT_TRUE(Page()->m_chkOffline->isChecked());
+
+    fs::remove(m_dir / "Storage/set.ini");
+    m_console->m_tabs->setCurrentIndex(1);
+    EXPECT_FALSE(Page()->m_chkAutoRun->isChecked() || Page()->m_chkUsb->isChecked() ||
+                 Page()->m_chkOffline->isChecked());
+}
+
+TEST_F(ConsoleTest, SystemSettingsSucceed)
+{
+    Open();
+    Click(Page()->m_chkAutoRun);
+    EXPECT_TRUE(fs::exists(m_dir / "sysroot/etc/xdg/autostart/folivar.desktop"));
+    EXPECT_EQ(SetIni(QStringLiteral("AutoRun")), QStringLiteral("1"));
+    Click(Page()->m_chkUsb);
+    EXPECT_TRUE(fs::exists(m_dir / "sysroot/etc/modprobe.d/folivar-usb-storage.conf"));
+    EXPECT_EQ(SetIni(QStringLiteral("USB")), QStringLiteral("1"));
+    Click(Page()->m_chkAutoRun);
+    Click(Page()->m_chkUsb);
+    EXPECT_FALSE(fs::exists(m_dir / "sysroot/etc/xdg/autostart/folivar.desktop"));
+    EXPECT_FALSE(fs::exists(m_dir / "sysroot/etc/modprobe.d/folivar-usb-storage.conf"));
+    EXPECT_EQ(SetIni(QStringLiteral("AutoRun")), QStringLiteral("0"));
+    EXPECT_EQ(SetIni(QStringLiteral("USB")), QStringLiteral("0"));
+    EXPECT_TRUE(m_boxes.texts.isEmpty());
+}
+
+// The system root is a file, so no system change can succeed: each click
+// shows its message, and set.ini and the box keep the new state anyway.
+TEST_F(ConsoleTest, SystemSettingFailuresAreShown)
+{
+    m_dir.write("sysroot", "a file where the system folders should be");
+    Open();
+    const struct {
+        QCheckBox* box;
+        const char* section;
+        const char16_t* on;
+        const char16_t* off;
+    } cases[] = {
+        {Page()->m_chkAutoRun, "AutoRun", u"设置开机启动失败", u"取消开机启动失败"},
+        {Page()->m_chkUsb, "USB", u"禁用USB失败", u"启用USB失败"},
+    };
+    for (const auto& c : cases) {
+        m_boxes.texts.clear();
+        Click(c.box);
+        EXPECT_EQ(m_boxes.texts, QStringList{QString::fromUtf16(c.on)});
+        EXPECT_TRUE(c.box->isChecked());
+        EXPECT_EQ(SetIni(QString::fromLatin1(c.section)), QStringLiteral("1"));
+        Click(c.box);
+        EXPECT_EQ(m_boxes.texts, (QStringList{QString::fromUtf16(c.on), QString::fromUtf16(c.off)}));
+        EXPECT_FALSE(c.box->isChecked());
+        EXPECT_EQ(SetIni(QString::fromLatin1(c.section)), QStringLiteral("0"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The upload page: choosing folders, copying them into Storage, refreshing.
+#include "AdminTestSupport.h"
+#include "admin/CArticleDlg.h"
+#include "admin/CTabDlg.h"
+#include "common/TempDir.h"
+#include "resources/resource.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <deque>
+#include <optional>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stands where the kiosk's main window stands: records each refresh and
+// what was on disk when it came.
+class MainWindowProbe final : public QDialog {
+public:
+    std::function<void()> onRefresh;
+    int m_nRefreshes = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(WM_REFRESHCATEGORY)) {
+            ++m_nRefreshes;
+            if (onRefresh)
+                onRefresh();
+            return true;
+        }
+        return QDialog::event(e);
+    }
+};
+
+class UploadTest : public ::testing::Test {
+protected:
+    UploadTest()
+    {
+        for (const char* folder : {"Kiosk/Storage/Article", "Kiosk/Storage/Vedio", "Kiosk/Storage/Picture"})
+            fs::create_directories(m_dir / folder);
+        m_cwdHolder.emplace(m_dir.qpath("Kiosk"));
+        m_main.show();
+        m_console = std::make_unique<CTabDlg>(&m_main);
+        m_console->show();
+        m_console->m_tabs->setCurrentIndex(1);
+        Page()->SetFolderPicker([this](QWidget* parent, const QString& title) {
+            m_titles << title;
+            EXPECT_EQ(parent, Page());
+            if (m_answers.empty())
+                return QString();
+            const QString answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        });
+    }
+
+    CArticleDlg* Page() { return m_console->m_pageArticle; }
+    void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+    QString Src(const char* rel) { return m_dir.qpath(rel); }
+
+    TempDir m_dir;
+    std::optional<CurrentDirectory> m_cwdHolder;  // the kiosk's folder, once it exists
+    MessageBoxWatcher m_boxes;
+    MainWindowProbe m_main;
+    std::unique_ptr<CTabDlg> m_console;
+    std::deque<QString> m_answers;
+    QStringList m_titles;
+};
+
+TEST_F(UploadTest, NothingChosenStillRefreshesAndEmpties)
+{
+    Click(Page()->m_btnUpload);
+    EXPECT_TRUE(m_boxes.texts.isEmpty());
+    EXPECT_EQ(m_main.m_nRefreshes, 1);
+    EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Article"));
+    EXPECT_TRUE(Page()->m_edtArticle->text().isEmpty());
+}
+
+TEST_F(UploadTest, TwoFoldersTwoCopiesOneMessageOneRefresh)
+{
+    m_dir.write("Src/Papers/a.pdf", "pdf");
+    m_dir.write("Src/Trip/day1/p.jpg", "jpg");
+    m_answers = {Src("Src/Papers"), Src("Src/Trip")};
+    Click(Page()->m_btnArticle);
+    Click(Page()->m_btnPicture);
+    EXPECT_EQ(m_titles, (QStringList{QStringLiteral("选择一个目录，点击确定完成选择"),
+                                     QStringLiteral("选择一个目录，点击确定完成选择")}));
+    EXPECT_EQ(Page()->m_edtArticle->text(), Src("Src/Papers"));
+    EXPECT_EQ(Page()->m_edtPicture->text(), Src("Src/Trip"));
+    EXPECT_EQ(Page()->m_strPictureSrc, Src("Src/Trip"));
+
+    // The refresh comes after the copies and the message, and the page
+    // waits for it.
+    bool copiedBeforeRefresh = false;
+    int messagesBeforeRefresh = -1;
+    m_main.onRefresh = [&] {
+        copiedBeforeRefresh = fs::exists(m_dir / "Kiosk/Storage/Article/Papers/a.pdf") &&
+                              fs::exists(m_dir / "Kiosk/Storage/Picture/Trip/day1/p.jpg");
+        messagesBeforeRefresh = int(m_boxes.texts.size());
+    };
+    Click(Page()->m_btnUpload);
+    EXPECT_EQ(m_main.m_nRefreshes, 1);
+    EXPECT_TRUE(copiedBeforeRefresh);
+    EXPECT_EQ(messagesBeforeRefresh, 1);
+    EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("上传完成")});
+    EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Vedio"));
+    for (QLineEdit* field : {Page()->m_edtArticle, Page()->m_edtVideo, Page()->m_edtPicture})
+        EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(Page()->m_strArticleSrc.isEmpty() && Page()->m_strPictureSrc.isEmpty());
+
+    // Nothing chosen any more: a second press copies nothing, says nothing.
+    Click(Page()->m_btnUpload);
+    EXPECT_EQ(m_boxes.texts.size(), 1);
+    EXPECT_EQ(m_main.m_nRefreshes, 2);
+}
+
+TEST_F(UploadTest, UploadingAgainReplaces)
+{
+    m_dir.write("Src/Clips/a.avi", "first");
+    m_answers = {Src("Src/Clips")};
+    Click(Page()->m_btnVideo);
+    Click(Page()->m_btnUpload);
+    m_dir.write("Src/Clips/a.avi", "second");
+    m_answers = {Src("Src/Clips")};
+    Click(Page()->m_btnVideo);
+    Click(Page()->m_btnUpload);
+    EXPECT_EQ(TempDir::read(m_dir / "Kiosk/Storage/Vedio/Clips/a.avi"), "second");
+    EXPECT_EQ(m_boxes.texts, (QStringList{QStringLiteral("上传完成"), QStringLiteral("上传完成")}));
+    EXPECT_EQ(m_main.m_nRefreshes, 2);
+}
+
+TEST_F(UploadTest, CancelledPickerEmptiesTheRow)
+{
+    m_answers = {Src("Src/Papers"), QString()};
+    Click(Page()->m_btnArticle);
+    EXPECT_EQ(Page()->m_edtArticle->text(), Src("Src/Papers"));
+    Click(Page()->m_btnArticle);
+    EXPECT_TRUE(Page()->m_strArticleSrc.isEmpty());
+    EXPECT_TRUE(Page()->m_edtArticle->text().isEmpty());
+    EXPECT_TRUE(m_boxes.texts.isEmpty());
+}
+
+TEST_F(UploadTest, DotInAParentFolderIsRefused)
+{
+    m_dir.write("Src/v.2/Clips/a.avi", "a");
+    m_answers = {Src("Src/v.2/Clips")};
+    Click(Page()->m_btnVideo);
+    EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("文件夹路径应不包含.扩展名")});
+    EXPECT_TRUE(Page()->m_strVideoSrc.isEmpty());
+    EXPECT_TRUE(Page()->m_edtVideo->text().isEmpty());
+    Click(Page()->m_btnUpload);
+    EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Vedio"));
+    EXPECT_EQ(m_boxes.texts.size(), 1);
+}
+
+// A source gone by the time of the upload is skipped without a word of its
+// own; the upload still reports that it is done.
+TEST_F(UploadTest, VanishedSourceIsSkipped)
+{
+    m_dir.write("Src/Gone/a.pdf", "a");
+    m_dir.write("Src/Trip/p.jpg", "p");
+    m_answers = {Src("Src/Gone"), Src("Src/Trip")};
+    Click(Page()->m_btnArticle);
+    Click(Page()->m_btnPicture);
+    fs::remove_all(m_dir / "Src/Gone");
+    Click(Page()->m_btnUpload);
+    EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("上传完成")});
+    EXPECT_TRUE(fs::exists(m_dir / "Kiosk/Storage/Picture/Trip/p.jpg"));
+    EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Article"));
+}
+
+}  // namespace
