@@ -147,7 +147,7 @@ TEST_F(ConsoleTest, AddingReplacesAnExistingNewspaper)
                            QStringLiteral("Local=\\Storage\\Paper\\Local\\index.htm")}));
 
     // A new caption, in Chinese, is added after the others.
-    QTest::keyClicks(Page()->m_edtName, QStringLiteral("晨报"));
+    Page()->m_edtName->setText(QStringLiteral("晨报"));  // entered through an input method
     QTest::keyClicks(Page()->m_edtUrl, QStringLiteral("http://morning.example/"));
     Click(Page()->m_btnAdd);
     EXPECT_EQ(platform::profile::readString(QStringLiteral("NewsPapers"), QStringLiteral("晨报"), {}, 1000,
