@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QIcon>
 #include <QPushButton>
 #include <algorithm>
 
@@ -41,8 +42,13 @@ QString StyleSheet(int fontPx)
                "  border-top-left-radius: %5px; border-top-right-radius: %5px;"
                "  padding: %8px %9px; margin-right: 4px; }"
                "QTabBar::tab:selected { background: %1; font-weight: bold; }"
-               "QMessageBox { background: %1; }"
-               "QMessageBox QPushButton { min-width: %10px; min-height: %11px; }")
+               "QMessageBox { background: %1; border: 2px solid %3; }"
+               "QProgressDialog { background: %1; border: 2px solid %3; }"
+               "QProgressBar { border: 2px solid %3; border-radius: %5px; background: #FFFDF8;"
+               "  text-align: center; color: #1F2A2C; min-height: %7px; }"
+               "QProgressBar::chunk { background: %2; border-radius: %5px; }"
+               "QMessageBox QPushButton, QProgressDialog QPushButton { min-width: %10px; min-height: %11px; }"
+               "QMessageBox QLabel { min-width: %12px; padding: %6px; }")
         .arg(QLatin1String(kPaper), QLatin1String(kTeal), QLatin1String(kBrass))
         .arg(fontPx)
         .arg(radius)
@@ -51,15 +57,18 @@ QString StyleSheet(int fontPx)
         .arg(fontPx / 3)
         .arg(fontPx)
         .arg(fontPx * 4)
-        .arg(fontPx * 2);
+        .arg(fontPx * 2)
+        .arg(fontPx * 16);
 }
 
 void MessageBox(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
     box.setAccessibleName(QStringLiteral("提示"));
-    box.button(QMessageBox::Ok)->setAccessibleName(QStringLiteral("确定"));
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    ok->setAccessibleName(QStringLiteral("确定"));
+    ok->setText(QStringLiteral("确定"));
+    ok->setIcon(QIcon());  // the style's check-mark icon looks stray on a flat button
     box.exec();
 }
 
