@@ -1,0 +1,398 @@
+// The video view of the real main window on X: the engine draws into the
+// host window, its messages come back through the window's X events, and
+// the sliders, the play button and full view act on real clips.
+#include "app/CFolivarApp.h"
+#include "common/TempDir.h"
+#include "kinemo/MediaFixtures.h"
+#include "kinemo/include/kinemo.h"
+#include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "platform/ui/CButtonST.h"
+#include "resources/resource.h"
+#include "shell/CFolivarDlg.h"
+#include "video/CMySliderControl.h"
+#include "video/CVideoFullScreen.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The X parent of a window, asked of the server.
+xcb_window_t XParent(WId window)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr);
+    const xcb_window_t parent = reply ? reply->parent : 0;
+    std::free(reply);
+    return parent;
+}
+
+// The colour the screen shows at the middle of a widget.
+QColor ScreenColourAt(QWidget* w)
+{
+    const QPoint centre = w->mapToGlobal(w->rect().center());
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, centre.x() - 2, centre.y() - 2, 5, 5).toImage();
+    return QColor(shot.pixel(2, 2));
+}
+
+bool IsRed(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 80 && c.blue() < 80;
+}
+
+bool IsBlue(const QColor& c)
+{
+    return c.blue() > 180 && c.red() < 80 && c.green() < 80;
+}
+
+// Clips shared by the tests; made once.
+struct Clips {
+    kmtest::MediaFolder folder;
+    bool ok = false;
+    Clips()
+    {
+        ok = kmtest::MakeMjpegAvi(folder / "red2.avi", 20, 10, "red")      // 2 s, red
+             && kmtest::MakeMjpegAvi(folder / "blue3.avi", 30, 10, "blue")  // 3 s, blue
+             && kmtest::MakeMjpegAvi(folder / "short.avi", 9, 10)           // 0.9 s
+             && kmtest::MakeMjpegAvi(folder / "long50.avi", 100, 2);        // 50 s
+        kmtest::WriteBytes(folder / "garbage.avi", kmtest::Garbage(20000));
+    }
+};
+
+Clips& SharedClips()
+{
+    static Clips clips;
+    return clips;
+}
+
+class VideoViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SharedClips().ok);
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_before = platform::files::currentDirectory();
+        m_dlg = std::make_unique<CFolivarDlg>();
+        m_dlg->OnInitDialog();
+        // The storage of this test, not of the program folder.
+        platform::files::setCurrentDirectory(m_dir.qpath());
+        catalogue::RecordStartFolder();
+        m_dlg->setGeometry(0, 0, 1920, 1080);
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        platform::files::setCurrentDirectory(m_before);
+    }
+
+    // Copies clips into Storage/Vedio under the given names.
+    void Stock(std::initializer_list<std::pair<const char*, const char*>> files)
+    {
+        std::filesystem::create_directories(m_dir / "Storage/Vedio");
+        for (const auto& [source, name] : files)
+            std::filesystem::copy_file(SharedClips().folder / source, m_dir / "Storage/Vedio" / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    QString Clip(const char* name) const { return platform::files::fromPath(SharedClips().folder / name); }
+
+    CFolivarApp m_app;
+    TempDir m_dir;
+    QString m_before;
+    std::unique_ptr<CFolivarDlg> m_dlg;
+};
+
+TEST_F(VideoViewTest, HostIsANativeChildOfTheMainWindow)
+{
+    m_dlg->OnVideo();
+    EXPECT_TRUE(m_dlg->m_stcVideo->testAttribute(Qt::WA_NativeWindow));
+    EXPECT_EQ(XParent(m_dlg->m_stcVideo->winId()), static_cast<xcb_window_t>(m_dlg->winId()));
+}
+
+TEST_F(VideoViewTest, PlayButtonBeforeAnyLoadDoesNothing)
+{
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();  // empty storage: nothing loaded
+    ASSERT_TRUE(d.m_btnPlay->isVisible());
+    EXPECT_EQ(d.m_nVideoState, 2);
+    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
+    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
+    EXPECT_EQ(d.m_nVideoState, 2);
+    EXPECT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("播放"));
+    EXPECT_FALSE(d.IsVideoTimerRunning());
+    EXPECT_NE(kmGetPlayState(), KMPS_PLAYING);
+}
+
+TEST_F(VideoViewTest, VideoStateFollowsLoadsAndTheButton)
+{
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    const int volume = -300;
+    d.m_sldVolume->SetPos(volume);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int state;
+        bool timer;
+        int range;        // position slider maximum afterwards
+        const char* name; // play button's accessible name
+    };
+    const Step steps[] = {
+        {"load a playable clip", [&] { d.LoadVideo(Clip("blue3.avi")); }, 0, true, 3, "暂停"},
+        {"button pauses", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 1, true, 3, "播放"},
+        {"button plays", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 0, true, 3, "暂停"},
+        {"0.9 s clip is not played", [&] { d.LoadVideo(Clip("short.avi")); }, 2, false, 3, "暂停"},
+        {"button does nothing then", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 2, false, 3, "暂停"},
+        {"load another playable clip", [&] { d.LoadVideo(Clip("red2.avi")); }, 0, true, 2, "暂停"},
+        {"garbage is not played", [&] { d.LoadVideo(Clip("garbage.avi")); }, 2, false, 2, "暂停"},
+        {"missing file is not played", [&] { d.LoadVideo(m_dir.qpath() + QStringLiteral("/none.avi")); }, 2, false, 2, "暂停"},
+        {"playable again", [&] { d.LoadVideo(Clip("blue3.avi")); }, 0, true, 3, "暂停"},
+        {"stop keeps the state", [&] { d.StopVideo(); }, 0, false, 3, "暂停"},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.m_nVideoState, s.state) << s.what;
+        EXPECT_EQ(d.IsVideoTimerRunning(), s.timer) << s.what;
+        EXPECT_EQ(d.m_sldPosition->maximum(), s.range) << s.what;
+        EXPECT_EQ(d.m_btnPlay->accessibleName(), QString::fromUtf8(s.name)) << s.what;
+        if (s.state != 2 && s.timer) {
+            EXPECT_EQ(kmGetVolume(), volume) << s.what;  // the slider's volume reaches each new file
+        }
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << s.what;  // never a message
+    }
+    EXPECT_FALSE(d.m_stcVideo->isVisible());
+    EXPECT_FALSE(d.m_sldPosition->isVisible());
+    EXPECT_FALSE(d.m_sldVolume->isVisible());
+    EXPECT_FALSE(d.m_btnPlay->isVisible());
+}
+
+TEST_F(VideoViewTest, DraggingThePositionThumbSeeksAndTheTimerResumes)
+{
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    d.LoadVideo(Clip("long50.avi"));
+    ASSERT_EQ(d.m_nVideoState, 0);
+    ASSERT_EQ(d.m_sldPosition->maximum(), 50);
+    CMySliderControl* s = d.m_sldPosition;
+
+    std::vector<std::pair<int, int>> tracks;  // (slider position, engine position) per thumb-track
+    QObject::connect(s, &CMySliderControl::HScroll, s, [&](CMySliderControl*, int code, int pos) {
+        if (code == SB_THUMBTRACK)
+            tracks.emplace_back(pos, kmGetCurrentPosition());
+    });
+
+    // The pixel where the thumb's centre stands for a value.
+    QStyleOptionSlider opt;
+    opt.initFrom(s);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = s->minimum();
+    opt.maximum = s->maximum();
+    const QRect groove = s->GetChannelRect();
+    const int thumbLen = s->GetThumbRect().width();
+    const auto xFor = [&](int value) {
+        return groove.left() + thumbLen / 2 +
+               QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), value, groove.width() - thumbLen);
+    };
+    const int y = s->height() / 2;
+    const auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent ev(type, QPointF(x, y), s->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(s, &ev);
+    };
+
+    const int start = s->GetPos();
+    send(QEvent::MouseButtonPress, s->GetThumbRect().center().x(), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(s->isSliderDown());
+    for (int value : {20, 35, 42}) {
+        send(QEvent::MouseMove, xFor(value), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(s->GetPos(), value);
+    }
+    send(QEvent::MouseButtonRelease, xFor(42), Qt::LeftButton, Qt::NoButton);
+    ASSERT_GE(tracks.size(), 3u);
+    EXPECT_EQ(tracks.front().first, 20);
+    for (const auto& [pos, engine] : tracks)
+        EXPECT_EQ(engine, pos) << "each thumb-track seeks to the thumb's second";
+    EXPECT_EQ(tracks.back().first, 42);
+    EXPECT_EQ(s->GetPos(), 42);
+    EXPECT_GE(kmGetCurrentPosition(), 42);
+    EXPECT_NE(start, 42);
+
+    // The timer runs again and moves the slider on with the playback.
+    EXPECT_TRUE(d.IsVideoTimerRunning());
+    EXPECT_TRUE(WaitFor([&] { return s->GetPos() >= 43; }, 4000)) << s->GetPos();
+}
+
+TEST_F(VideoViewTest, VolumeSliderSetsTheEngineVolume)
+{
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    d.LoadVideo(Clip("long50.avi"));
+    CMySliderControl* v = d.m_sldVolume;
+    ASSERT_EQ(v->minimum(), -1000);
+    ASSERT_EQ(v->maximum(), 0);
+    v->SetPos(0);
+    // A press on the channel left of the thumb: one page to the pointer.
+    const QPoint at(v->GetChannelRect().left() + v->GetChannelRect().width() / 4, v->height() / 2);
+    QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_LT(v->GetPos(), 0);
+    EXPECT_EQ(kmGetVolume(), v->GetPos());
+    EXPECT_TRUE(d.IsVideoTimerRunning());  // the volume leaves the position timer alone
+}
+
+TEST_F(VideoViewTest, PlaybackAdvancesThroughTheListAndWraps)
+{
+    Stock({{"red2.avi", "1-red.avi"}, {"blue3.avi", "2-blue.avi"}});
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    ASSERT_EQ(d.m_tree->m_arrPaths.size(), 2);
+    const bool redFirst = d.m_tree->m_arrPaths[0].endsWith(QStringLiteral("1-red.avi"));
+    const int firstLength = redFirst ? 2 : 3;
+    const int secondLength = redFirst ? 3 : 2;
+    const auto firstColour = redFirst ? IsRed : IsBlue;
+    const auto secondColour = redFirst ? IsBlue : IsRed;
+
+    // The first file plays at once, drawn inside the host window.
+    EXPECT_EQ(d.m_nVideoState, 0);
+    EXPECT_EQ(d.m_sldPosition->maximum(), firstLength);
+    EXPECT_TRUE(WaitFor([&] { return firstColour(ScreenColourAt(d.m_stcVideo)); }, 3000))
+        << ScreenColourAt(d.m_stcVideo).name().toStdString();
+
+    // Its end starts the second, and the range follows the new file.
+    ASSERT_TRUE(WaitFor([&] { return d.m_sldPosition->maximum() == secondLength; }, 8000));
+    EXPECT_EQ(d.m_tree->m_strLastVideo, d.m_tree->m_arrPaths[1]);
+    EXPECT_EQ(d.m_nVideoState, 0);
+    EXPECT_TRUE(WaitFor([&] { return secondColour(ScreenColourAt(d.m_stcVideo)); }, 3000));
+
+    // After the last the first again.
+    ASSERT_TRUE(WaitFor([&] { return d.m_sldPosition->maximum() == firstLength; }, 8000));
+    EXPECT_EQ(d.m_tree->m_strLastVideo, d.m_tree->m_arrPaths[0]);
+    EXPECT_TRUE(WaitFor([&] { return firstColour(ScreenColourAt(d.m_stcVideo)); }, 3000));
+}
+
+TEST_F(VideoViewTest, EmptiedFolderLoadsNothingNew)
+{
+    Stock({{"red2.avi", "1-red.avi"}, {"blue3.avi", "2-blue.avi"}});
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    const QString playing = d.m_tree->m_strLastVideo;
+    std::filesystem::remove_all(m_dir / "Storage/Vedio");
+    std::filesystem::create_directories(m_dir / "Storage/Vedio");
+
+    // The end of the playing clip finds no next file: nothing new loads.
+    QTest::qWait(4000);
+    EXPECT_EQ(d.m_tree->m_strLastVideo, playing);
+    // Coming back to the category lists nothing and loads nothing: the
+    // timer stays off and the state is what it was.
+    const int state = d.m_nVideoState;
+    ASSERT_EQ(state, 0);
+    d.OnArticle();
+    d.OnVideo();
+    EXPECT_TRUE(d.m_tree->m_arrPaths.isEmpty());
+    EXPECT_EQ(d.m_tree->topLevelItemCount(), 1);  // only the category's root
+    EXPECT_EQ(d.m_nVideoState, state);
+    EXPECT_FALSE(d.IsVideoTimerRunning());
+    EXPECT_TRUE(d.m_stcVideo->isVisible());
+    // The first press pauses the stopped engine, the second plays on.
+    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
+    EXPECT_EQ(d.m_nVideoState, 1);
+    EXPECT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("播放"));
+    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
+    EXPECT_EQ(d.m_nVideoState, 0);
+    EXPECT_EQ(kmGetPlayState(), KMPS_PLAYING);
+}
+
+TEST_F(VideoViewTest, FullViewShowsOnlyTheVideoAndTheSmallWindow)
+{
+    Stock({{"long50.avi", "long.avi"}});
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    ASSERT_EQ(d.m_nVideoState, 0);
+    const QRect normalVideo(392, 115, 1900 - 392, 880 - 115);  // the view down to the slot's top
+    EXPECT_EQ(d.m_stcVideo->geometry(), normalVideo);
+    EXPECT_EQ(d.m_sldPosition->geometry(), QRect(QPoint(392, 880), QPoint(1795 - 1, 905 - 1)));
+    EXPECT_EQ(d.m_btnPlay->geometry(), QRect(QPoint(417, 915), QPoint(481 - 1, 947 - 1)));
+    EXPECT_EQ(d.m_sldVolume->geometry(), QRect(QPoint(531, 915), QPoint(601 - 1, 947 - 1)));
+    EXPECT_EQ(d.m_btnFullView->geometry(), QRect(QPoint(1820, 880), QPoint(1880 - 1, 925 - 1)));
+    EXPECT_FALSE(d.m_dlgVideoFullScreen->isVisible());
+
+    // A real press on the full-view button.
+    QTest::mousePress(d.m_btnFullView, Qt::LeftButton);
+    QTest::mouseRelease(d.m_btnFullView, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(d.m_bFullView);
+    EXPECT_EQ(d.m_stcVideo->geometry(), d.rect());
+    for (QWidget* w : {static_cast<QWidget*>(d.m_sldPosition), static_cast<QWidget*>(d.m_sldVolume),
+                       static_cast<QWidget*>(d.m_btnPlay), static_cast<QWidget*>(d.m_btnFullView),
+                       static_cast<QWidget*>(d.m_tree), static_cast<QWidget*>(d.m_btnVideo)})
+        EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    CVideoFullScreen* small = d.m_dlgVideoFullScreen;
+    ASSERT_TRUE(small->isVisible());
+    const QRect slot(QPoint(1840, 1015), QPoint(1900 - 1, 1060 - 1));  // where the button stood in full view
+    EXPECT_EQ(small->geometry(), slot);
+    EXPECT_EQ(small->m_btn->geometry(), small->rect());
+    EXPECT_TRUE(WaitFor([&] { return d.m_stcVideo->isVisible(); }, 1000));
+
+    // Its button: hidden first, then the layout comes back.
+    QTest::mouseClick(small->m_btn, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(small->isVisible());
+    EXPECT_FALSE(d.m_bFullView);
+    EXPECT_EQ(d.m_stcVideo->geometry(), normalVideo);
+    for (QWidget* w : {static_cast<QWidget*>(d.m_sldPosition), static_cast<QWidget*>(d.m_sldVolume),
+                       static_cast<QWidget*>(d.m_btnPlay), static_cast<QWidget*>(d.m_btnFullView),
+                       static_cast<QWidget*>(d.m_tree), static_cast<QWidget*>(d.m_btnVideo)})
+        EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+    EXPECT_EQ(d.m_btnFullView->accessibleName(), QStringLiteral("全屏"));
+    EXPECT_EQ(d.m_nVideoState, 0);  // the video played on
+
+    // Full view with another viewer never shows the small window.
+    d.OnPaper();
+    d.ToggleFullView();
+    EXPECT_FALSE(small->isVisible());
+    d.ToggleFullView();
+}
+
+TEST_F(VideoViewTest, AnotherCategoryStopsTheVideo)
+{
+    Stock({{"long50.avi", "long.avi"}});
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    ASSERT_EQ(kmGetPlayState(), KMPS_PLAYING);
+    d.OnArticle();
+    EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
+    EXPECT_FALSE(d.IsVideoTimerRunning());
+    EXPECT_FALSE(d.m_stcVideo->isVisible());
+    EXPECT_EQ(d.m_nVideoState, 0);  // the state is left as it was
+}
+
+}  // namespace

@@ -1,0 +1,279 @@
+#include "video/CMySliderControl.h"
+
+#include "resources/Skin.h"
+#include "resources/resource.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
+#include <QTimerEvent>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRepeatDelayMs = 500;   // first repeat of a page step while held
+constexpr int kRepeatPeriodMs = 100;  // later repeats
+
+// Styles disagree on what a left press on the groove does (page step or
+// jump). The slider does its own channel presses; this style makes sure a
+// press that reaches the base class on the thumb only starts a drag.
+class CSliderPressStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::NoButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
+CMySliderControl::CMySliderControl(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), m_pStyle(std::make_unique<CSliderPressStyle>())
+{
+    setStyle(m_pStyle.get());
+    setTickPosition(QSlider::NoTicks);
+    setFocusPolicy(Qt::NoFocus);
+    setRange(0, 100);
+    setPageStep(10);
+    connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) { Notify(action); });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+        Notify(kActionThumbReleased);
+        Notify(kActionEnded);
+    });
+}
+
+CMySliderControl::~CMySliderControl()
+{
+    // The proxy style dies with this object: let go of it first.
+    setStyle(nullptr);
+}
+
+void CMySliderControl::PreSubclassWindow()
+{
+    m_bmpThumb = resources::Bitmap(m_bSmallThumb ? IDB_THUMB_VOLUME : IDB_THUMB_POSITION);
+    // Pure red is the thumb's transparent colour.
+    if (!m_bmpThumb.isNull())
+        m_bmpThumb.setMask(m_bmpThumb.createMaskFromColor(QColor(255, 0, 0), Qt::MaskInColor));
+    update();
+}
+
+void CMySliderControl::SetRange(int nMin, int nMax, bool bRedraw)
+{
+    setRange(nMin, nMax);
+    if (bRedraw)
+        update();
+}
+
+void CMySliderControl::SetPos(int nPos)
+{
+    setValue(nPos);
+    update();
+}
+
+int CMySliderControl::GetPos() const
+{
+    // While an action is being reported the new position is already here,
+    // not yet in value().
+    return sliderPosition();
+}
+
+QRect CMySliderControl::GetChannelRect() const
+{
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+}
+
+QRect CMySliderControl::GetThumbRect() const
+{
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+}
+
+int CMySliderControl::ScrollCode(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINELEFT;
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINERIGHT;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGELEFT;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGERIGHT;
+    case kActionThumbReleased: return SB_THUMBPOSITION;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    case QAbstractSlider::SliderToMinimum: return SB_LEFT;
+    case QAbstractSlider::SliderToMaximum: return SB_RIGHT;
+    case kActionEnded: return SB_ENDSCROLL;
+    default: return -1;
+    }
+}
+
+void CMySliderControl::Notify(int action)
+{
+    const int code = ScrollCode(action);
+    if (code >= 0)
+        emit HScroll(this, code, GetPos());
+}
+
+// ---- painting ----
+
+QImage CMySliderControl::RenderBehind() const
+{
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    if (QWidget* parent = parentWidget()) {
+        // Only the parent's own painting: siblings and this control are not
+        // part of the background.
+        parent->render(&image, QPoint(), QRegion(QRect(pos(), size())), QWidget::DrawWindowBackground);
+    }
+    return image;
+}
+
+void CMySliderControl::PaintChannelBackground(QPainter& painter)
+{
+    // The snapshot is taken once; later moves of the control keep it.
+    if (m_imgBackground.isNull())
+        m_imgBackground = RenderBehind();
+
+    // Under the channel: the snapshot, except where the window behind is
+    // white now, which stays white.
+    QImage now = RenderBehind();
+    const int w = std::min(now.width(), m_imgBackground.width());
+    const int h = std::min(now.height(), m_imgBackground.height());
+    for (int y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(now.scanLine(y));
+        const QRgb* snap = reinterpret_cast<const QRgb*>(m_imgBackground.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            if ((line[x] & 0xffffff) != 0xffffff)
+                line[x] = snap[x];
+        }
+    }
+    painter.drawImage(0, 0, now);
+}
+
+void CMySliderControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintChannelBackground(painter);
+
+    // The style's own channel over the background.
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.subControls = QStyle::SC_SliderGroove;
+    opt.activeSubControls = QStyle::SC_None;
+    style()->drawComplexControl(QStyle::CC_Slider, &opt, &painter, this);
+
+    // The thumb picture, whole, stretched into the thumb rectangle.
+    if (!m_bmpThumb.isNull())
+        painter.drawPixmap(GetThumbRect(), m_bmpThumb);
+}
+
+// ---- input ----
+
+void CMySliderControl::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    m_nPointerX = at.x();
+    const int nChannel = GetChannelRect().width();
+    if (nChannel > 0) {
+        // The target is neither offset by the range minimum nor by the
+        // channel's left edge; the page size is the distance to it.
+        const float ratio = static_cast<float>(static_cast<double>(maximum() - minimum()) / nChannel);
+        const int target = static_cast<int>(ratio * static_cast<float>(at.x()));
+        setPageStep(std::abs(target - GetPos()));
+    }
+
+    if (GetThumbRect().contains(at)) {
+        QSlider::mousePressEvent(event);  // a drag of the thumb
+        return;
+    }
+    // A press on the channel: one page towards the pointer now, repeated
+    // while the button is held until the thumb reaches the pointer.
+    event->accept();
+    m_bChannelPress = true;
+    if (PageTowards(at.x()))
+        m_tmRepeat.start(kRepeatDelayMs, this);
+}
+
+bool CMySliderControl::PageTowards(int x)
+{
+    const QRect thumb = GetThumbRect();
+    int action = QAbstractSlider::SliderNoAction;
+    if (x < thumb.left())
+        action = QAbstractSlider::SliderPageStepSub;
+    else if (x > thumb.right())
+        action = QAbstractSlider::SliderPageStepAdd;
+    if (action == QAbstractSlider::SliderNoAction || (m_nRepeatAction && action != m_nRepeatAction))
+        return false;
+    m_nRepeatAction = action;
+    triggerAction(static_cast<QAbstractSlider::SliderAction>(action));
+    update();
+    return true;
+}
+
+void CMySliderControl::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_tmRepeat.timerId()) {
+        QSlider::timerEvent(event);
+        return;
+    }
+    if (!m_bChannelPress || !PageTowards(m_nPointerX))
+        m_tmRepeat.stop();
+    else
+        m_tmRepeat.start(kRepeatPeriodMs, this);
+}
+
+void CMySliderControl::mouseMoveEvent(QMouseEvent* event)
+{
+    m_nPointerX = event->position().toPoint().x();
+    if ((event->buttons() & Qt::LeftButton) && width() > 0) {
+        // While held: the range maximum over the client width.
+        const float ratio = static_cast<float>(static_cast<double>(maximum()) / width());
+        const int target = static_cast<int>(ratio * static_cast<float>(event->position().toPoint().x()));
+        setPageStep(std::abs(target - GetPos()));
+    }
+    QSlider::mouseMoveEvent(event);
+}
+
+void CMySliderControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_bChannelPress && event->button() == Qt::LeftButton) {
+        m_tmRepeat.stop();
+        m_bChannelPress = false;
+        m_nRepeatAction = 0;
+        event->accept();
+        Notify(kActionEnded);
+        return;
+    }
+    QSlider::mouseReleaseEvent(event);
+}
+
+void CMySliderControl::keyReleaseEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (!event->isAutoRepeat())
+            Notify(kActionEnded);
+        break;
+    default: break;
+    }
+    QSlider::keyReleaseEvent(event);
+}
