@@ -58,7 +58,7 @@ CFolivarDlg::CFolivarDlg(QWidget* parent) : QDialog(parent)
 
 CFolivarDlg::~CFolivarDlg()
 {
-    ShutdownVideo();  // the engine's media graph goes after the wall
+    DestroyWall();  // first: the render thread still draws into m_stcWall
 }
 
 void CFolivarDlg::CreateTemplateControls()
@@ -71,7 +71,7 @@ void CFolivarDlg::CreateTemplateControls()
     m_stcViewFrame->hide();
     m_pdf = new CPdfreader(this);
 
-    m_stcWall = new QWidget(this);
+    m_stcWall = CreateWallWindow();
     m_stcWall->setObjectName(QStringLiteral("wall"));
     m_stcWall->setAccessibleName(QStringLiteral("图片墙"));
     m_stcWall->setAutoFillBackground(true);
@@ -112,7 +112,6 @@ void CFolivarDlg::CreateTemplateControls()
     m_stcVideo->setAutoFillBackground(true);
     m_stcVideo->setPalette(black);
     m_stcVideo->hide();
-    CreateVideoControls();
 
     connect(m_btnPaper, &QAbstractButton::clicked, this, &CFolivarDlg::OnPaper);
     connect(m_btnArticle, &QAbstractButton::clicked, this, &CFolivarDlg::OnArticle);
@@ -249,7 +248,6 @@ bool CFolivarDlg::OnInitDialog()
 
     if (!IsWindows7())
         m_btnCollage->hide();
-    InitVideo();
     return true;
 }
 
@@ -335,7 +333,7 @@ void CFolivarDlg::PlaceOverlay(QWidget* button, QWidget* viewer, const EdgeRect&
 void CFolivarDlg::ShowViewer(ViewerMode mode)
 {
     if (mode != VIEW_VIDEO)
-        StopVideo();
+        m_stcVideo->hide();  // stopping the video comes with the video view
     collapse(m_browser);
     collapse(m_pdf);
     collapse(m_mediaPlayer);
@@ -392,10 +390,11 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
         m_btnActualSize->hide();
         break;
     case VIEW_VIDEO:
+        // The video arrangement comes with the video view.
         m_btnForward->hide();
         m_btnBack->hide();
+        PlaceOverlay(m_btnFullView, this, n);
         m_btnActualSize->hide();
-        ArrangeVideo();
         break;
     case VIEW_AR:
         m_btnActualSize->hide();
@@ -447,6 +446,8 @@ void CFolivarDlg::OnPicture()
     ClearTreeForCommand();
     m_nCategory = CAT_PICTURE;
     ShowViewer(VIEW_WALL);
+    if (!m_pDevice)
+        CreateWall();
     m_tree->FillCategory(catalogue::kPicture, catalogue::categoryInfo(CAT_PICTURE)->extensions);
     m_browser->Navigate(HomePage());
     m_mediaPlayer->close();
@@ -609,9 +610,9 @@ void CFolivarDlg::FlashPlay()
         m_flash->Play();
 }
 
-void CFolivarDlg::ShowPictureFolder(const QString&)
+void CFolivarDlg::LoadVideo(const QString&)
 {
-    // The picture wall comes with its own host.
+    // Playing videos comes with the video view.
 }
 
 // ---- events ----
@@ -659,9 +660,7 @@ void CFolivarDlg::resizeEvent(QResizeEvent* event)
 
 void CFolivarDlg::timerEvent(QTimerEvent* event)
 {
-    if (m_nTimer2 && event->timerId() == m_nTimer2)
-        OnVideoTimer();
-    if (event->timerId() == m_nTimer1 || (m_nTimer2 && event->timerId() == m_nTimer2))
+    if (event->timerId() == m_nTimer1)
         m_tree->RepaintIfScrolled();
     QDialog::timerEvent(event);
 }

@@ -8,7 +8,26 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
-#include <QSize>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace irr {
+class IrrlichtDevice;
+namespace scene {
+class CameraAnimator;
+class ICameraSceneNode;
+class ISceneManager;
+}  // namespace scene
+namespace video {
+class IVideoDriver;
+}
+}  // namespace irr
+namespace era::wall {
+class CWallManager;
+}
 
 class CBrowserEventSink;
 class CButtonST;
@@ -17,9 +36,7 @@ class CExplorer;
 class CFileTreeCtrl;
 class CFlash;
 class CMediaplayer;
-class CMySliderControl;
 class CPdfreader;
-class CVideoFullScreen;
 class QFrame;
 class QPushButton;
 class QTreeWidgetItem;
@@ -128,71 +145,49 @@ public:
     QPushButton* m_btnCollage2 = nullptr;  // control 1035
     QWidget* m_stcVideo = nullptr;
 
-    // ---- video view ----
-public:
-    void PlayVideo();
-    void PauseVideo();
-    // Stops the video and hides the video view (every viewer but video).
-    void StopVideo();
-    // The button of the full-view video window: back to the normal layout.
-    void LeaveVideoFullScreen();
-    void OnPlayPause();  // button 1040
-    // A scroll notification of the position or volume slider.
-    void OnHScroll(int code, int pos, CMySliderControl* slider);
-    // The engine's end of playback: the tree plays the next video.
-    void OnPlayComplete();
-    bool IsVideoTimerRunning() const { return m_nTimer2 != 0; }
-
-    CMySliderControl* m_sldPosition = nullptr;  // 1041, whole seconds
-    CMySliderControl* m_sldVolume = nullptr;    // 1042, -1000 .. 0
-    CVideoFullScreen* m_dlgVideoFullScreen = nullptr;
-    int m_nVideoState = 2;  // 0 playing, 1 paused, 2 nothing playable
-
-protected:
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+    // ---- picture wall host ----
+    // Creates the engine device in m_stcWall, the wall, its camera and
+    // animator, and starts the render thread. UI thread; only while no
+    // device exists. False (after telling the visitor) when no device can
+    // be had.
+    bool CreateWall();
+    // The render thread's procedure; returns 0.
+    static int WallRenderThread(CFolivarDlg* dlg);
+    // Mouse captures taken for the wall and not yet released (UI thread).
+    int m_nWallCaptureCount = 0;
+    // The wall's engine objects. Written by CreateWall before the render
+    // thread starts and by the teardown after it ended; in between they are
+    // used under the wall lock (era::wall::WallLock()).
+    irr::IrrlichtDevice* m_pDevice = nullptr;
+    era::wall::CWallManager* m_pWallManager = nullptr;  // owned
+    irr::scene::ICameraSceneNode* m_pCamera = nullptr;  // owned by the scene
+    int m_nWallLength = 0;
+    irr::scene::CameraAnimator* m_pAnimator = nullptr;  // the camera holds its reference
+    irr::scene::ISceneManager* m_pSceneManager = nullptr;
+    irr::video::IVideoDriver* m_pVideoDriver = nullptr;
 
 private:
-    void CreateVideoControls();
-    void InitVideo();
-    void ShutdownVideo();
-    void ArrangeVideo();  // the video arrangement of ShowViewer
-    void OnVideoTimer();
-    void StartVideoTimer();
-    void KillVideoTimer();
-    void SetPlayButtonImages(bool pause);
-    bool VideoWindowProc(const QByteArray& eventType, void* message, qintptr* result);
+    QWidget* CreateWallWindow();
+    void RunWallRenderLoop();
+    void ServeWallSwitch();
+    void PostWallMouse(int event, int x, int y, float wheel);
+    void DestroyWall();
 
-    int m_nTimer2 = 0;            // the position timer, 500 ms while a playable video is loaded
-    quint32 m_atomKinemo = 0;     // the atom of the engine's ClientMessages
-    QSize m_szOwnerWindow;        // size at the last ConfigureNotify: size change or move
-
-    // ---- kiosk guards and launchers ----
-public:
-    // The administration button: closes the AR window, then the password
-    // and, when it is right, the console.
-    void OnOK();
-    // Ends the kiosk: closes the AR window and then the main window. The
-    // only close request the window obeys.
-    void ExitKiosk();
-    void LaunchCollage();
-    // The AR program's top-level window, started when there is none; 0 when
-    // it does not appear within about two seconds.
-    unsigned long FindOrLaunchArWindow();
-    // Where the collage program is installed.
-    static QString CollageFolder();
-
-private:
-    void InstallGuards();
-    void OnDestroy();
-    void SetTaskbarOnTop(bool onTop);
-    void HideArWindow();
-    void ShowArViewer();
-    void KeepArInFront();
-    void RunAdministration();
-
-    bool m_bExitRequested = false;  // set only on the way out through the console
-    bool m_bDestroyed = false;
-    bool m_bGuardPosition = false;  // the no-move guard is active
+    std::thread m_thrWallRender;  // UI thread: started by CreateWall, joined by DestroyWall
+    // Hand-off of folder switches from the picture loader thread to the
+    // render thread, which owns the engine's textures.
+    std::mutex m_mtxWallSwitch;  // guards the fields down to m_nWallSwitchCalls
+    std::condition_variable m_cvWallSwitch;
+    bool m_bWallReady = false;      // the wall exists and accepts folder switches
+    bool m_bWallRendering = false;  // the render thread runs and serves switches
+    bool m_bWallStop = false;       // the teardown asks the render thread to end
+    bool m_bWallWake = false;       // cuts the render thread's hidden-wall poll short
+    std::string m_strWallFolder;    // the folder shown, in the file system's bytes
+    std::string m_strWallPending;   // the folder the render thread is to switch to
+    bool m_bWallSwitchPending = false;
+    unsigned m_nWallSwitchesAsked = 0;
+    unsigned m_nWallSwitchesDone = 0;
+    int m_nWallSwitchCalls = 0;     // threads inside ShowPictureFolder
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,419 @@
+// The picture wall inside the real main window on an X server: the engine
+// device in the wall surface with OpenGL, the render thread's frames on the
+// screen, folder switches from the picture loader thread, the mouse
+// forwarding with its scaling, and the teardown.
+
+#include "app/CFolivarApp.h"
+#include "common/TempDir.h"
+#include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "shell/CFolivarDlg.h"
+#include "wall/CWallDevice.h"
+#include "wall/CWallImageCache.h"
+#include "wall/CWallLock.h"
+#include "wall/CWallManager.h"
+#include "wall/CameraAnimator.h"
+#include "wall/WallFixtures.h"
+
+#include <irrlicht/irrlicht.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using irr::scene::ISceneNode;
+
+// Sits beside the wall's camera animator and records the mouse events the
+// camera hands to its animators. Its fields are guarded by the wall lock,
+// under which the host posts its events.
+class EventProbe final : public irr::scene::ISceneNodeAnimator {
+public:
+    void animateNode(ISceneNode*, irr::u32) override {}
+    ISceneNodeAnimator* createClone(ISceneNode*, irr::scene::ISceneManager*) override { return nullptr; }
+    bool isEventReceiverEnabled() const override { return true; }
+    bool OnEvent(const irr::SEvent& event) override
+    {
+        if (event.EventType == irr::EET_MOUSE_INPUT_EVENT)
+            m_events.push_back(event.MouseInput);
+        return false;
+    }
+    std::vector<irr::SEvent::SMouseInput> m_events;
+};
+
+// Counts pixels of the picture colours on the screen inside a rectangle.
+struct ScreenColours {
+    int red = 0, green = 0, blue = 0, yellow = 0, black = 0, total = 0;
+};
+
+ScreenColours CountColours(const QRect& area)
+{
+    ScreenColours c;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return c;
+    XImage* shot = XGetImage(dpy, DefaultRootWindow(dpy), area.x(), area.y(), unsigned(area.width()),
+                             unsigned(area.height()), AllPlanes, ZPixmap);
+    if (shot) {
+        for (int y = 0; y < area.height(); y += 2)
+            for (int x = 0; x < area.width(); x += 2) {
+                const unsigned long p = XGetPixel(shot, x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                c.red += r > 180 && g < 80 && b < 80;
+                c.green += g > 150 && r < 80 && b < 80;
+                c.blue += b > 180 && r < 100 && g < 100;
+                c.yellow += r > 180 && g > 180 && b < 100;
+                c.black += r < 10 && g < 10 && b < 10;
+                ++c.total;
+            }
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(dpy);
+    return c;
+}
+
+void Wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+template <typename Pred>
+bool WaitFor(Pred pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+constexpr std::uint32_t kRed = 0xE01818, kGreen = 0x18C818, kBlue = 0x1830F0, kYellow = 0xF0F018;
+
+// A program folder with a Storage tree of picture albums, and the real main
+// window running in it on the whole 1920 x 1080 screen.
+class WallHostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_cache = new TempDir();
+        era::wall::CWallManager::SetImageCache(
+            std::make_shared<era::wall::CWallImageCache>(s_cache->path(), 1 << 28));
+    }
+    static void TearDownTestSuite()
+    {
+        era::wall::CWallManager::SetImageCache(nullptr);
+        delete s_cache;
+        s_cache = nullptr;
+    }
+
+    void SetUp() override
+    {
+        const auto plain = [](std::uint32_t colour) { return [colour](int, int) { return colour; }; };
+        // Album A: four pictures in clear colours among a broken file, an
+        // empty one, a cut-off one and one claiming 30000 x 30000 pixels.
+        const auto a = m_dir / "Storage/Picture/A";
+        std::filesystem::create_directories(a);
+        wallfixtures::WriteJpeg(a / "01.jpg", 400, 300, plain(kRed));
+        wallfixtures::WriteBytes(a / "02.jpg", "not a picture at all");
+        wallfixtures::WriteJpeg(a / "03.jpg", 300, 400, plain(kGreen));
+        wallfixtures::WriteBytes(a / "04.jpg", "");
+        wallfixtures::WriteJpeg(a / "05.jpg", 400, 300, plain(kRed));
+        const std::string whole = wallfixtures::ReadBytes(a / "05.jpg");
+        wallfixtures::WriteBytes(a / "05.jpg", whole.substr(0, whole.size() / 3));
+        wallfixtures::WriteJpeg(a / "06.jpg", 400, 300, plain(kBlue));
+        wallfixtures::WriteJpegClaiming(a / "07.jpg", 30000, 30000);
+        wallfixtures::WriteBmp(a / "08.bmp", 320, 240, plain(kYellow));
+
+        m_before = platform::files::currentDirectory();
+        platform::files::setCurrentDirectory(m_dir.qpath());
+        m_dlg = std::make_unique<CFolivarDlg>();
+        m_dlg->OnInitDialog();
+        m_dlg->setGeometry(0, 0, 1920, 1080);
+        m_dlg->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        ReleaseProbe();
+        WaitForLoader();
+        m_dlg.reset();
+        platform::files::setCurrentDirectory(m_before);
+    }
+
+    static void WaitForLoader()
+    {
+        while (g_bPictureLoading)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    // The wall's nodes and length, read between two frames.
+    std::vector<ISceneNode*> Nodes()
+    {
+        std::lock_guard lock(era::wall::WallLock());
+        std::vector<ISceneNode*> nodes;
+        if (m_dlg->m_pWallManager)
+            for (irr::u32 i = 0; i < m_dlg->m_pWallManager->GetNodes()->size(); ++i)
+                nodes.push_back((*m_dlg->m_pWallManager->GetNodes())[i]);
+        return nodes;
+    }
+
+    void AttachProbe()
+    {
+        std::lock_guard lock(era::wall::WallLock());
+        m_probe = new EventProbe();
+        m_dlg->m_pCamera->addAnimator(m_probe);
+    }
+    void ReleaseProbe()
+    {
+        if (!m_probe)
+            return;
+        std::lock_guard lock(era::wall::WallLock());
+        m_dlg->m_pCamera->removeAnimator(m_probe);
+        m_probe->drop();
+        m_probe = nullptr;
+    }
+    std::vector<irr::SEvent::SMouseInput> TakeEvents()
+    {
+        std::lock_guard lock(era::wall::WallLock());
+        auto events = std::move(m_probe->m_events);
+        m_probe->m_events.clear();
+        return events;
+    }
+
+    // The wall surface's rectangle on the screen (the window is at 0, 0).
+    QRect WallOnScreen() const
+    {
+        return QRect(m_dlg->m_stcWall->mapTo(m_dlg.get(), QPoint(0, 0)), m_dlg->m_stcWall->size());
+    }
+
+    void PressAt(const QPoint& inWindow)
+    {
+        QTest::mousePress(m_dlg->m_stcWall, Qt::LeftButton, {}, m_dlg->m_stcWall->mapFrom(m_dlg.get(), inWindow));
+    }
+    void ReleaseAt(const QPoint& inWindow)
+    {
+        QTest::mouseRelease(m_dlg->m_stcWall, Qt::LeftButton, {}, m_dlg->m_stcWall->mapFrom(m_dlg.get(), inWindow));
+    }
+    void WheelAt(const QPoint& inWindow, int delta)
+    {
+        const QPoint local = m_dlg->m_stcWall->mapFrom(m_dlg.get(), inWindow);
+        QWheelEvent wheel(QPointF(local), QPointF(m_dlg->m_stcWall->mapToGlobal(local)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_dlg->m_stcWall, &wheel);
+    }
+
+    CFolivarApp m_app;
+    TempDir m_dir;
+    QString m_before;
+    std::unique_ptr<CFolivarDlg> m_dlg;
+    EventProbe* m_probe = nullptr;
+    static TempDir* s_cache;
+};
+
+TempDir* WallHostTest::s_cache = nullptr;
+
+TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
+{
+    CFolivarDlg& d = *m_dlg;
+    // Before the first visit there is no wall, and a folder switch is ignored.
+    d.ShowPictureFolder(QStringLiteral("./Storage/Picture/B"));
+    EXPECT_EQ(d.m_pDevice, nullptr);
+    EXPECT_EQ(d.m_pWallManager, nullptr);
+
+    d.OnPicture();
+    ASSERT_NE(d.m_pDevice, nullptr);
+    irr::IrrlichtDevice* device = d.m_pDevice;
+    EXPECT_EQ(era::wall::CWallDevice::GetInstance()->GetDevice(), device);
+    EXPECT_EQ(d.m_pVideoDriver->getDriverType(), irr::video::EDT_OPENGL);
+    EXPECT_EQ(d.m_pVideoDriver->getScreenSize(), irr::core::dimension2d<irr::u32>(1508, 750));
+
+    // The tree opened the first album; its loader returns once the wall is
+    // rebuilt. Pictures that do not decode leave their place empty.
+    WaitForLoader();
+    std::vector<ISceneNode*> nodes = Nodes();
+    ASSERT_EQ(nodes.size(), 4u);
+    const irr::core::vector3df expected[] = {{0, 550, 0}, {1200, 550, 0}, {2400, -550, 0}, {3600, -550, 0}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(nodes[i]->getPosition(), expected[i]) << i;
+    EXPECT_EQ(d.m_nWallLength, 3600);
+    EXPECT_EQ(d.m_pAnimator->GetWallLength(), 3600);
+    EXPECT_EQ(platform::files::currentDirectory(), m_dir.qpath());  // restored after the switch
+
+    // The render thread draws the wall: the camera settles in the middle of
+    // the wall, where the green, blue and yellow pictures are in view.
+    Wait(2500);
+    const ScreenColours shown = CountColours(WallOnScreen());
+    EXPECT_GT(shown.green, 3000);
+    EXPECT_GT(shown.blue, 3000);
+    EXPECT_GT(shown.yellow, 3000);
+    EXPECT_GT(shown.black, shown.total / 4);
+
+    // The folder already shown: nothing is rebuilt.
+    d.ShowPictureFolder(QStringLiteral("./Storage/Picture/A"));
+    EXPECT_EQ(Nodes(), nodes);
+
+    // Another category hides the wall; coming back creates no second device.
+    d.OnPaper();
+    EXPECT_FALSE(d.m_stcWall->isVisible());
+    d.OnPicture();
+    WaitForLoader();
+    EXPECT_EQ(d.m_pDevice, device);
+    EXPECT_EQ(era::wall::CWallDevice::GetInstance()->GetDevice(), device);
+    EXPECT_EQ(Nodes(), nodes);  // the first album again: no rebuild
+
+    // A second album, opened from the tree, replaces the wall.
+    const auto b = m_dir / "Storage/Picture/B";
+    std::filesystem::create_directories(b);
+    wallfixtures::WriteJpeg(b / "1.jpg", 200, 150, [](int, int) { return kGreen; });
+    wallfixtures::WriteJpeg(b / "2.jpg", 200, 150, [](int, int) { return kBlue; });
+    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B"));
+    WaitForLoader();
+    nodes = Nodes();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(d.m_nWallLength, 0);
+    EXPECT_EQ(d.m_pAnimator->GetWallLength(), 0);
+    EXPECT_EQ(d.m_pAnimator->GetTargetX(), 0.0f);
+    Wait(1500);
+    const ScreenColours second = CountColours(WallOnScreen());
+    EXPECT_GT(second.green, 3000);
+    EXPECT_GT(second.blue, 3000);
+    EXPECT_LT(second.yellow, 50);
+}
+
+TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
+{
+    CFolivarDlg& d = *m_dlg;
+    d.OnPicture();
+    ASSERT_NE(d.m_pDevice, nullptr);
+    WaitForLoader();
+    EXPECT_EQ(d.m_rcWall, QRect(QPoint(393, 116), QPoint(1898, 859)));  // 1506 x 744
+    EXPECT_EQ(WallOnScreen(), QRect(392, 115, 1508, 750));
+    AttachProbe();
+
+    // A press at window point (500, 300) reaches the camera as (107, 183).
+    PressAt(QPoint(500, 300));
+    std::vector<irr::SEvent::SMouseInput> events = TakeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Event, irr::EMIE_LMOUSE_PRESSED_DOWN);
+    EXPECT_EQ(events[0].X, 107);
+    EXPECT_EQ(events[0].Y, 183);
+    EXPECT_EQ(d.m_nWallCaptureCount, 1);
+    EXPECT_EQ(QWidget::mouseGrabber(), d.m_stcWall);
+
+    // A second press without a release counts a second capture; one release
+    // uncounts one and still frees the mouse.
+    PressAt(QPoint(700, 400));
+    EXPECT_EQ(d.m_nWallCaptureCount, 2);
+    ReleaseAt(QPoint(700, 400));
+    EXPECT_EQ(d.m_nWallCaptureCount, 1);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].Event, irr::EMIE_LMOUSE_LEFT_UP);
+    EXPECT_EQ(events[1].X, int((700 - 392) * 1506.0 / 1508));
+    EXPECT_EQ(events[1].Y, int((400 - 115) * 744.0 / 750));
+    ReleaseAt(QPoint(700, 400));
+    EXPECT_EQ(d.m_nWallCaptureCount, 0);
+    ReleaseAt(QPoint(700, 400));
+    EXPECT_EQ(d.m_nWallCaptureCount, 0);  // never below 0
+    TakeEvents();
+
+    // One wheel notch forward is +1.0, one back -1.0, at screen coordinates.
+    WheelAt(QPoint(600, 500), 120);
+    WheelAt(QPoint(600, 500), -120);
+    events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Event, irr::EMIE_MOUSE_WHEEL);
+    EXPECT_FLOAT_EQ(events[0].Wheel, 1.0f);
+    EXPECT_FLOAT_EQ(events[1].Wheel, -1.0f);
+    EXPECT_EQ(events[0].X, 600);
+    EXPECT_EQ(events[0].Y, 500);
+
+    // The enlarged view: the wall surface covers (0, 0, 1920, 1000) and a
+    // press at (960, 540) reaches the camera as (753, 401).
+    d.ToggleFullView();
+    ASSERT_EQ(WallOnScreen(), QRect(0, 0, 1920, 1000));
+    PressAt(QPoint(960, 540));
+    ReleaseAt(QPoint(960, 540));
+    events = TakeEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].X, 753);
+    EXPECT_EQ(events[0].Y, 401);
+    // The engine's frame is stretched over the enlarged window.
+    Wait(1500);
+    const ScreenColours full = CountColours(QRect(0, 0, 1920, 1000));
+    const ScreenColours lowerLeft = CountColours(QRect(0, 250, 1508, 750));
+    EXPECT_GT(full.green + full.blue + full.yellow + full.red, 10000);
+    EXPECT_GT(full.green + full.blue + full.yellow + full.red,
+              lowerLeft.green + lowerLeft.blue + lowerLeft.yellow + lowerLeft.red + 1000);
+    d.ToggleFullView();
+
+    // While another category is shown nothing reaches the wall.
+    d.OnPaper();
+    ASSERT_FALSE(d.m_stcWall->isVisible());
+    QTest::mousePress(d.m_stcWall, Qt::LeftButton, {}, QPoint(100, 100));
+    WheelAt(QPoint(600, 500), 120);
+    EXPECT_EQ(d.m_nWallCaptureCount, 0);
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(WallHostTest, FiveHundredPicturesPlaceThreeHundredAndOneAndTeardownWaitsForTheRebuild)
+{
+    // An album of 500 pictures.
+    const auto many = m_dir / "Storage/Picture/C";
+    std::filesystem::create_directories(many);
+    for (int i = 0; i < 500; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.jpg", i);
+        wallfixtures::WriteJpeg(many / name, 48, 36, [i](int, int) { return std::uint32_t(i * 0x010203); });
+    }
+    CFolivarDlg& d = *m_dlg;
+    d.OnPicture();
+    ASSERT_NE(d.m_pDevice, nullptr);
+    WaitForLoader();
+
+    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/C"));
+    EXPECT_TRUE(g_bPictureLoading);
+    WaitForLoader();
+    EXPECT_EQ(Nodes().size(), 301u);
+    EXPECT_EQ(d.m_nWallLength, 180000);
+    EXPECT_EQ(d.m_pAnimator->GetTargetX(), 90000.0f);
+
+    // Back to album A and at once away: the window goes while the render
+    // thread rebuilds or draws. The teardown waits for both threads, ends
+    // the render thread outside the wall lock and frees the wall.
+    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/A"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_dlg.reset();
+    EXPECT_FALSE(g_bPictureLoading);
+    bool free = false;
+    for (int i = 0; i < 100 && !free; ++i) {
+        free = era::wall::WallLock().try_lock();
+        if (!free)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(free);
+    if (free)
+        era::wall::WallLock().unlock();
+}
+
+}  // namespace
