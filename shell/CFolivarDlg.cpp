@@ -59,6 +59,7 @@ CFolivarDlg::CFolivarDlg(QWidget* parent) : QDialog(parent)
 CFolivarDlg::~CFolivarDlg()
 {
     DestroyWall();  // first: the render thread still draws into m_stcWall
+    ShutdownVideo();  // the engine's media graph goes after the wall
 }
 
 void CFolivarDlg::CreateTemplateControls()
@@ -112,6 +113,7 @@ void CFolivarDlg::CreateTemplateControls()
     m_stcVideo->setAutoFillBackground(true);
     m_stcVideo->setPalette(black);
     m_stcVideo->hide();
+    CreateVideoControls();
 
     connect(m_btnPaper, &QAbstractButton::clicked, this, &CFolivarDlg::OnPaper);
     connect(m_btnArticle, &QAbstractButton::clicked, this, &CFolivarDlg::OnArticle);
@@ -248,6 +250,7 @@ bool CFolivarDlg::OnInitDialog()
 
     if (!IsWindows7())
         m_btnCollage->hide();
+    InitVideo();
     return true;
 }
 
@@ -333,7 +336,7 @@ void CFolivarDlg::PlaceOverlay(QWidget* button, QWidget* viewer, const EdgeRect&
 void CFolivarDlg::ShowViewer(ViewerMode mode)
 {
     if (mode != VIEW_VIDEO)
-        m_stcVideo->hide();  // stopping the video comes with the video view
+        StopVideo();
     collapse(m_browser);
     collapse(m_pdf);
     collapse(m_mediaPlayer);
@@ -390,11 +393,10 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
         m_btnActualSize->hide();
         break;
     case VIEW_VIDEO:
-        // The video arrangement comes with the video view.
         m_btnForward->hide();
         m_btnBack->hide();
-        PlaceOverlay(m_btnFullView, this, n);
         m_btnActualSize->hide();
+        ArrangeVideo();
         break;
     case VIEW_AR:
         m_btnActualSize->hide();
@@ -610,11 +612,6 @@ void CFolivarDlg::FlashPlay()
         m_flash->Play();
 }
 
-void CFolivarDlg::LoadVideo(const QString&)
-{
-    // Playing videos comes with the video view.
-}
-
 // ---- events ----
 
 void CFolivarDlg::paintEvent(QPaintEvent*)
@@ -660,7 +657,9 @@ void CFolivarDlg::resizeEvent(QResizeEvent* event)
 
 void CFolivarDlg::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_nTimer1)
+    if (m_nTimer2 && event->timerId() == m_nTimer2)
+        OnVideoTimer();
+    if (event->timerId() == m_nTimer1 || (m_nTimer2 && event->timerId() == m_nTimer2))
         m_tree->RepaintIfScrolled();
     QDialog::timerEvent(event);
 }

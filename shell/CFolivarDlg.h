@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <condition_variable>
 #include <mutex>
@@ -36,7 +37,9 @@ class CExplorer;
 class CFileTreeCtrl;
 class CFlash;
 class CMediaplayer;
+class CMySliderControl;
 class CPdfreader;
+class CVideoFullScreen;
 class QFrame;
 class QPushButton;
 class QTreeWidgetItem;
@@ -188,6 +191,72 @@ private:
     unsigned m_nWallSwitchesAsked = 0;
     unsigned m_nWallSwitchesDone = 0;
     int m_nWallSwitchCalls = 0;     // threads inside ShowPictureFolder
+
+    // ---- video view ----
+public:
+    void PlayVideo();
+    void PauseVideo();
+    // Stops the video and hides the video view (every viewer but video).
+    void StopVideo();
+    // The button of the full-view video window: back to the normal layout.
+    void LeaveVideoFullScreen();
+    void OnPlayPause();  // button 1040
+    // A scroll notification of the position or volume slider.
+    void OnHScroll(int code, int pos, CMySliderControl* slider);
+    // The engine's end of playback: the tree plays the next video.
+    void OnPlayComplete();
+    bool IsVideoTimerRunning() const { return m_nTimer2 != 0; }
+
+    CMySliderControl* m_sldPosition = nullptr;  // 1041, whole seconds
+    CMySliderControl* m_sldVolume = nullptr;    // 1042, -1000 .. 0
+    CVideoFullScreen* m_dlgVideoFullScreen = nullptr;
+    int m_nVideoState = 2;  // 0 playing, 1 paused, 2 nothing playable
+
+protected:
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void CreateVideoControls();
+    void InitVideo();
+    void ShutdownVideo();
+    void ArrangeVideo();  // the video arrangement of ShowViewer
+    void OnVideoTimer();
+    void StartVideoTimer();
+    void KillVideoTimer();
+    void SetPlayButtonImages(bool pause);
+    bool VideoWindowProc(const QByteArray& eventType, void* message, qintptr* result);
+
+    int m_nTimer2 = 0;            // the position timer, 500 ms while a playable video is loaded
+    quint32 m_atomKinemo = 0;     // the atom of the engine's ClientMessages
+    QSize m_szOwnerWindow;        // size at the last ConfigureNotify: size change or move
+
+    // ---- kiosk guards and launchers ----
+public:
+    // The administration button: closes the AR window, then the password
+    // and, when it is right, the console.
+    void OnOK();
+    // Ends the kiosk: closes the AR window and then the main window. The
+    // only close request the window obeys.
+    void ExitKiosk();
+    void LaunchCollage();
+    // The AR program's top-level window, started when there is none; 0 when
+    // it does not appear within about two seconds.
+    unsigned long FindOrLaunchArWindow();
+    // Where the collage program is installed.
+    static QString CollageFolder();
+
+private:
+    void InstallGuards();
+    void OnDestroy();
+    void SetTaskbarOnTop(bool onTop);
+    void HideArWindow();
+    void ShowArViewer();
+    void KeepArInFront();
+    void RunAdministration();
+
+    bool m_bExitRequested = false;  // set only on the way out through the console
+    bool m_bDestroyed = false;
+    bool m_bGuardPosition = false;  // the no-move guard is active
 
 protected:
     void paintEvent(QPaintEvent* event) override;
