@@ -396,3 +396,30 @@ TEST_F(VideoViewTest, AnotherCategoryStopsTheVideo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoViewTest, PressOnThePausedPositionChannelSeeksAndStaysPaused)
+{
+    Stock({{"blue3.avi", "blue.avi"}});
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    const QString first = d.m_tree->m_strLastVideo;
+    ASSERT_EQ(d.m_sldPosition->maximum(), 3);
+    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
+    ASSERT_EQ(d.m_nVideoState, 1);
+    CMySliderControl* s = d.m_sldPosition;
+    // Two thirds along the channel: second 2.
+    const QPoint at(s->GetChannelRect().width() * 2 / 3 + 2, s->height() / 2);
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(s->GetPos(), 2);
+    EXPECT_EQ(kmGetCurrentPosition(), 2);
+    QTest::qWait(2500);
+    EXPECT_EQ(d.m_tree->m_strLastVideo, first);
+    EXPECT_EQ(d.m_nVideoState, 1);
+    EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
+    EXPECT_EQ(s->GetPos(), 2);
+}
+
+}  // namespace
