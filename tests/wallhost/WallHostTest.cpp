@@ -290,8 +290,11 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     nodes = Nodes();
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(d.m_nWallLength, 0);
-    EXPECT_EQ(d.m_pAnimator->GetWallLength(), 0);
-    EXPECT_EQ(d.m_pAnimator->GetTargetX(), 0.0f);
+    {
+        std::lock_guard lock(era::wall::WallLock());
+        EXPECT_EQ(d.m_pAnimator->GetWallLength(), 0);
+        EXPECT_EQ(d.m_pAnimator->GetTargetX(), 0.0f);
+    }
     Wait(1500);
     const ScreenColours second = CountColours(WallOnScreen());
     EXPECT_GT(second.green, 3000);
@@ -396,7 +399,10 @@ TEST_F(WallHostTest, FiveHundredPicturesPlaceThreeHundredAndOneAndTeardownWaitsF
     WaitForLoader();
     EXPECT_EQ(Nodes().size(), 301u);
     EXPECT_EQ(d.m_nWallLength, 180000);
-    EXPECT_EQ(d.m_pAnimator->GetTargetX(), 90000.0f);
+    {
+        std::lock_guard lock(era::wall::WallLock());
+        EXPECT_EQ(d.m_pAnimator->GetTargetX(), 90000.0f);
+    }
 
     // Back to album A and at once away: the window goes while the render
     // thread rebuilds or draws. The teardown waits for both threads, ends
