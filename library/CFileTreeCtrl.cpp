@@ -99,6 +99,7 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
     pal.setColor(QPalette::Window, Qt::transparent);
     pal.setColor(QPalette::Text, Qt::white);
     pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Highlight, Qt::transparent);
     setPalette(pal);
     viewport()->setPalette(pal);
 

@@ -58,6 +58,7 @@ CFolivarDlg::CFolivarDlg(QWidget* parent) : QDialog(parent)
 
 CFolivarDlg::~CFolivarDlg()
 {
+    OnDestroy();  // the window's own teardown comes before its parts go
     DestroyWall();  // first: the render thread still draws into m_stcWall
     ShutdownVideo();  // the engine's media graph goes after the wall
 }
@@ -121,6 +122,9 @@ void CFolivarDlg::CreateTemplateControls()
     connect(m_btnPicture, &QAbstractButton::clicked, this, &CFolivarDlg::OnPicture);
     connect(m_btnFlash, &QAbstractButton::clicked, this, &CFolivarDlg::OnFlash);
     connect(m_btnAr, &QAbstractButton::clicked, this, &CFolivarDlg::OnAr);
+    connect(m_btnAdmin, &QAbstractButton::clicked, this, &CFolivarDlg::OnOK);
+    connect(m_btnCollage, &QAbstractButton::clicked, this, &CFolivarDlg::LaunchCollage);
+    connect(m_btnCollage2, &QAbstractButton::clicked, this, &CFolivarDlg::LaunchCollage);
     // Back, forward, zoom and full view act through PreTranslateMessage:
     // they live inside the viewers, where their clicks are not commands.
 
@@ -154,6 +158,22 @@ bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
             OnForward();
         else if (target == m_btnActualSize)
             OnActualSize();
+    }
+
+    // While the AR program is the category, every touch or key brings its
+    // window back to the front. (Input only: other events are many and
+    // asking the X server each time would cost more than it brings.)
+    if (m_nCategory == CAT_AR) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::TouchBegin:
+        case QEvent::KeyPress:
+            KeepArInFront();
+            break;
+        default:
+            break;
+        }
     }
     return false;
 }
@@ -250,6 +270,8 @@ bool CFolivarDlg::OnInitDialog()
 
     if (!IsWindows7())
         m_btnCollage->hide();
+    InstallGuards();
+    m_bGuardPosition = true;
     InitVideo();
     return true;
 }
@@ -344,6 +366,7 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
         m_flash->hide();
     collapse(m_stcWall);
     m_stcWall->hide();
+    HideArWindow();
 
     const EdgeRect view = edges(m_rcView);
     const EdgeRect n = OverlaySlot(view);
@@ -399,6 +422,7 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
         ArrangeVideo();
         break;
     case VIEW_AR:
+        ShowArViewer();
         m_btnActualSize->hide();
         break;
     }
@@ -527,6 +551,7 @@ void CFolivarDlg::ToggleFullView()
         m_btnFullView->setAccessibleName(QStringLiteral("退出全屏"));
         m_stcViewFrame->setGeometry(rect());
         m_rcView = rect();
+        update();  // the hidden controls leave holes in the skin otherwise
     } else {
         m_bFullView = false;
         PlaceOverlay(m_btnFullView, this, edges(m_btnFullView->geometry()));

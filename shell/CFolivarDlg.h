@@ -260,6 +260,9 @@ private:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void done(int result) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     bool event(QEvent* event) override;

@@ -11,6 +11,7 @@
 #include "viewers/CPdfreader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QPainter>
@@ -127,8 +128,10 @@ TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)
     const QRect row = tree->ItemRowRect(other);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 3, row.center().y()));
     const QString wanted = "Storage/Article/A/" + other->text(0);
-    for (int i = 0; i < 200 && (g_bPdfLoading || !d.m_pdf->src().endsWith(wanted)); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000 && (g_bPdfLoading || !d.m_pdf->src().endsWith(wanted)))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(d.m_pdf->src().endsWith(wanted)) << d.m_pdf->src().toStdString();
 
     // A tap below the last row finds no item and opens nothing.

@@ -1,0 +1,22 @@
+#include "shell/CFolivarDlg.h"
+
+#include "admin/CDlgPassword.h"
+#include "admin/CTabDlg.h"
+#include "platform/x11/Windows.h"
+
+// The way to the administrator console: the password, then the console.
+void CFolivarDlg::RunAdministration()
+{
+    CDlgPassword password(this);
+    if (password.exec() != QDialog::Accepted)
+        return;
+    CTabDlg console(this);
+    // "退出系统" first asks for the AR window to be closed; from then on the
+    // close request that follows may end the kiosk.
+    connect(&console, &CTabDlg::closeArWindow, this, [this] {
+        if (const auto ar = platform::x11::FindTopLevelWindow("Velmora-ar"))
+            platform::x11::CloseWindowAndWait(ar, 2000);
+        m_bExitRequested = true;
+    }, Qt::DirectConnection);
+    console.exec();
+}

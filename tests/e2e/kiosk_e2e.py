@@ -1,0 +1,226 @@
+"""End-to-end tests of the real kiosk program under X: real key presses,
+clicks and close requests, with the window tree read through the
+accessibility bus as a screen reader reads it."""
+import ctypes
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pyatspi
+
+BIN = os.environ["FOLIVAR_BIN_DIR"]
+SEND_CLOSE = os.environ["FOLIVAR_SEND_CLOSE"]
+AR_APP = os.environ["FOLIVAR_AR_APP"]
+
+
+def run(*args):
+    return subprocess.run(args, capture_output=True, text=True, timeout=30)
+
+
+def xdotool(*args):
+    return run("xdotool", *map(str, args)).stdout.strip()
+
+
+def wait_until(check, seconds=20.0, step=0.1):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        value = check()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+def make_program_folder():
+    """A program folder of its own: the executable, its libraries, the Flash
+    runtime and a small Storage tree."""
+    folder = tempfile.mkdtemp(prefix="folivar-e2e-")
+    for name in ("folivar", "libkinemo.so", "libhookwell.so"):
+        shutil.copy2(os.path.join(BIN, name), folder)
+    os.symlink(os.path.join(BIN, "ruffle"), os.path.join(folder, "ruffle"))
+    home = os.path.join(folder, "Storage", "Paper", "Wendmark办公指南")
+    os.makedirs(home)
+    with open(os.path.join(home, "index.htm"), "w", encoding="utf-8") as f:
+        f.write("<html><body><h1>欢迎</h1></body></html>")
+    with open(os.path.join(folder, "Storage", "Paper", "paper.ini"), "w", encoding="utf-8") as f:
+        f.write("[NewsPapers]\nDaily=http://daily.example/\n")
+    with open(os.path.join(folder, "Storage", "set.ini"), "w", encoding="utf-8") as f:
+        f.write("[UNNET]\nUNNET=1\n")
+    with open(os.path.join(folder, "Password.dat"), "w", encoding="utf-8") as f:
+        f.write("2468\n")
+    return folder
+
+
+class XGrabProbe:
+    """Asks the X server for the secondary button on the root window, as
+    another program would; refused while the kiosk's mouse hook holds it."""
+
+    def __init__(self):
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.errors = 0
+        handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+        def on_error(_display, _event):
+            self.errors += 1
+            return 0
+
+        self.handler = handler_type(on_error)
+        self.x.XSetErrorHandler(self.handler)
+
+    def secondary_button_free(self):
+        display = self.x.XOpenDisplay(None)
+        root = self.x.XDefaultRootWindow(display)
+        self.errors = 0
+        button3, any_modifier = 3, 1 << 15
+        self.x.XGrabButton(ctypes.c_void_p(display), button3, any_modifier, ctypes.c_ulong(root), 0,
+                           4 | 8, 1, 1, ctypes.c_ulong(0), ctypes.c_ulong(0))
+        self.x.XSync(ctypes.c_void_p(display), 0)
+        free = self.errors == 0
+        self.x.XCloseDisplay(ctypes.c_void_p(display))
+        return free
+
+
+class Kiosk:
+    def __init__(self, folder):
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
+        self.log = open(os.path.join(folder, "folivar.log"), "w")
+        self.process = subprocess.Popen([os.path.join(folder, "folivar")], cwd="/", env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = wait_until(lambda: xdotool("search", "--name", "^Folivar$").split("\n")[0], 30)
+        assert self.window, "the kiosk window did not appear"
+        assert wait_until(lambda: self.find("管理"), 30), "the kiosk's controls are not on the accessibility bus"
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def geometry(self):
+        out = xdotool("getwindowgeometry", self.window)
+        pos = out.split("Position: ")[1].split(" ")[0]
+        size = out.split("Geometry: ")[1].strip()
+        return tuple(map(int, pos.split(","))) + tuple(map(int, size.split("x")))
+
+    def find(self, name, role=None):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is None or app.name != "Folivar":
+                continue
+            hit = pyatspi.findDescendant(
+                app, lambda a: a.name == name and (role is None or a.getRoleName() == role)
+                and a.getState().contains(pyatspi.STATE_SHOWING))
+            if hit:
+                return hit
+        return None
+
+    def click(self, name, role="push button"):
+        acc = wait_until(lambda: self.find(name, role), 15)
+        assert acc, "no control named " + name
+        ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdotool("mousemove", ext.x + ext.width // 2, ext.y + ext.height // 2, "click", 1)
+        time.sleep(0.3)
+
+    def stop(self):
+        if self.alive():
+            self.process.kill()
+        self.process.wait(10)
+        self.log.close()
+
+
+class KioskTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = make_program_folder()
+        self.kiosk = Kiosk(self.folder)
+
+    def tearDown(self):
+        self.kiosk.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_escape_and_close_requests_leave_the_kiosk_running(self):
+        xdotool("mousemove", 900, 500, "click", 1)
+        xdotool("key", "Escape")
+        xdotool("key", "alt+F4")
+        result = run(SEND_CLOSE, "Folivar", "1500")
+        self.assertEqual(result.stdout.strip(), "still there")
+        time.sleep(1)
+        self.assertTrue(self.kiosk.alive())
+        self.assertEqual(self.kiosk.geometry(), (0, 0, 1920, 1080))
+        self.assertTrue(self.kiosk.find("管理"), "the kiosk is still on screen")
+
+    def test_the_window_cannot_be_moved(self):
+        xdotool("windowmove", self.kiosk.window, 300, 200)
+        time.sleep(1)
+        self.assertEqual(self.kiosk.geometry()[:2], (0, 0))
+
+    def test_exit_through_password_and_console(self):
+        probe = XGrabProbe()
+        self.assertFalse(probe.secondary_button_free(), "the mouse hook holds the secondary button")
+        self.kiosk.click("管理")
+        for digit in "2468":
+            self.kiosk.click("数字" + digit)
+        self.kiosk.click("确定")
+        self.kiosk.click("退出系统")
+        self.assertIsNotNone(wait_until(lambda: self.kiosk.process.poll() is not None, 20),
+                             "the kiosk ended")
+        self.assertEqual(self.kiosk.process.returncode, 0)
+        self.assertTrue(probe.secondary_button_free(), "the hook is given back")
+
+    def test_the_console_adds_a_newspaper_and_uploads_an_album(self):
+        album = tempfile.mkdtemp(prefix="album-")
+        for i in range(2):
+            run("convert", "-size", "320x240", "gradient:#8ab-#345", os.path.join(album, f"p{i}.jpg"))
+        self.kiosk.click("管理")
+        for digit in "2468":
+            self.kiosk.click("数字" + digit)
+        self.kiosk.click("确定")
+        self.kiosk.click("报纸名称", None)
+        xdotool("type", "Library News")
+        self.kiosk.click("报纸URL", None)
+        xdotool("type", "http://news.example/")
+        self.kiosk.click("添加")
+        xdotool("key", "Return")  # the confirmation
+        self.kiosk.click("其他信息", "page tab")
+        self.kiosk.click("选择图片目录")
+        time.sleep(1.5)
+        xdotool("type", album)
+        xdotool("key", "Return")
+        time.sleep(1)
+        self.kiosk.click("开始上传")
+        time.sleep(1)
+        xdotool("key", "Return")  # "上传完成"
+        self.kiosk.click("关闭")
+        self.kiosk.click("报纸")
+        self.assertTrue(wait_until(lambda: self.kiosk.find("Library News"), 10))
+        self.kiosk.click("图片")
+        self.assertTrue(wait_until(lambda: self.kiosk.find(os.path.basename(album)), 10))
+        copied = os.path.join(self.folder, "Storage", "Picture", os.path.basename(album))
+        self.assertEqual(sorted(os.listdir(copied)), ["p0.jpg", "p1.jpg"])
+        shutil.rmtree(album, ignore_errors=True)
+
+    def test_a_wrong_password_keeps_the_console_shut(self):
+        self.kiosk.click("管理")
+        for digit in "1111":
+            self.kiosk.click("数字" + digit)
+        self.kiosk.click("确定")
+        self.assertTrue(wait_until(lambda: self.kiosk.find("密码错误，请重新输入。"), 10)
+                        or wait_until(lambda: self.kiosk.find("提示"), 5))
+        self.assertIsNone(self.kiosk.find("退出系统"))
+        self.assertTrue(self.kiosk.alive())
+
+
+if __name__ == "__main__":
+    # The accessibility bus of this session.
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    try:
+        result = unittest.main(exit=False, verbosity=2).result
+    finally:
+        launcher.terminate()
+    sys.exit(0 if result.wasSuccessful() else 1)

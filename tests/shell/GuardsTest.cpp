@@ -1,0 +1,131 @@
+#include "app/CFolivarApp.h"
+#include "common/TempDir.h"
+#include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "platform/x11/Windows.h"
+#include "shell/CFolivarDlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QWindow>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace x11 = platform::x11;
+
+namespace {
+
+template <typename F>
+bool waitUntil(F condition, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+
+class GuardsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\n");
+        m_before = platform::files::currentDirectory();
+        platform::files::setCurrentDirectory(m_dir.qpath());
+        m_dlg = std::make_unique<CFolivarDlg>();
+        m_dlg->OnInitDialog();
+        m_dlg->setGeometry(0, 0, 1920, 1080);
+        m_dlg->show();
+        waitUntil([&] { return m_dlg->windowHandle() && m_dlg->windowHandle()->isExposed(); });
+    }
+    void TearDown() override
+    {
+        if (auto ar = x11::FindTopLevelWindow("Velmora-ar"))
+            x11::CloseWindowAndWait(ar, 2000);
+        m_dlg.reset();
+        platform::files::setCurrentDirectory(m_before);
+    }
+    void installArProgram()
+    {
+        std::filesystem::create_directories(m_dir / "Lumenfold");
+        std::filesystem::copy_file(FOLIVAR_TEST_AR_APP, m_dir / "Lumenfold/Lumenview.exe");
+    }
+
+    CFolivarApp m_app;
+    TempDir m_dir;
+    QString m_before;
+    std::unique_ptr<CFolivarDlg> m_dlg;
+};
+
+TEST_F(GuardsTest, TheArProgramIsStartedPlacedKeptInFrontAndReused)
+{
+    installArProgram();
+    m_dlg->OnAr();
+    const auto ar = x11::FindTopLevelWindow("Velmora-ar");
+    ASSERT_NE(ar, 0u) << "started from Lumenfold under the start folder";
+    EXPECT_EQ(platform::files::currentDirectory(), catalogue::StartFolder()) << "the directory is restored";
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(waitUntil([&] { return x11::WindowGeometry(ar, x, y, w, h) && w == 1508; }));
+    EXPECT_EQ(QRect(x, y, w, h), m_dlg->m_rcView);
+    EXPECT_TRUE(waitUntil([&] { return x11::IsWindowVisible(ar); }));
+
+    // A touch on the kiosk's own window gives the front back to the AR window.
+    x11::SetForegroundWindow(static_cast<x11::WindowId>(m_dlg->winId()));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(50, 50), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(m_dlg.get(), &press);
+    EXPECT_TRUE(waitUntil([&] { return x11::IsForegroundWindow(ar); }));
+
+    // Found again, not started twice; another category hides it.
+    EXPECT_EQ(m_dlg->FindOrLaunchArWindow(), ar);
+    m_dlg->OnArticle();
+    EXPECT_TRUE(waitUntil([&] { return !x11::IsWindowVisible(ar); }));
+}
+
+TEST_F(GuardsTest, AMissingArProgramGivesNoWindowWithinAboutTwoSeconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(m_dlg->FindOrLaunchArWindow(), 0u);
+    EXPECT_LT(clock.elapsed(), 8000) << "200 looks 10 ms apart, and the lookups themselves";
+    EXPECT_GE(clock.elapsed(), 1500) << "it looked 200 times";
+    EXPECT_EQ(platform::files::currentDirectory(), catalogue::StartFolder());
+}
+
+TEST_F(GuardsTest, AdministrationClosesTheArWindowFirst)
+{
+    installArProgram();
+    m_dlg->OnAr();
+    const auto ar = x11::FindTopLevelWindow("Velmora-ar");
+    ASSERT_NE(ar, 0u);
+    bool arGoneWhenPasswordShown = false;
+    QTimer::singleShot(300, [&] {
+        arGoneWhenPasswordShown = !x11::WindowExists(ar);
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    m_dlg->OnOK();
+    EXPECT_TRUE(arGoneWhenPasswordShown);
+}
+
+TEST_F(GuardsTest, CollageThatIsNotInstalledIsReported)
+{
+    ASSERT_FALSE(QFileInfo::exists(CFolivarDlg::CollageFolder() + "/Collage.exe"));
+    QString text;
+    QTimer::singleShot(300, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->close();
+        }
+    });
+    m_dlg->LaunchCollage();
+    EXPECT_EQ(text, QStringLiteral("未安装 Microsoft Surface Collage,请手动安装"));
+}
+
+}  // namespace
