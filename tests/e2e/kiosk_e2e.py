@@ -55,6 +55,18 @@ def make_program_folder():
     return folder
 
 
+def stacking_order(*titles):
+    """The given top-level windows from bottom to top."""
+    out = run("xwininfo", "-root", "-children").stdout
+    order = []
+    for line in out.splitlines():
+        for title in titles:
+            if f'"{title}"' in line and title not in order:
+                order.append(title)
+    # xwininfo lists the children from the top of the stack down.
+    return list(reversed(order))
+
+
 class XGrabProbe:
     """Asks the X server for the secondary button on the root window, as
     another program would; refused while the kiosk's mouse hook holds it."""
@@ -135,11 +147,20 @@ class Kiosk:
 
 class KioskTest(unittest.TestCase):
     def setUp(self):
+        # A desktop task bar, and the AR program's window below it, so the
+        # stacking can be read before and after the kiosk.
+        self.dock = subprocess.Popen([AR_APP, "--dock"])
+        self.ar = subprocess.Popen([AR_APP, "--title", "another program"])
+        wait_until(lambda: xdotool("search", "--name", "^dock$") and xdotool("search", "--name", "^another program$"))
         self.folder = make_program_folder()
         self.kiosk = Kiosk(self.folder)
 
     def tearDown(self):
         self.kiosk.stop()
+        for helper in (self.dock, self.ar):
+            if helper.poll() is None:
+                helper.kill()
+            helper.wait(5)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_escape_and_close_requests_leave_the_kiosk_running(self):
@@ -159,6 +180,7 @@ class KioskTest(unittest.TestCase):
         self.assertEqual(self.kiosk.geometry()[:2], (0, 0))
 
     def test_exit_through_password_and_console(self):
+        self.assertEqual(stacking_order("dock", "Folivar")[0], "dock", "the kiosk covers the task bar")
         probe = XGrabProbe()
         self.assertFalse(probe.secondary_button_free(), "the mouse hook holds the secondary button")
         self.kiosk.click("管理")
@@ -170,6 +192,7 @@ class KioskTest(unittest.TestCase):
                              "the kiosk ended")
         self.assertEqual(self.kiosk.process.returncode, 0)
         self.assertTrue(probe.secondary_button_free(), "the hook is given back")
+        self.assertEqual(stacking_order("dock", "another program")[-1], "dock", "the task bar is on top again")
 
     def test_the_console_adds_a_newspaper_and_uploads_an_album(self):
         album = tempfile.mkdtemp(prefix="album-")
