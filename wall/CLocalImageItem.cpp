@@ -48,34 +48,41 @@ irr::video::IImage* CLocalImageItem::LoadImage()
   return image;
 }
 
-bool CLocalImageItem::CreateFittedPicture(const std::string& directory, CWallImageCache* cache,
-                                          FittedPicture& fitted)
+bool CLocalImageItem::CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
+                                       WallImageInfo& info)
 {
   CWallDevice* wall = CWallDevice::GetInstance();
   NormaliseName();
   const std::string path = PathIn(directory);
   CWallImageCache::Key key;
   const bool keyed = cache && !path.empty() && path[0] == '/' && CWallImageCache::KeyOf(path, key);
-  if (keyed && cache->Load(key, fitted)) {
-    m_fAspect = float(fitted.aspect);
+  if (keyed && cache->Load(key, target, kWallImageMaxPixels, info)) {
+    m_fAspect = float(info.aspect);
     return true;
   }
-  if (!FitPictureFile(path, m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
+  // The fitted picture's buffer is reused from picture to picture on the
+  // same thread.
+  thread_local FittedPicture fitted;
+  if (!FitPictureFile(path, m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted) ||
+      !ComposeWallImage(fitted, target, info))
     return false;
-  m_fAspect = float(fitted.aspect);
+  m_fAspect = float(info.aspect);
   // Only reduced pictures are worth keeping: an enlarged one decodes faster
-  // than its fitted copy can be read back.
+  // than its finished copy can be read back.
   if (keyed && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height)
-    cache->Store(key, fitted);
+    cache->Store(key, target, info);
   return true;
 }
 
 irr::video::IImage* CLocalImageItem::CreateWallImage()
 {
+  CWallDevice* wall = CWallDevice::GetInstance();
+  NormaliseName();
   FittedPicture fitted;
-  if (!CreateFittedPicture({}, nullptr, fitted))
+  if (!FitPictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
     return nullptr;
-  return CreateBorderedWallImage(CWallDevice::GetInstance()->GetVideoDriver(), fitted);
+  m_fAspect = float(fitted.aspect);
+  return CreateBorderedWallImage(wall->GetVideoDriver(), fitted);
 }
 
 }  // namespace era::wall

@@ -9,7 +9,7 @@
 namespace era::wall {
 
 class CWallImageCache;
-struct FittedPicture;
+struct WallImageInfo;
 
 // A picture file in the current directory, named without a folder.
 class CLocalImageItem final : public IImageItem {
@@ -33,10 +33,14 @@ public:
   const irr::core::stringc& GetName() const { return m_strName; }
   const irr::core::stringc& GetFileName() const { return m_strFileName; }
 
-  // The fitted picture without border, for the wall manager's parallel
-  // build: safe to call on a worker thread. directory is prepended to the
-  // name (empty: the current directory); cache may be null.
-  bool CreateFittedPicture(const std::string& directory, CWallImageCache* cache, FittedPicture& fitted);
+  // The finished wall image (picture and border, 0xAARRGGBB rows without
+  // padding) written into target, which has room for kWallImageMaxPixels
+  // pixels, for the wall manager's parallel build: safe to call on a worker
+  // thread. directory is prepended to the name (empty: the current
+  // directory); with a cache (may be null) and an absolute path, a cached
+  // image is read back instead of decoding, and a newly made one is stored.
+  bool CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
+                        WallImageInfo& info);
 
 private:
   void NormaliseName();

@@ -1,13 +1,14 @@
 #include "wall/CWallImageCache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr char kMagic[4] = {'F', 'W', 'I', 'C'};
-// Bump when the fitting rules or the entry layout change.
-constexpr std::uint32_t kVersion = 1;
+// Bump when the wall image rules or the entry layout change.
+// 1: fitted picture before the border, RGB when opaque.
+// 2: finished wall image with its border, A8R8G8B8.
+constexpr std::uint32_t kVersion = 2;
 
 std::uint64_t Fnv1a(const void* data, size_t size, std::uint64_t hash)
 {
@@ -30,6 +33,9 @@ std::uint64_t Fnv1a(const void* data, size_t size, std::uint64_t hash)
   return hash;
 }
 
+// The entry: this header, the picture's absolute path (pathLength bytes),
+// then width x height pixels as 32-bit 0xAARRGGBB values in the machine's
+// byte order, rows without padding, nothing after them.
 struct EntryHeader {
   char magic[4];
   std::uint32_t version;
@@ -38,10 +44,65 @@ struct EntryHeader {
   std::uint64_t inode;
   std::uint64_t device;
   std::uint32_t pathLength;
-  std::uint32_t width;
-  std::uint32_t height;
-  std::uint32_t channels;  // 3: opaque, stored as RGB; 4: A8R8G8B8
+  std::uint32_t width;   // with the border
+  std::uint32_t height;  // with the border
+  std::uint32_t reserved;
   double aspect;
+};
+
+// Reads exactly size bytes at offset; false on an error or an early end.
+bool ReadFully(int fd, void* data, size_t size, off_t offset)
+{
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, p, size, offset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    p += n;
+    size -= size_t(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const void* data, size_t size)
+{
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor()
+  {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+  // Closes now and reports whether closing succeeded.
+  bool Close()
+  {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+private:
+  int m_fd;
 };
 }  // namespace
 
@@ -86,61 +147,51 @@ fs::path CWallImageCache::EntryPath(const Key& key) const
   return m_dir / name;
 }
 
-bool CWallImageCache::Load(const Key& key, FittedPicture& fitted)
+bool CWallImageCache::Load(const Key& key, irr::u32* target, std::size_t capacity, WallImageInfo& info)
 {
-  if (m_dir.empty())
+  info = {};
+  if (m_dir.empty() || !target)
     return false;
   const fs::path entry = EntryPath(key);
   bool ok = false;
   {
-    std::ifstream in(entry, std::ios::binary);
+    FileDescriptor fd(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
     EntryHeader h{};
-    if (in && in.read(reinterpret_cast<char*>(&h), sizeof h) &&
-        std::memcmp(h.magic, kMagic, 4) == 0 && h.version == kVersion && h.size == key.size &&
-        h.mtimeNs == key.mtimeNs && h.inode == key.inode && h.device == key.device &&
-        h.pathLength == key.path.size() && (h.channels == 3 || h.channels == 4) && h.width > 0 &&
-        h.height > 0 && h.width <= std::uint32_t(kWallBoxWidth) &&
-        h.height <= std::uint32_t(kWallBoxHeight)) {
+    if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ReadFully(fd.get(), &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 4) == 0 &&
+        h.version == kVersion && h.size == key.size && h.mtimeNs == key.mtimeNs && h.inode == key.inode &&
+        h.device == key.device && h.pathLength == key.path.size() && h.width > 2 * kWallBorder &&
+        h.height > 2 * kWallBorder && h.width <= kWallImageMaxWidth && h.height <= kWallImageMaxHeight &&
+        std::size_t(h.width) * h.height <= capacity) {
+      const std::size_t pixelBytes = std::size_t(h.width) * h.height * 4;
+      // The file must hold exactly the header, the path and the pixels: a
+      // short file is a damaged entry, a longer one not of this layout.
       std::string path(h.pathLength, '\0');
-      if (in.read(path.data(), h.pathLength) && path == key.path) {
-        const size_t count = size_t(h.width) * h.height;
-        fitted.width = h.width;
-        fitted.height = h.height;
-        fitted.aspect = h.aspect;
-        fitted.pixels.resize(count);
-        if (h.channels == 4) {
-          ok = bool(in.read(reinterpret_cast<char*>(fitted.pixels.data()), std::streamsize(count * 4)));
-        } else {
-          std::vector<std::uint8_t> rgb(count * 3);
-          if (in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()))) {
-            const std::uint8_t* p = rgb.data();
-            for (size_t i = 0; i < count; ++i, p += 3)
-              fitted.pixels[i] = 0xFF000000u | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-            ok = true;
-          }
-        }
-        // Trailing bytes mean the entry is not what this version writes.
-        if (ok && in.peek() != std::char_traits<char>::eof())
-          ok = false;
+      if (std::uint64_t(st.st_size) == sizeof h + std::uint64_t(h.pathLength) + pixelBytes &&
+          ReadFully(fd.get(), path.data(), path.size(), off_t(sizeof h)) && path == key.path &&
+          ReadFully(fd.get(), target, pixelBytes, off_t(sizeof h + h.pathLength))) {
+        info.width = h.width;
+        info.height = h.height;
+        info.aspect = h.aspect;
+        ok = true;
+        // Mark the entry as used for the least-recently-used trimming.
+        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+        ::futimens(fd.get(), times);
       }
     }
   }
-  if (ok) {
-    // Mark the entry as used for the least-recently-used trimming.
-    std::error_code ec;
-    fs::last_write_time(entry, fs::file_time_type::clock::now(), ec);
-  } else {
-    fitted = {};
-  }
+  if (!ok)
+    info = {};
   std::lock_guard lock(m_mutex);
   ++(ok ? m_nHits : m_nMisses);
   return ok;
 }
 
-void CWallImageCache::Store(const Key& key, const FittedPicture& fitted)
+void CWallImageCache::Store(const Key& key, const irr::u32* pixels, const WallImageInfo& info)
 {
-  if (m_dir.empty() || fitted.width == 0 || fitted.height == 0 ||
-      fitted.pixels.size() != size_t(fitted.width) * fitted.height)
+  if (m_dir.empty() || !pixels || info.width <= 2 * kWallBorder || info.height <= 2 * kWallBorder ||
+      info.width > kWallImageMaxWidth || info.height > kWallImageMaxHeight)
     return;
   {
     std::lock_guard lock(m_mutex);
@@ -152,8 +203,6 @@ void CWallImageCache::Store(const Key& key, const FittedPicture& fitted)
         return;
     }
   }
-  const bool opaque = std::all_of(fitted.pixels.begin(), fitted.pixels.end(),
-                                  [](std::uint32_t p) { return (p >> 24) == 0xFF; });
   EntryHeader h{};
   std::memcpy(h.magic, kMagic, 4);
   h.version = kVersion;
@@ -162,10 +211,9 @@ void CWallImageCache::Store(const Key& key, const FittedPicture& fitted)
   h.inode = key.inode;
   h.device = key.device;
   h.pathLength = std::uint32_t(key.path.size());
-  h.width = fitted.width;
-  h.height = fitted.height;
-  h.channels = opaque ? 3 : 4;
-  h.aspect = fitted.aspect;
+  h.width = info.width;
+  h.height = info.height;
+  h.aspect = info.aspect;
 
   const fs::path entry = EntryPath(key);
   fs::path temp = entry;
@@ -173,38 +221,34 @@ void CWallImageCache::Store(const Key& key, const FittedPicture& fitted)
           std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
   bool ok = false;
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(reinterpret_cast<const char*>(&h), sizeof h);
-      out.write(key.path.data(), std::streamsize(key.path.size()));
-      if (opaque) {
-        std::vector<std::uint8_t> rgb(fitted.pixels.size() * 3);
-        std::uint8_t* p = rgb.data();
-        for (std::uint32_t px : fitted.pixels) {
-          *p++ = std::uint8_t(px >> 16);
-          *p++ = std::uint8_t(px >> 8);
-          *p++ = std::uint8_t(px);
-        }
-        out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-      } else {
-        out.write(reinterpret_cast<const char*>(fitted.pixels.data()),
-                  std::streamsize(fitted.pixels.size() * 4));
-      }
-      out.close();
-      ok = bool(out);
+    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() >= 0) {
+      ok = WriteFully(fd.get(), &h, sizeof h) && WriteFully(fd.get(), key.path.data(), key.path.size()) &&
+           WriteFully(fd.get(), pixels, std::size_t(info.width) * info.height * 4);
+      ok = fd.Close() && ok;
     }
   }
   std::error_code ec;
   if (ok)
     fs::rename(temp, entry, ec);
-  if (!ok || ec)
+  if (!ok || ec) {
     fs::remove(temp, ec);
+    return;
+  }
+  std::lock_guard lock(m_mutex);
+  m_bStoredSinceTrim = true;
 }
 
 void CWallImageCache::Trim()
 {
   if (m_dir.empty())
     return;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_bStoredSinceTrim)
+      return;
+    m_bStoredSinceTrim = false;
+  }
   struct Entry {
     fs::path path;
     fs::file_time_type used;

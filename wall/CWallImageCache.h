@@ -2,6 +2,7 @@
 
 #include "wall/WallImage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -9,23 +10,26 @@
 
 namespace era::wall {
 
-// A disk cache of fitted pictures (before the border), so that a folder the
-// wall has shown before is rebuilt without decoding its pictures again.
+// A disk cache of finished wall images (picture and soft border), so that a
+// folder the wall has shown before is rebuilt without decoding its pictures
+// again: a hit is one read of the stored pixels straight into the buffer the
+// engine image is made from, with no conversion.
 //
 // Where: one file per picture in a cache folder, by default
 // $XDG_CACHE_HOME/folivar/wall (else ~/.cache/folivar/wall).
 //
 // Invalidation: an entry is named by a hash of the picture's absolute path,
-// size, modification time (nanoseconds), inode and device, and of the fitting
-// rules' version; the entry repeats all of these and is used only when every
-// one matches and its pixel data is complete. A picture that is edited,
-// replaced or renamed therefore misses and is decoded again. Entries are
-// written to a temporary name and renamed into place, so a crash never leaves
-// a half entry under a valid name. After each build the oldest entries (by
-// last use) are removed until the folder is within its capacity.
+// size, modification time (nanoseconds), inode and device, and of the entry
+// layout's version; the entry repeats all of these and is used only when every
+// one matches, its size is within the wall image's bounds and the file holds
+// exactly its pixel data. A picture that is edited, replaced or renamed
+// therefore misses and is decoded again. Entries are written to a temporary
+// name and renamed into place, so a crash never leaves a half entry under a
+// valid name. After a build that stored entries, the oldest entries (by last
+// use) are removed until the folder is within its capacity.
 //
 // Only pictures that were reduced are stored: enlarging a small picture is
-// quicker than reading its fitted copy back.
+// quicker than reading its finished copy back.
 //
 // Thread-safe: Load and Store may run on several threads at once.
 class CWallImageCache final {
@@ -46,9 +50,17 @@ public:
   // Identity of the file at an absolute path; false when it cannot be stat'ed.
   static bool KeyOf(const std::string& absolutePath, Key& key);
 
-  bool Load(const Key& key, FittedPicture& fitted);
-  void Store(const Key& key, const FittedPicture& fitted);
-  // Removes the least recently used entries above the capacity.
+  // Reads the finished wall image stored for key into target, which has room
+  // for capacity pixels (0xAARRGGBB, rows without padding), and fills in
+  // info. False on a miss (no entry, an entry of another file or version, a
+  // damaged entry, or one larger than capacity); target's content is then
+  // unspecified.
+  bool Load(const Key& key, irr::u32* target, std::size_t capacity, WallImageInfo& info);
+  // Stores a finished wall image of info.width x info.height pixels.
+  void Store(const Key& key, const irr::u32* pixels, const WallImageInfo& info);
+  // Removes the least recently used entries above the capacity. Does nothing
+  // when this cache stored nothing since the last trim: a visit that only
+  // read entries cannot have grown the folder.
   void Trim();
 
   const std::filesystem::path& Directory() const { return m_dir; }
@@ -60,10 +72,11 @@ private:
 
   std::filesystem::path m_dir;
   std::uint64_t m_nCapacity;
-  mutable std::mutex m_mutex;  // guards the counters and directory creation
+  mutable std::mutex m_mutex;  // guards the counters, directory creation and the flag below
   std::uint64_t m_nHits = 0;
   std::uint64_t m_nMisses = 0;
   bool m_bDirReady = false;
+  bool m_bStoredSinceTrim = true;  // also true at start: entries of earlier runs
 };
 
 }  // namespace era::wall

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,127 @@ std::string CurrentDirectory()
   }
   return buffer.data();
 }
+
+// Buffers for the largest wall image, handed from picture to picture during a
+// build: a fresh buffer of almost 3 MB per picture costs more in page faults
+// than reading a cached picture into it.
+class CBufferPool {
+public:
+  std::unique_ptr<irr::u32[]> Take()
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_free.empty()) {
+        std::unique_ptr<irr::u32[]> buffer = std::move(m_free.back());
+        m_free.pop_back();
+        return buffer;
+      }
+    }
+    return std::unique_ptr<irr::u32[]>(new irr::u32[kWallImageMaxPixels]);
+  }
+
+  void Give(std::unique_ptr<irr::u32[]> buffer)
+  {
+    std::lock_guard lock(m_mutex);
+    if (buffer && m_free.size() < kMaxFree)
+      m_free.push_back(std::move(buffer));
+  }
+
+private:
+  static constexpr size_t kMaxFree = 16;
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<irr::u32[]>> m_free;
+};
+
+// An engine image whose pixels live in a pooled buffer; the buffer goes back
+// to the pool when the last reference to the image is dropped, whoever holds
+// it then. Every operation is the engine's own, on an engine image that uses
+// the buffer without owning it.
+class CPooledImage final : public irr::video::IImage {
+public:
+  // Null when the engine makes no image; the buffer is then back in the pool.
+  static irr::video::IImage* Create(irr::video::IVideoDriver* driver, std::shared_ptr<CBufferPool> pool,
+                                    std::unique_ptr<irr::u32[]> buffer, const WallImageInfo& info)
+  {
+    irr::video::IImage* inner =
+        driver ? driver->createImageFromData(irr::video::ECF_A8R8G8B8,
+                                             irr::core::dimension2d<irr::u32>(info.width, info.height),
+                                             buffer.get(), true, false)
+               : nullptr;
+    if (!inner) {
+      pool->Give(std::move(buffer));
+      return nullptr;
+    }
+    try {
+      return new CPooledImage(std::move(pool), std::move(buffer), inner);
+    } catch (...) {
+      inner->drop();
+      throw;
+    }
+  }
+
+  ~CPooledImage() override
+  {
+    m_inner->drop();
+    m_pool->Give(std::move(m_buffer));
+  }
+
+  void* lock() override { return m_inner->lock(); }
+  void unlock() override { m_inner->unlock(); }
+  const irr::core::dimension2d<irr::u32>& getDimension() const override { return m_inner->getDimension(); }
+  irr::u32 getBitsPerPixel() const override { return m_inner->getBitsPerPixel(); }
+  irr::u32 getBytesPerPixel() const override { return m_inner->getBytesPerPixel(); }
+  irr::u32 getImageDataSizeInBytes() const override { return m_inner->getImageDataSizeInBytes(); }
+  irr::u32 getImageDataSizeInPixels() const override { return m_inner->getImageDataSizeInPixels(); }
+  irr::video::SColor getPixel(irr::u32 x, irr::u32 y) const override { return m_inner->getPixel(x, y); }
+  void setPixel(irr::u32 x, irr::u32 y, const irr::video::SColor& color, bool blend = false) override
+  {
+    m_inner->setPixel(x, y, color, blend);
+  }
+  irr::video::ECOLOR_FORMAT getColorFormat() const override { return m_inner->getColorFormat(); }
+  irr::u32 getRedMask() const override { return m_inner->getRedMask(); }
+  irr::u32 getGreenMask() const override { return m_inner->getGreenMask(); }
+  irr::u32 getBlueMask() const override { return m_inner->getBlueMask(); }
+  irr::u32 getAlphaMask() const override { return m_inner->getAlphaMask(); }
+  irr::u32 getPitch() const override { return m_inner->getPitch(); }
+  void copyToScaling(void* target, irr::u32 width, irr::u32 height,
+                     irr::video::ECOLOR_FORMAT format = irr::video::ECF_A8R8G8B8, irr::u32 pitch = 0) override
+  {
+    m_inner->copyToScaling(target, width, height, format, pitch);
+  }
+  void copyToScaling(irr::video::IImage* target) override { m_inner->copyToScaling(target); }
+  void copyTo(irr::video::IImage* target,
+              const irr::core::position2d<irr::s32>& pos = irr::core::position2d<irr::s32>(0, 0)) override
+  {
+    m_inner->copyTo(target, pos);
+  }
+  void copyTo(irr::video::IImage* target, const irr::core::position2d<irr::s32>& pos,
+              const irr::core::rect<irr::s32>& sourceRect, const irr::core::rect<irr::s32>* clipRect = 0) override
+  {
+    m_inner->copyTo(target, pos, sourceRect, clipRect);
+  }
+  void copyToWithAlpha(irr::video::IImage* target, const irr::core::position2d<irr::s32>& pos,
+                       const irr::core::rect<irr::s32>& sourceRect, const irr::video::SColor& color,
+                       const irr::core::rect<irr::s32>* clipRect = 0) override
+  {
+    m_inner->copyToWithAlpha(target, pos, sourceRect, color, clipRect);
+  }
+  void copyToScalingBoxFilter(irr::video::IImage* target, irr::s32 bias = 0, bool blend = false) override
+  {
+    m_inner->copyToScalingBoxFilter(target, bias, blend);
+  }
+  void fill(const irr::video::SColor& color) override { m_inner->fill(color); }
+
+private:
+  CPooledImage(std::shared_ptr<CBufferPool> pool, std::unique_ptr<irr::u32[]> buffer, irr::video::IImage* inner)
+      : m_pool(std::move(pool)), m_buffer(std::move(buffer)), m_inner(inner)
+  {
+  }
+
+  std::shared_ptr<CBufferPool> m_pool;
+  std::unique_ptr<irr::u32[]> m_buffer;
+  irr::video::IImage* m_inner;  // one reference, over m_buffer
+};
 
 // Decodes the pictures of a folder on worker threads, in item order, a few
 // ahead of the thread that places them; the images are handed over in order.
@@ -106,10 +228,14 @@ private:
       if (!item)
         return nullptr;
       if (auto* local = dynamic_cast<CLocalImageItem*>(item)) {
-        FittedPicture fitted;
-        if (!local->CreateFittedPicture(m_directory, m_cache, fitted))
+        std::unique_ptr<irr::u32[]> buffer = m_pool->Take();
+        WallImageInfo info;
+        if (!local->CreateWallPixels(m_directory, m_cache, buffer.get(), info)) {
+          m_pool->Give(std::move(buffer));
           return nullptr;
-        return CreateBorderedWallImage(CWallDevice::GetInstance()->GetVideoDriver(), fitted);
+        }
+        return CPooledImage::Create(CWallDevice::GetInstance()->GetVideoDriver(), m_pool, std::move(buffer),
+                                    info);
       }
       return item->CreateWallImage();
     } catch (...) {
@@ -137,6 +263,7 @@ private:
   const irr::core::array<IImageItem*>& m_items;
   const std::string m_directory;
   CWallImageCache* const m_cache;
+  const std::shared_ptr<CBufferPool> m_pool = std::make_shared<CBufferPool>();
   std::mutex m_mutex;  // guards everything below
   std::condition_variable m_cv;
   std::vector<Slot> m_slots;

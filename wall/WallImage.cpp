@@ -122,6 +122,19 @@ void ScaleNearest(const u32* source, u32 sourceWidth, u32 sourceHeight, u32* tar
   }
 }
 
+bool ComposeWallImage(const FittedPicture& fitted, u32* target, WallImageInfo& info)
+{
+  info = {};
+  if (!target || fitted.width == 0 || fitted.height == 0 || fitted.width > u32(kWallBoxWidth) ||
+      fitted.height > u32(kWallBoxHeight) || fitted.pixels.size() != size_t(fitted.width) * fitted.height)
+    return false;
+  ComposeBordered(fitted.pixels.data(), fitted.width, fitted.height, kWallBorder, kWallBorderColor, target);
+  info.width = fitted.width + 2 * kWallBorder;
+  info.height = fitted.height + 2 * kWallBorder;
+  info.aspect = fitted.aspect;
+  return true;
+}
+
 irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted)
 {
   if (!driver || fitted.width == 0 || fitted.height == 0)
@@ -372,7 +385,11 @@ bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
                     irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem,
                     FittedPicture& fitted)
 {
-  fitted = {};
+  // Keeps the pixel buffer's capacity: callers reuse one FittedPicture.
+  fitted.width = fitted.height = 0;
+  fitted.aspect = 0;
+  fitted.sourcePixels = 0;
+  fitted.pixels.clear();
   // Buffers reused from picture to picture on the same thread; released when
   // a very large picture has grown them.
   thread_local std::vector<std::uint8_t> bytes;
@@ -421,7 +438,7 @@ bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
     return ok;
   } catch (...) {
     // Out of memory while decoding one picture costs that picture only.
-    fitted = {};
+    fitted = FittedPicture();
     return false;
   }
 }

@@ -11,6 +11,7 @@
 #include <irrlicht/SColor.h>
 #include <irrlicht/dimension2d.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,18 @@ inline constexpr irr::u32 kWallBorderAlphaScale = 200;
 inline constexpr float kWallCornerReach = 1.1f;
 // White with alpha 0; only the alpha changes across the border.
 inline constexpr irr::u32 kWallBorderColor = 0x00FFFFFFu;
+
+// The largest finished wall image (picture and border) and its pixel count.
+inline constexpr irr::u32 kWallImageMaxWidth = irr::u32(kWallBoxWidth) + 2 * kWallBorder;   // 974
+inline constexpr irr::u32 kWallImageMaxHeight = irr::u32(kWallBoxHeight) + 2 * kWallBorder; // 734
+inline constexpr std::size_t kWallImageMaxPixels = std::size_t(kWallImageMaxWidth) * kWallImageMaxHeight;
+
+// Size of a finished wall image and the height / width of its source picture.
+struct WallImageInfo {
+  irr::u32 width = 0;   // with the border
+  irr::u32 height = 0;  // with the border
+  double aspect = 0;
+};
 
 // Pictures larger than this (in pixels of the source) are refused before
 // anything is decoded: a full decode would need more than half a gigabyte and
@@ -87,6 +100,11 @@ irr::video::IImage* DecodePictureFile(const std::string& path, const irr::io::pa
 // written row by row. The caller owns one reference.
 irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver,
                                             const FittedPicture& fitted);
+
+// Writes the finished wall image of a fitted picture into target, which has
+// room for kWallImageMaxPixels pixels; fills in info. False when the fitted
+// picture is empty or larger than the wall box.
+bool ComposeWallImage(const FittedPicture& fitted, irr::u32* target, WallImageInfo& info);
 
 // Nearest-pixel scaling of 0xAARRGGBB pixels, sampling exactly as the
 // engine's copyToScaling does (source steps accumulated in single precision).

@@ -9,7 +9,9 @@
 //                    pixel by pixel, one thread, no cache;
 //   first build      CWallManager::Build with an empty cache (reduced JPEG
 //                    decode, every core, row-wise border, cache filled);
-//   second visit     CWallManager::Build of the same folder again.
+//   second visit     CWallManager::Build of the same folder again: every
+//                    finished wall image read from the cache straight into
+//                    the engine image's pixels.
 // It also compares the product's wall image of one picture with the
 // straightforward one.
 
@@ -165,7 +167,7 @@ int StraightforwardBuild(irr::IrrlichtDevice* device, const fs::path& folder)
   std::sort(names.begin(), names.end());
   irr::video::IVideoDriver* driver = device->getVideoDriver();
   irr::scene::ISceneManager* smgr = device->getSceneManager();
-  int length = 0, placed = 0;
+  int placed = 0;
   for (size_t i = 0; i < names.size(); ++i) {
     irr::video::IImage* image = StraightforwardWallImage(driver, names[i].c_str());
     if (!image)
@@ -179,7 +181,6 @@ int StraightforwardBuild(irr::IrrlichtDevice* device, const fs::path& folder)
                                         {}, irr::core::vector3df(float(dim.Width), float(dim.Height), 0.01f));
     node->setMaterialTexture(0, t);
     image->drop();
-    length = int(i / 2 * 1200);
     ++placed;
     if (i >= 300)
       break;
@@ -290,6 +291,11 @@ int main(int argc, char** argv)
     std::printf("product second visit: %d placed in %.2f s (CPU %.2f s), peak RSS %.0f MB (cache hits %llu)\n",
                 int(wall.GetNodes()->size()), second, secondCpu, secondPeak / 1024.0,
                 (unsigned long long)cache->Hits());
+    std::uintmax_t cacheBytes = 0;
+    for (const auto& e : fs::directory_iterator(cacheDir))
+      cacheBytes += e.file_size();
+    std::printf("second visit per picture: %.2f ms, CPU %.2f ms; cache on disk %.1f MB\n",
+                1e3 * second / std::max(placed, 1), 1e3 * secondCpu / std::max(placed, 1), cacheBytes / 1e6);
   }
   std::printf("ratio first build / straightforward: %.3f (goal <= 0.2)\n", first / straight);
   std::printf("ratio second visit / first build: %.3f (goal <= 0.2)\n", second / first);

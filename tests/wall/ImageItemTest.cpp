@@ -10,6 +10,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
 
 using era::wall::CLocalImageItem;
 using era::wall::CWallDevice;
@@ -268,37 +271,64 @@ TEST_F(WallImageTest, ReducedJpegDecodeMatchesFullDecode)
   EXPECT_EQ(fast->getPixel(7 + 100, 7 + 100).color & 0xFFFFFFu, scaled->getPixel(100, 100).color & 0xFFFFFFu);
 }
 
-TEST_F(WallImageTest, CacheGivesTheSamePictureAndMissesAfterAChange)
+TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
 {
+  using era::wall::kWallImageMaxPixels;
+  using era::wall::WallImageInfo;
   TempDir cacheDir;
   era::wall::CWallImageCache cache(cacheDir.path(), 1 << 30);
   wallfixtures::WriteJpeg(dir / "p.jpg", 1600, 1200);
   const std::string folder = std::filesystem::canonical(dir.path()).string();
   CLocalImageItem item("p.jpg");
-  era::wall::FittedPicture first, second, plain;
-  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, first));
-  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, second));
-  ASSERT_TRUE(item.CreateFittedPicture(folder, nullptr, plain));
+  std::vector<irr::u32> first(kWallImageMaxPixels), second(kWallImageMaxPixels), plain(kWallImageMaxPixels);
+  WallImageInfo firstInfo, secondInfo, plainInfo;
+  ASSERT_TRUE(item.CreateWallPixels(folder, &cache, first.data(), firstInfo));
+  std::fill(second.begin(), second.end(), 0x12345678u);
+  ASSERT_TRUE(item.CreateWallPixels(folder, &cache, second.data(), secondInfo));
+  ASSERT_TRUE(item.CreateWallPixels(folder, nullptr, plain.data(), plainInfo));
   EXPECT_EQ(cache.Misses(), 1u);
   EXPECT_EQ(cache.Hits(), 1u);
-  EXPECT_EQ(second.pixels, plain.pixels);
-  EXPECT_EQ(second.width, 960u);
-  EXPECT_EQ(second.aspect, plain.aspect);
+  EXPECT_EQ(secondInfo.width, 974u);
+  EXPECT_EQ(secondInfo.height, 734u);
+  EXPECT_EQ(secondInfo.aspect, plainInfo.aspect);
+  EXPECT_EQ(second, plain);
+  // The engine image the item makes on its own has the same pixels.
+  ImageRef own(item.CreateWallImage());
+  ASSERT_TRUE(own);
+  ASSERT_EQ(own->getDimension(), irr::core::dimension2d<irr::u32>(974, 734));
+  EXPECT_EQ(std::memcmp(own->lock(), second.data(), size_t(974) * 734 * 4), 0);
+  own->unlock();
 
   // A replaced picture is a different key.
   wallfixtures::WriteJpeg(dir / "p.jpg", 600, 1200);
-  era::wall::FittedPicture changed;
-  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, changed));
-  EXPECT_EQ(changed.width, 360u);
+  std::vector<irr::u32> changed(kWallImageMaxPixels);
+  WallImageInfo changedInfo;
+  ASSERT_TRUE(item.CreateWallPixels(folder, &cache, changed.data(), changedInfo));
+  EXPECT_EQ(changedInfo.width, 360u + 14);
   EXPECT_EQ(cache.Misses(), 2u);
 
-  // A damaged entry is ignored and the picture decoded again.
-  for (const auto& e : std::filesystem::directory_iterator(cacheDir.path()))
-    std::filesystem::resize_file(e.path(), std::filesystem::file_size(e.path()) / 2);
-  era::wall::FittedPicture again;
-  ASSERT_TRUE(item.CreateFittedPicture(folder, &cache, again));
-  EXPECT_EQ(again.pixels, changed.pixels);
-  EXPECT_EQ(cache.Hits(), 1u);
+  // A damaged entry (cut short, or with bytes appended) is ignored and the
+  // picture decoded again.
+  for (const bool shorten : {true, false}) {
+    for (const auto& e : std::filesystem::directory_iterator(cacheDir.path())) {
+      if (shorten)
+        std::filesystem::resize_file(e.path(), std::filesystem::file_size(e.path()) / 2);
+      else
+        std::ofstream(e.path(), std::ios::binary | std::ios::app) << "extra";
+    }
+    std::vector<irr::u32> again(kWallImageMaxPixels);
+    WallImageInfo againInfo;
+    ASSERT_TRUE(item.CreateWallPixels(folder, &cache, again.data(), againInfo));
+    EXPECT_EQ(againInfo.width, changedInfo.width);
+    EXPECT_EQ(again, changed);
+    EXPECT_EQ(cache.Hits(), 1u);
+  }
+  // The entry written after the last miss is whole again.
+  std::vector<irr::u32> whole(kWallImageMaxPixels);
+  WallImageInfo wholeInfo;
+  ASSERT_TRUE(item.CreateWallPixels(folder, &cache, whole.data(), wholeInfo));
+  EXPECT_EQ(cache.Hits(), 2u);
+  EXPECT_EQ(whole, changed);
 }
 
 // The wall's own scaler samples exactly as the engine's copyToScaling.

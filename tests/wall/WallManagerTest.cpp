@@ -181,8 +181,8 @@ TEST_F(WallManagerTest, CacheStaysWithinItsCapacity)
 {
   TempDir dir, small;
   Pictures(dir, 4, 1200, 900);
-  // Each entry is 960 x 720 x 3 bytes plus a header: room for two.
-  CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(small.path(), 2 * 2073600 + 4000));
+  // Each entry is 974 x 734 x 4 bytes plus a header and the path: room for two.
+  CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(small.path(), 2 * 2859664 + 8000));
   CWallManager wall;
   wall.SetFolder(dir.path().c_str());
   wall.Build();

@@ -16,6 +16,8 @@
 #include "wall/CWallImageCache.h"
 #include "wall/CWallManager.h"
 #include "wall/CameraAnimator.h"
+#include "wall/IImageItem.h"
+#include "wall/IImageSpider.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -25,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -203,4 +207,171 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
   wall->CloseDevice();
   era::wall::CWallDevice::DeleteInstance();
   XDestroyWindow(x.dpy, win);
+}
+
+namespace {
+
+// The pixels of one texture or image, row by row, as 0xAARRGGBB.
+struct Pixels {
+  irr::u32 width = 0, height = 0;
+  std::vector<irr::u32> data;
+  bool operator==(const Pixels&) const = default;
+};
+
+// Reads a texture back from the driver: its kept copy, or what the driver
+// holds.
+Pixels TexturePixels(irr::video::ITexture* texture)
+{
+  Pixels p;
+  if (!texture || texture->getColorFormat() != irr::video::ECF_A8R8G8B8 ||
+      texture->getSize() != texture->getOriginalSize())
+    return p;
+  const auto* bytes = static_cast<const irr::u8*>(texture->lock(irr::video::ETLM_READ_ONLY));
+  if (!bytes)
+    return p;
+  p.width = texture->getSize().Width;
+  p.height = texture->getSize().Height;
+  p.data.resize(size_t(p.width) * p.height);
+  for (irr::u32 y = 0; y < p.height; ++y)
+    std::memcpy(p.data.data() + size_t(y) * p.width, bytes + size_t(y) * texture->getPitch(), size_t(p.width) * 4);
+  texture->unlock();
+  return p;
+}
+
+Pixels ImagePixels(irr::video::IImage* image)
+{
+  Pixels p;
+  if (!image || image->getColorFormat() != irr::video::ECF_A8R8G8B8)
+    return p;
+  p.width = image->getDimension().Width;
+  p.height = image->getDimension().Height;
+  const auto* bytes = static_cast<const irr::u8*>(image->lock());
+  p.data.resize(size_t(p.width) * p.height);
+  for (irr::u32 y = 0; y < p.height; ++y)
+    std::memcpy(p.data.data() + size_t(y) * p.width, bytes + size_t(y) * image->getPitch(), size_t(p.width) * 4);
+  image->unlock();
+  return p;
+}
+
+}  // namespace
+
+// A folder built a second time takes its reduced pictures from the disk cache;
+// every pixel of every texture, border included, equals the first build's and
+// that of the item's own uncached wall image. A picture changed on disk is
+// decoded again and shows its new content.
+TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesPixelForPixel)
+{
+  XConnection x;
+  ASSERT_NE(x.dpy, nullptr) << "needs an X display";
+  TempDir pictures, cacheDir;
+  auto cache = std::make_shared<era::wall::CWallImageCache>(cacheDir.path(), 1 << 30);
+  era::wall::CWallManager::SetImageCache(cache);
+  auto noise = [](int px, int py) {
+    return irr::u32(px * 2654435761u ^ py * 40503u) & 0xFFFFFFu;
+  };
+  // Reduced JPEGs (wide, tall, the 1001 x 751 rounding case, a 4:3 one with
+  // noise), a reduced PNG and bitmap (engine decoders), and a small JPEG
+  // that is enlarged and therefore never cached.
+  wallfixtures::WriteJpeg(pictures / "a.jpg", 1600, 1200);
+  wallfixtures::WriteJpeg(pictures / "b.jpg", 900, 1600, noise);
+  wallfixtures::WriteJpeg(pictures / "c.jpg", 1001, 751, noise);
+  wallfixtures::WriteBmp(pictures / "e.bmp", 1300, 1000);
+  wallfixtures::WriteJpeg(pictures / "f.jpg", 4000, 3000, noise, 95);
+  wallfixtures::WriteJpeg(pictures / "g.jpg", 200, 150);
+  const irr::u32 count = 7, cached = 6;
+  const auto cwd = std::filesystem::current_path();
+
+  Window win = MakeWindow(x.dpy, 100, 100, 320, 240);
+  auto* wall = era::wall::CWallDevice::GetInstance();
+  irr::IrrlichtDevice* device = wall->CreateDevice(win);
+  ASSERT_NE(device, nullptr);
+  wallfixtures::WritePng(pictures / "d.png", 2000, 900, noise);  // written by the engine
+  wall->ReleaseRenderContext();
+
+  std::vector<Pixels> first, second, reference, changed;
+  Pixels changedReference;
+  std::uint64_t missesFirst = 0, hitsSecond = 0, missesSecond = 0, missesChanged = 0, hitsChanged = 0;
+  bool current = false;
+  std::thread render([&] {
+    current = wall->AcquireRenderContext();
+    if (!current)
+      return;
+    era::wall::CWallManager manager;
+    auto build = [&](std::vector<Pixels>& out) {
+      era::spider::IImageSpider* spider = manager.SetFolder(pictures.path().c_str());
+      manager.Build();
+      for (irr::u32 i = 0; i < manager.GetTextures().size(); ++i)
+        out.push_back(TexturePixels(manager.GetTextures()[i]));
+      return spider;
+    };
+    build(first);
+    missesFirst = cache->Misses();
+    era::spider::IImageSpider* spider = build(second);
+    hitsSecond = cache->Hits();
+    missesSecond = cache->Misses();
+    // The items' own wall images, made without the cache (the current
+    // directory is the folder).
+    const auto items = spider->GetItems();
+    for (irr::u32 i = 0; i < items.size(); ++i) {
+      irr::video::IImage* image = items[i]->CreateWallImage();
+      reference.push_back(ImagePixels(image));
+      if (image)
+        image->drop();
+    }
+    // Same name and size, other content: a new modification time.
+    wallfixtures::WriteJpeg(pictures / "f.jpg", 4000, 3000, [](int, int) { return 0x3060C0u; });
+    spider = build(changed);
+    missesChanged = cache->Misses() - missesSecond;
+    hitsChanged = cache->Hits() - hitsSecond;
+    irr::video::IImage* image = spider->GetItems()[5]->CreateWallImage();
+    changedReference = ImagePixels(image);
+    if (image)
+      image->drop();
+    manager.Clear();
+  });
+  render.join();
+  ASSERT_TRUE(current);
+  std::filesystem::current_path(cwd);
+
+  EXPECT_EQ(missesFirst, count);
+  EXPECT_EQ(hitsSecond, cached);
+  EXPECT_EQ(missesSecond - missesFirst, count - cached);  // the enlarged picture
+  ASSERT_EQ(first.size(), count);
+  ASSERT_EQ(second.size(), count);
+  ASSERT_EQ(reference.size(), count);
+  const std::pair<irr::u32, irr::u32> sizes[] = {{974, 734}, {419, 734}, {973, 734}, {974, 446},
+                                                 {950, 734}, {974, 734}, {974, 734}};
+  for (irr::u32 i = 0; i < count; ++i) {
+    EXPECT_EQ(std::make_pair(first[i].width, first[i].height), sizes[i]) << "picture " << i;
+    ASSERT_EQ(first[i].data.size(), size_t(sizes[i].first) * sizes[i].second) << "picture " << i;
+    // Whole-vector comparisons: every pixel, the border's alphas included.
+    EXPECT_TRUE(second[i] == first[i]) << "picture " << i << " differs on the second visit";
+    EXPECT_TRUE(first[i] == reference[i]) << "picture " << i << " differs from the item's own image";
+    // The border is there: the outermost corner pixel is clear, the band
+    // next to the picture has alpha 171, the picture is opaque.
+    EXPECT_EQ(first[i].data[0], 0x00FFFFFFu);
+    EXPECT_EQ(first[i].data[size_t(6) * first[i].width + first[i].width / 2], 0xABFFFFFFu);
+    EXPECT_EQ(first[i].data[size_t(7) * first[i].width + first[i].width / 2] >> 24, 0xFFu);
+  }
+
+  // Only the changed picture was decoded again, and it shows its new colour.
+  EXPECT_EQ(missesChanged, 2u);  // the changed picture and the enlarged one
+  EXPECT_EQ(hitsChanged, cached - 1);
+  ASSERT_EQ(changed.size(), count);
+  EXPECT_TRUE(changed[5] == changedReference);
+  EXPECT_FALSE(changed[5] == first[5]);
+  const irr::u32 centre = changed[5].data[size_t(changed[5].height / 2) * changed[5].width + changed[5].width / 2];
+  EXPECT_NEAR(int((centre >> 16) & 0xFF), 0x30, 6);
+  EXPECT_NEAR(int(centre & 0xFF), 0xC0, 6);
+  for (irr::u32 i = 0; i < count; ++i) {
+    if (i != 5) {
+      EXPECT_TRUE(changed[i] == first[i]) << "picture " << i;
+    }
+  }
+
+  era::wall::CWallManager::SetImageCache(nullptr);
+  wall->CloseDevice();
+  era::wall::CWallDevice::DeleteInstance();
+  XDestroyWindow(x.dpy, win);
+  XSync(x.dpy, False);
 }
