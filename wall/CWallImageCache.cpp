@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,11 +258,24 @@ void CWallImageCache::Trim()
   std::vector<Entry> entries;
   std::uint64_t total = 0;
   std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
   for (fs::directory_iterator it(m_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() != ".wimg" || !it->is_regular_file(ec))
+    if (it->path().extension() != ".wimg") {
+      // A temporary entry left by a process that ended while writing it; one
+      // being written now is younger than an hour.
+      std::error_code tec;
+      if (it->path().filename().string().find(".wimg.tmp.") != std::string::npos &&
+          it->is_regular_file(tec) && now - it->last_write_time(tec) > std::chrono::hours(1) && !tec)
+        fs::remove(it->path(), tec);
       continue;
-    Entry e{it->path(), it->last_write_time(ec), it->file_size(ec)};
-    if (ec)
+    }
+    // An entry that goes away meanwhile (another process trimming) is
+    // skipped; the scan goes on.
+    std::error_code eec;
+    if (!it->is_regular_file(eec))
+      continue;
+    Entry e{it->path(), it->last_write_time(eec), it->file_size(eec)};
+    if (eec)
       continue;
     total += e.size;
     entries.push_back(std::move(e));
@@ -272,8 +286,9 @@ void CWallImageCache::Trim()
   for (const Entry& e : entries) {
     if (total <= m_nCapacity)
       break;
-    if (fs::remove(e.path, ec))
-      total -= e.size;
+    std::error_code eec;
+    fs::remove(e.path, eec);
+    total -= e.size;  // removed, or gone already
   }
 }
 

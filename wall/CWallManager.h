@@ -26,7 +26,8 @@ class CWallImageCache;
 // that owns the video driver: with OpenGL, the thread on which the context
 // is current (the render thread), so a folder switch is handed to the render
 // thread, which calls SetFolder and Build between two frames. Decoding and
-// fitting inside Build use every core.
+// fitting, or reading cached wall images, inside Build use every core; only
+// the textures and nodes are made on the calling thread.
 class CWallManager {
 public:
   static constexpr irr::s32 kColumnPitch = 1200;
@@ -49,8 +50,9 @@ public:
   irr::core::array<irr::scene::ISceneNode*>* GetNodes();
   const irr::core::array<irr::video::ITexture*>& GetTextures() const { return m_arrTextures; }
 
-  // The cache of fitted pictures shared by every wall manager; by default in
-  // CWallImageCache::DefaultDirectory. Pass null to build without a cache.
+  // The disk cache of finished wall images shared by every wall manager; by
+  // default in CWallImageCache::DefaultDirectory. Pass null to build without
+  // a cache.
   static void SetImageCache(std::shared_ptr<CWallImageCache> cache);
   static std::shared_ptr<CWallImageCache> GetImageCache();
 

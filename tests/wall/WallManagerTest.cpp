@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 using era::wall::CWallDevice;
@@ -183,6 +184,13 @@ TEST_F(WallManagerTest, CacheStaysWithinItsCapacity)
   Pictures(dir, 4, 1200, 900);
   // Each entry is 974 x 734 x 4 bytes plus a header and the path: room for two.
   CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(small.path(), 2 * 2859664 + 8000));
+  // Temporary entries: one left by a process that died an hour ago, one
+  // being written now.
+  const auto stale = small / "0123456789abcdef.wimg.tmp.1.2";
+  const auto writing = small / "fedcba9876543210.wimg.tmp.3.4";
+  wallfixtures::WriteBytes(stale, "half");
+  wallfixtures::WriteBytes(writing, "half");
+  std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
   CWallManager wall;
   wall.SetFolder(dir.path().c_str());
   wall.Build();
@@ -190,4 +198,6 @@ TEST_F(WallManagerTest, CacheStaysWithinItsCapacity)
   for (const auto& e : std::filesystem::directory_iterator(small.path()))
     entries += e.path().extension() == ".wimg";
   EXPECT_EQ(entries, 2);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(writing));
 }
