@@ -553,19 +553,24 @@ void CFolivarDlg::ToggleFullView()
         m_rcView = rect();
         update();  // the hidden controls leave holes in the skin otherwise
     } else {
-        m_bFullView = false;
-        PlaceOverlay(m_btnFullView, this, edges(m_btnFullView->geometry()));
-        for (QWidget* w : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_btnPaper),
-                           static_cast<QWidget*>(m_btnArticle), static_cast<QWidget*>(m_btnVideo),
-                           static_cast<QWidget*>(m_btnPicture), static_cast<QWidget*>(m_btnAdmin)})
-            w->show();
-        m_btnFullView->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_HOVER), resources::Bitmap(IDB_FULLVIEW_NORMAL));
-        m_btnFullView->setAccessibleName(QStringLiteral("全屏"));
-        m_btnFullView->show();
-        m_rcView = m_rcWall;
-        update();
+        RestoreNormalView();
     }
     LayoutControls();
+}
+
+void CFolivarDlg::RestoreNormalView()
+{
+    m_bFullView = false;
+    PlaceOverlay(m_btnFullView, this, edges(m_btnFullView->geometry()));
+    for (QWidget* w : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_btnPaper),
+                       static_cast<QWidget*>(m_btnArticle), static_cast<QWidget*>(m_btnVideo),
+                       static_cast<QWidget*>(m_btnPicture), static_cast<QWidget*>(m_btnAdmin)})
+        w->show();
+    m_btnFullView->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_HOVER), resources::Bitmap(IDB_FULLVIEW_NORMAL));
+    m_btnFullView->setAccessibleName(QStringLiteral("全屏"));
+    m_btnFullView->show();
+    m_rcView = m_rcWall;
+    update();
 }
 
 void CFolivarDlg::RefreshBrowser()

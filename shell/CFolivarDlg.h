@@ -274,6 +274,8 @@ private:
     void CreateTemplateControls();
     void SkinButtons();
     void ClearTreeForCommand();
+    // Leaves full view: shows the tree and the band again, the view shrinks.
+    void RestoreNormalView();
     QWidget* ControlById(int id) const;
     void PlaceOverlay(QWidget* button, QWidget* viewer, const EdgeRect& slot);
 

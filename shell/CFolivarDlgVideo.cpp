@@ -276,17 +276,7 @@ void CFolivarDlg::ArrangeVideo()
 void CFolivarDlg::LeaveVideoFullScreen()
 {
     if (m_nCategory == CAT_VIDEO && m_bFullView) {
-        m_bFullView = false;
-        PlaceOverlay(m_btnFullView, this, EdgeRect::fromQRect(m_btnFullView->geometry()));
-        for (QWidget* w : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_btnPaper),
-                           static_cast<QWidget*>(m_btnArticle), static_cast<QWidget*>(m_btnVideo),
-                           static_cast<QWidget*>(m_btnPicture), static_cast<QWidget*>(m_btnAdmin)})
-            w->show();
-        m_btnFullView->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_HOVER), resources::Bitmap(IDB_FULLVIEW_NORMAL));
-        m_btnFullView->setAccessibleName(QStringLiteral("全屏"));
-        m_btnFullView->show();
-        m_rcView = m_rcWall;
-        update();
+        RestoreNormalView();  // the leaving half of ToggleFullView
         LayoutControls();
     }
     m_sldVolume->update();
