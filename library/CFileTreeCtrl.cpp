@@ -119,6 +119,7 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
 
 CFileTreeCtrl::~CFileTreeCtrl()
 {
+    QScroller::ungrabGesture(viewport());
     if (m_pdfLoader.joinable())
         m_pdfLoader.join();
     if (m_pictureLoader.joinable())

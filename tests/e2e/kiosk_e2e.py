@@ -15,6 +15,8 @@ import pyatspi
 BIN = os.environ["FOLIVAR_BIN_DIR"]
 SEND_CLOSE = os.environ["FOLIVAR_SEND_CLOSE"]
 AR_APP = os.environ["FOLIVAR_AR_APP"]
+# Slower builds (sanitizers) stretch every wait by this factor.
+SLOW = float(os.environ.get("FOLIVAR_E2E_SLOW", "1"))
 
 
 def run(*args):
@@ -26,7 +28,7 @@ def xdotool(*args):
 
 
 def wait_until(check, seconds=20.0, step=0.1):
-    end = time.monotonic() + seconds
+    end = time.monotonic() + seconds * SLOW
     while time.monotonic() < end:
         value = check()
         if value:
