@@ -691,6 +691,8 @@ void CFolivarDlg::timerEvent(QTimerEvent* event)
         OnVideoTimer();
     if (event->timerId() == m_nTimer1 || (m_nTimer2 && event->timerId() == m_nTimer2))
         m_tree->RepaintIfScrolled();
+    if (event->timerId() == m_nTimer1)
+        KeepInPlace();  // a move the window was not told about is undone too
     QDialog::timerEvent(event);
 }
 

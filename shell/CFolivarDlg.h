@@ -252,6 +252,8 @@ private:
     void HideArWindow();
     void ShowArViewer();
     void KeepArInFront();
+    // Puts the window back at the screen's origin if something moved it.
+    void KeepInPlace();
     void RunAdministration();
 
     bool m_bExitRequested = false;  // set only on the way out through the console

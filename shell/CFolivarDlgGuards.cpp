@@ -87,7 +87,14 @@ void CFolivarDlg::closeEvent(QCloseEvent* event)
 void CFolivarDlg::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    // The window never moves: whatever moved it, it goes straight back.
+    // The window never moves: whatever moved it, it goes straight back,
+    // once the move that is being reported has settled.
+    if (m_bGuardPosition)
+        QMetaObject::invokeMethod(this, &CFolivarDlg::KeepInPlace, Qt::QueuedConnection);
+}
+
+void CFolivarDlg::KeepInPlace()
+{
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QPoint home = screen ? screen->geometry().topLeft() : QPoint(0, 0);
     if (m_bGuardPosition && pos() != home)

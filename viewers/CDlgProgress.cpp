@@ -25,6 +25,7 @@ CDlgProgress::CDlgProgress(QWidget* pParent)
     folivar::viewers::SetViewerAccessibility(this, QAccessible::Dialog,
                                              QStringLiteral("正在载入..."));
     setModal(false);
+    setWindowTitle(QStringLiteral("正在载入..."));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     QFont font(QStringLiteral("Noto Sans CJK SC"));

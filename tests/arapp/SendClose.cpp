@@ -1,7 +1,7 @@
-// Sends a window manager's close request (WM_DELETE_WINDOW) to the top-level
-// window with the given title, as a desktop's close button would, and says
-// whether the window went away within the given time.
-//   test_send_close <title> [timeout-ms]
+// Sends a window manager's close request (WM_DELETE_WINDOW) to a top-level
+// window, given by its decimal id or its title, as a desktop's close button
+// would, and says whether the window went away within the given time.
+//   test_send_close <id|title> [timeout-ms]
 #include "platform/x11/Windows.h"
 
 #include <cstdio>
@@ -11,7 +11,10 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    const auto window = platform::x11::FindTopLevelWindow(argv[1]);
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(argv[1], &end, 10);
+    const auto window = (end && *end == '\0' && id) ? static_cast<platform::x11::WindowId>(id)
+                                                     : platform::x11::FindTopLevelWindow(argv[1]);
     if (!window) {
         std::puts("no such window");
         return 3;

@@ -108,9 +108,17 @@ class Kiosk:
         self.log = open(os.path.join(folder, "folivar.log"), "w")
         self.process = subprocess.Popen([os.path.join(folder, "folivar")], cwd="/", env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_until(lambda: xdotool("search", "--name", "^Folivar$").split("\n")[0], 30)
+        self.window = wait_until(self.main_window, 30)
         assert self.window, "the kiosk window did not appear"
         assert wait_until(lambda: self.find("管理"), 30), "the kiosk's controls are not on the accessibility bus"
+
+    def main_window(self):
+        """The kiosk's own full-screen window (its dialogs and Qt's helper
+        windows carry the program's name too)."""
+        for window in xdotool("search", "--pid", self.process.pid, "--name", "^Folivar$").split():
+            if "Geometry: 1920x1080" in xdotool("getwindowgeometry", window):
+                return window
+        return None
 
     def alive(self):
         return self.process.poll() is None
@@ -169,7 +177,7 @@ class KioskTest(unittest.TestCase):
         xdotool("mousemove", 900, 500, "click", 1)
         xdotool("key", "Escape")
         xdotool("key", "alt+F4")
-        result = run(SEND_CLOSE, "Folivar", "1500")
+        result = run(SEND_CLOSE, self.kiosk.window, "1500")
         self.assertEqual(result.stdout.strip(), "still there")
         time.sleep(1)
         self.assertTrue(self.kiosk.alive())
