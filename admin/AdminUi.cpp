@@ -1,5 +1,7 @@
 #include "admin/AdminUi.h"
 
+#include "platform/ui/DialogUnits.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QIcon>
@@ -70,6 +72,22 @@ void MessageBox(QWidget* parent, const QString& text)
     ok->setText(QStringLiteral("确定"));
     ok->setIcon(QIcon());  // the style's check-mark icon looks stray on a flat button
     box.exec();
+}
+
+void PlaceControl(QWidget* control, const QRect& units, double scale, int id, const QString& name)
+{
+    control->setGeometry(platform::ui::DialogUnitsToPixels(units, TemplateFont(), scale));
+    control->setAccessibleName(name);
+    if (id)
+        control->setProperty("controlId", id);
+}
+
+QWidget* FindControl(const QWidget* page, int id)
+{
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->property("controlId").toInt() == id)
+            return w;
+    return nullptr;
 }
 
 }  // namespace admin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -23,5 +24,13 @@ QString StyleSheet(int fontPx);
 
 // A message box with an OK button only, titled with the application's name.
 void MessageBox(QWidget* parent, const QString& text);
+
+// Places a control of a page at its template position (dialog units of the
+// template font, enlarged by `scale`), names it for screen readers and,
+// when `id` is not 0, tags it with its control id.
+void PlaceControl(QWidget* control, const QRect& units, double scale, int id, const QString& name);
+
+// The direct child of `page` tagged with control id `id`, or nullptr.
+QWidget* FindControl(const QWidget* page, int id);
 
 }  // namespace admin

@@ -34,12 +34,8 @@ CArticleDlg::CArticleDlg(CTabDlg* sheet, QWidget* mainWindow, double scale)
 {
     setObjectName(QStringLiteral("page"));
     setAccessibleName(QStringLiteral("其他信息"));
-    const QFont font = admin::TemplateFont();
-    auto place = [&](QWidget* w, const QRect& units, int id, const QString& name) {
-        w->setGeometry(platform::ui::DialogUnitsToPixels(units, font, scale));
-        w->setAccessibleName(name);
-        if (id)
-            w->setProperty("controlId", id);
+    auto place = [scale](QWidget* w, const QRect& units, int id, const QString& name) {
+        admin::PlaceControl(w, units, scale, id, name);
     };
 
     const struct {
@@ -84,10 +80,7 @@ CArticleDlg::~CArticleDlg() = default;
 
 QWidget* CArticleDlg::Control(int id) const
 {
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w->property("controlId").toInt() == id)
-            return w;
-    return nullptr;
+    return admin::FindControl(this, id);
 }
 
 QString CArticleDlg::BrowseFolder(const QString& title)

@@ -46,12 +46,8 @@ CPaperDlg::CPaperDlg(CTabDlg* sheet, double scale)
 {
     setObjectName(QStringLiteral("page"));
     setAccessibleName(QStringLiteral("综合信息"));
-    const QFont font = admin::TemplateFont();
-    auto place = [&](QWidget* w, const QRect& units, int id, const QString& name) {
-        w->setGeometry(platform::ui::DialogUnitsToPixels(units, font, scale));
-        w->setAccessibleName(name);
-        if (id)
-            w->setProperty("controlId", id);
+    auto place = [scale](QWidget* w, const QRect& units, int id, const QString& name) {
+        admin::PlaceControl(w, units, scale, id, name);
     };
 
     auto* group = new QGroupBox(QStringLiteral("添加报纸"), this);
@@ -93,10 +89,7 @@ CPaperDlg::~CPaperDlg() = default;
 
 QWidget* CPaperDlg::Control(int id) const
 {
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w->property("controlId").toInt() == id)
-            return w;
-    return nullptr;
+    return admin::FindControl(this, id);
 }
 
 void CPaperDlg::ReadSettings()
