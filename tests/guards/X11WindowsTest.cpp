@@ -1,4 +1,5 @@
 #include "hookwell.h"
+#include "common/EventWait.h"
 #include "platform/x11/Windows.h"
 
 #include <QApplication>
@@ -13,26 +14,8 @@ namespace x11 = platform::x11;
 
 namespace {
 
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <typename F>
-bool waitUntil(F condition, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        pump(20);
-    }
-    return true;
-}
+using eventwait::Pump;
+using eventwait::Until;
 
 void xdotool(const QStringList& args)
 {
@@ -45,7 +28,7 @@ protected:
     {
         m_app.start(QStringLiteral(FOLIVAR_TEST_AR_APP), {});
         ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(waitUntil([&] { return (m_window = x11::FindTopLevelWindow("Velmora-ar")) != 0; }));
+        ASSERT_TRUE(Until([&] { return (m_window = x11::FindTopLevelWindow("Velmora-ar")) != 0; }));
     }
     void TearDown() override
     {
@@ -66,17 +49,17 @@ TEST_F(ArWindow, FoundPlacedShownAndClosed)
 
     ASSERT_TRUE(x11::MoveWindow(m_window, 392, 115, 1508, 830));
     int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(waitUntil([&] { return x11::WindowGeometry(m_window, x, y, w, h) && w == 1508; }));
+    ASSERT_TRUE(Until([&] { return x11::WindowGeometry(m_window, x, y, w, h) && w == 1508; }));
     EXPECT_EQ(x, 392);
     EXPECT_EQ(y, 115);
     EXPECT_EQ(h, 830);
 
     ASSERT_TRUE(x11::ShowWindow(m_window, false));
-    EXPECT_TRUE(waitUntil([&] { return !x11::IsWindowVisible(m_window); }));
+    EXPECT_TRUE(Until([&] { return !x11::IsWindowVisible(m_window); }));
     ASSERT_TRUE(x11::ShowWindow(m_window, true));
-    EXPECT_TRUE(waitUntil([&] { return x11::IsWindowVisible(m_window); }));
+    EXPECT_TRUE(Until([&] { return x11::IsWindowVisible(m_window); }));
     ASSERT_TRUE(x11::SetForegroundWindow(m_window));
-    EXPECT_TRUE(waitUntil([&] { return x11::IsForegroundWindow(m_window); }));
+    EXPECT_TRUE(Until([&] { return x11::IsForegroundWindow(m_window); }));
     EXPECT_TRUE(x11::RemoveFrame(m_window));
     EXPECT_TRUE(x11::SetAlwaysOnTop(m_window, true));
 
@@ -101,20 +84,20 @@ TEST(Hookwell, SwallowsSecondaryClicksUntilReleased)
     QLineEdit edit;
     edit.setGeometry(200, 200, 300, 40);
     edit.show();
-    ASSERT_TRUE(waitUntil([&] { return edit.isVisible() && edit.windowHandle()->isExposed(); }));
-    pump(200);
+    ASSERT_TRUE(Until([&] { return edit.isVisible() && edit.windowHandle()->isExposed(); }));
+    Pump(200);
     const QPoint at = edit.mapToGlobal(QPoint(150, 20));
     const QStringList rightClick = {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"};
 
     ASSERT_EQ(SetHook(), 1);
     EXPECT_EQ(SetHook(), 1) << "a second SetHook changes nothing";
     xdotool(rightClick);
-    pump(500);
+    Pump(500);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     ASSERT_EQ(ReleaseHook(), 1);
     xdotool(rightClick);
-    EXPECT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    EXPECT_TRUE(Until([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
     if (QWidget* menu = QApplication::activePopupWidget())
         menu->close();
     EXPECT_EQ(ReleaseHook(), 1);

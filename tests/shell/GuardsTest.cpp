@@ -1,4 +1,5 @@
 #include "app/CFolivarApp.h"
+#include "common/EventWait.h"
 #include "common/TempDir.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -18,18 +19,7 @@ namespace x11 = platform::x11;
 
 namespace {
 
-template <typename F>
-bool waitUntil(F condition, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using eventwait::Until;
 
 
 class GuardsTest : public ::testing::Test {
@@ -43,7 +33,7 @@ protected:
         m_dlg->OnInitDialog();
         m_dlg->setGeometry(0, 0, 1920, 1080);
         m_dlg->show();
-        waitUntil([&] { return m_dlg->windowHandle() && m_dlg->windowHandle()->isExposed(); });
+        Until([&] { return m_dlg->windowHandle() && m_dlg->windowHandle()->isExposed(); });
     }
     void TearDown() override
     {
@@ -72,20 +62,20 @@ TEST_F(GuardsTest, TheArProgramIsStartedPlacedKeptInFrontAndReused)
     ASSERT_NE(ar, 0u) << "started from Lumenfold under the start folder";
     EXPECT_EQ(platform::files::currentDirectory(), catalogue::StartFolder()) << "the directory is restored";
     int x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(waitUntil([&] { return x11::WindowGeometry(ar, x, y, w, h) && w == 1508; }));
+    ASSERT_TRUE(Until([&] { return x11::WindowGeometry(ar, x, y, w, h) && w == 1508; }));
     EXPECT_EQ(QRect(x, y, w, h), m_dlg->m_rcView);
-    EXPECT_TRUE(waitUntil([&] { return x11::IsWindowVisible(ar); }));
+    EXPECT_TRUE(Until([&] { return x11::IsWindowVisible(ar); }));
 
     // A touch on the kiosk's own window gives the front back to the AR window.
     x11::SetForegroundWindow(static_cast<x11::WindowId>(m_dlg->winId()));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(50, 50), Qt::LeftButton, Qt::LeftButton, {});
     QCoreApplication::sendEvent(m_dlg.get(), &press);
-    EXPECT_TRUE(waitUntil([&] { return x11::IsForegroundWindow(ar); }));
+    EXPECT_TRUE(Until([&] { return x11::IsForegroundWindow(ar); }));
 
     // Found again, not started twice; another category hides it.
     EXPECT_EQ(m_dlg->FindOrLaunchArWindow(), ar);
     m_dlg->OnArticle();
-    EXPECT_TRUE(waitUntil([&] { return !x11::IsWindowVisible(ar); }));
+    EXPECT_TRUE(Until([&] { return !x11::IsWindowVisible(ar); }));
 }
 
 TEST_F(GuardsTest, AMissingArProgramGivesNoWindowWithinAboutTwoSeconds)

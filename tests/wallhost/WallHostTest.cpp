@@ -3,6 +3,7 @@
 // screen, folder switches from the picture loader thread, the mouse
 // forwarding with its scaling, and the teardown.
 
+#include "common/EventWait.h"
 #include "app/CFolivarApp.h"
 #include "common/TempDir.h"
 #include "library/CFileTreeCtrl.h"
@@ -85,25 +86,12 @@ ScreenColours CountColours(const QRect& area)
     return c;
 }
 
-void Wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void Wait(int ms) { eventwait::Pump(ms); }
 
 template <typename Pred>
 bool WaitFor(Pred pred, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return eventwait::Until(pred, ms);
 }
 
 constexpr std::uint32_t kRed = 0xE01818, kGreen = 0x18C818, kBlue = 0x1830F0, kYellow = 0xF0F018;
