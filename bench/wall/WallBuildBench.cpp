@@ -19,15 +19,16 @@
 #include "wall/CWallImageCache.h"
 #include "wall/CWallManager.h"
 #include "wall/CLocalImageItem.h"
+#include "wall/WallFixtures.h"
 
 #include <irrlicht/irrlicht.h>
 
-#include <jpeglib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <cmath>
 #include <cstdio>
@@ -43,44 +44,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Smooth shapes with some grain, so the files look like photographs to the
+// decoder (a few MB each).
 void WriteJpeg(const fs::path& path, int width, int height, int seed)
 {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  jpeg_compress_struct info{};
-  jpeg_error_mgr err{};
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, f);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 88, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(size_t(width) * 3);
   std::mt19937 noise(seed);
-  while (info.next_scanline < info.image_height) {
-    const int y = int(info.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      // Smooth shapes with some grain, so the files look like photographs
-      // to the decoder (a few MB each).
-      const double fx = x / double(width), fy = y / double(height);
-      const int grain = int(noise() % 24);
-      row[x * 3] = (unsigned char)(127 + 100 * std::sin(6 * fx + seed) + grain);
-      row[x * 3 + 1] = (unsigned char)(127 + 100 * std::cos(5 * fy + 2 * fx + seed) + grain / 2);
-      row[x * 3 + 2] = (unsigned char)(((x / 50 + y / 50 + seed) % 2) ? 200 - grain : 40 + grain);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(f);
+  const auto photo = [&](int x, int y) -> std::uint32_t {
+    const double fx = x / double(width), fy = y / double(height);
+    const int grain = int(noise() % 24);
+    const auto r = (unsigned char)(127 + 100 * std::sin(6 * fx + seed) + grain);
+    const auto g = (unsigned char)(127 + 100 * std::cos(5 * fy + 2 * fx + seed) + grain / 2);
+    const auto b = (unsigned char)(((x / 50 + y / 50 + seed) % 2) ? 200 - grain : 40 + grain);
+    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+  };
+  wallfixtures::WriteJpeg(path, width, height, photo, 88);
 }
 
 long PeakRssKb()
