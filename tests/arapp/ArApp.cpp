@@ -27,12 +27,13 @@ int main(int argc, char** argv)
         XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&type), 1);
     }
+    // The class first: a window found by its title is fully described.
+    XClassHint cls{const_cast<char*>("lumenview"), const_cast<char*>("Lumenview")};
+    XSetClassHint(dpy, w, &cls);
     XStoreName(dpy, w, title);
     XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False), 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(title),
                     static_cast<int>(std::strlen(title)));
-    XClassHint cls{const_cast<char*>("lumenview"), const_cast<char*>("Lumenview")};
-    XSetClassHint(dpy, w, &cls);
     Atom deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dpy, w, &deleteWindow, 1);
     XSelectInput(dpy, w, ExposureMask | StructureNotifyMask);
