@@ -279,9 +279,11 @@ bool CFolivarDlg::OnInitDialog()
 int CFolivarDlg::DoModal()
 {
     OnInitDialog();
+    PinToScreen();  // before the window manager first sees the window
     showFullScreen();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());  // without a window manager full screen is only a request
+    PinToScreen();
     return exec();
 }
 
@@ -691,8 +693,10 @@ void CFolivarDlg::timerEvent(QTimerEvent* event)
         OnVideoTimer();
     if (event->timerId() == m_nTimer1 || (m_nTimer2 && event->timerId() == m_nTimer2))
         m_tree->RepaintIfScrolled();
-    if (event->timerId() == m_nTimer1)
+    if (event->timerId() == m_nTimer1) {
         KeepInPlace();  // a move the window was not told about is undone too
+        KeepOnScreen();
+    }
     QDialog::timerEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "common/TempDir.h"
 #include "viewers/CFlash.h"
+#include "viewers/NavigationPolicy.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +25,8 @@ protected:
     }
     void SetUp() override
     {
+        // The movies live in the test's folder, which stands for Storage.
+        folivar::viewers::SetStorageFolder(dir.qpath());
         window.resize(640, 480);
         window.show();
         flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window,
@@ -31,6 +34,8 @@ protected:
         dir.write("movie.swf", fixtures::MinimalSwf().toStdString());
         dir.write("garbage.swf", std::string("this is not a Flash movie at all, just text\n"));
     }
+
+    void TearDown() override { folivar::viewers::SetStorageFolder({}); }
 
     // The text the player page shows (empty when its stage is empty).
     QString StageChildren()
