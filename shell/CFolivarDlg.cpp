@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScroller>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
@@ -705,6 +706,11 @@ bool CFolivarDlg::event(QEvent* event)
     if (event->type() == QEvent::Type(WM_REFRESHCATEGORY)) {
         OnRefreshCategory();
         return true;
+    }
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowStateChange) {
+        // A window manager action may have just hidden or unfocused the
+        // window: look shortly, once it has settled, not only at the next tick.
+        QTimer::singleShot(150, this, &CFolivarDlg::KeepOnScreen);
     }
     return QDialog::event(event);
 }

@@ -495,6 +495,18 @@ bool ReadPinState(WindowId window, PinState& state)
         }
         xcb_ewmh_get_atoms_reply_wipe(&atoms);
     }
+    if (state.bManaged && !state.bSticky) {
+        // A manager without the sticky state keeps a window on every desktop
+        // by its desktop number alone.
+        bool supported = false;
+        xcb_ewmh_get_atoms_reply_t list;
+        if (xcb_ewmh_get_supported_reply(e, xcb_ewmh_get_supported(e, x->screen()), &list, nullptr)) {
+            for (uint32_t i = 0; i < list.atoms_len; ++i)
+                supported |= list.atoms[i] == e->_NET_WM_STATE_STICKY;
+            xcb_ewmh_get_atoms_reply_wipe(&list);
+        }
+        state.bSticky = !supported;
+    }
     uint32_t desktop = 0;
     state.bAllDesktops = xcb_ewmh_get_wm_desktop_reply(e, xcb_ewmh_get_wm_desktop(e, window), &desktop, nullptr) &&
                          desktop == kAllDesktops;

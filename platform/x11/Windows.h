@@ -52,7 +52,7 @@ struct PinState {
     bool bIconic = false;         // iconified (WM_STATE or _NET_WM_STATE_HIDDEN)
     bool bFullScreen = false;     // _NET_WM_STATE_FULLSCREEN
     bool bAbove = false;          // _NET_WM_STATE_ABOVE
-    bool bSticky = false;         // _NET_WM_STATE_STICKY
+    bool bSticky = false;         // _NET_WM_STATE_STICKY, or a manager without it
     bool bAllDesktops = false;    // _NET_WM_DESKTOP is 0xFFFFFFFF
     bool bShowingDesktop = false; // the manager hides every window for the desktop
 };

@@ -339,17 +339,24 @@ def key(*keys):
     return act
 
 
+def point_at(x, y):
+    # The page takes a press for a link only once it has seen the pointer
+    # arrive there.
+    xdotool("mousemove", x, y)
+    time.sleep(0.3)
+
+
 def click(name, button=1):
     def act(t):
-        x, y = block_centre(name)
-        xdotool("mousemove", x, y, "click", button)
+        point_at(*block_centre(name))
+        xdotool("click", button)
     return act
 
 
 def long_press(name):
     def act(t):
-        x, y = block_centre(name)
-        xdotool("mousemove", x, y, "mousedown", 1)
+        point_at(*block_centre(name))
+        xdotool("mousedown", 1)
         time.sleep(1.5)
         xdotool("mouseup", 1)
     return act
@@ -357,7 +364,8 @@ def long_press(name):
 
 def focus_page_then(*keys):
     def act(t):
-        xdotool("mousemove", *PROBES[0], "click", 1)
+        point_at(*PROBES[0])
+        xdotool("click", 1)
         key(*keys)(t)
     return act
 
@@ -530,8 +538,12 @@ class EscapeTest(unittest.TestCase):
         elif self.x.position(self.window) + (attrs.width, attrs.height) != (0, 0) + SCREEN:
             found.append(f"window at {self.x.position(self.window)} {attrs.width}x{attrs.height}")
         states = set(self.x.prop(self.window, "_NET_WM_STATE"))
+        supported = set(self.x.prop(self.x.root, "_NET_SUPPORTED"))
         for name in ("FULLSCREEN", "ABOVE", "STICKY"):
-            if self.x.atom("_NET_WM_STATE_" + name) not in states:
+            # A manager without the sticky state says "every desktop" by the
+            # desktop number alone.
+            atom = self.x.atom("_NET_WM_STATE_" + name)
+            if atom in supported and atom not in states:
                 found.append("not " + name.lower())
         if self.x.prop(self.window, "_NET_WM_DESKTOP") != [0xFFFFFFFF]:
             found.append(f"desktop {self.x.prop(self.window, '_NET_WM_DESKTOP')}")
@@ -560,6 +572,24 @@ class EscapeTest(unittest.TestCase):
         self.menus = self.x.menus()
         self.processes = helper_processes(self.kiosk.pid)
 
+    def time_to_confined(self, page):
+        """Seconds from now until the kiosk stands confined (showing `page`
+        when one is given) and stays so for a while: a vector may take a
+        moment to act, so an early good look does not count alone."""
+        started = time.monotonic()
+        steady = 0.8 * SLOW
+        good_since = None
+        while time.monotonic() - started < 6 * SLOW:
+            now = time.monotonic()
+            if not self.problems() and (page is None or self.page() == page):
+                good_since = good_since or now
+                if now - good_since >= steady:
+                    break
+            else:
+                good_since = None
+            time.sleep(0.05)
+        return (good_since or time.monotonic()) - started
+
     def screenshot(self, name):
         path = os.path.join(self.shots, f"escape-{name}.png")
         run("import", "-window", "root", path)
@@ -578,12 +608,9 @@ class EscapeTest(unittest.TestCase):
         timings = []
         for name, action, page in VECTORS:
             with self.subTest(vector=name):
-                started = time.monotonic()
                 action(self)
-                time.sleep(0.6 * SLOW)  # let the vector act before the kiosk is judged
-                wait_until(lambda: not self.problems(), 5)
+                timings.append((self.time_to_confined(page), name))
                 left = self.problems()
-                timings.append((time.monotonic() - started, name))
                 if name.startswith("link to a folder"):
                     self.screenshot("folder")
                 self.assertEqual(left, [], name)
@@ -595,8 +622,9 @@ class EscapeTest(unittest.TestCase):
                     self.other = None
                     wait_until(lambda: set(self.x.clients()) <= self.clients, 5)
                     self.baseline()
-        slowest = sorted(timings, reverse=True)[:5]
-        print("\nslowest vectors, seconds from the attempt to a confined kiosk:", file=sys.stderr)
+        slowest = sorted(timings, reverse=True)[:8]
+        print("\nslowest vectors, seconds from the end of the attempt until the kiosk stood "
+              "confined again:", file=sys.stderr)
         for seconds, name in slowest:
             print(f"  {seconds:5.2f}  {name}", file=sys.stderr)
 
