@@ -89,18 +89,19 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
         ASSERT_TRUE(loaded.wait(kTimeout));
         ASSERT_EQ(StageChildren(), QStringLiteral("1"));
     }
-    struct Case {
-        const char* name;
-    } cases[] = {{"garbage.swf"}, {"no-such.swf"}, {"cut.swf"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // A good movie outside Storage is not the kiosk's to play.
+    TempDir outside;
+    outside.write("movie.swf", fixtures::MinimalSwf().toStdString());
+    for (const QString& strMovie : {dir.qpath("garbage.swf"), dir.qpath("no-such.swf"),
+                                    dir.qpath("cut.swf"), outside.qpath("movie.swf")}) {
+        SCOPED_TRACE(strMovie.toStdString());
         QSignalSpy failed(&flash, &CFlash::MovieFailed);
-        flash.LoadMovie(0, dir.qpath(c.name));
+        flash.LoadMovie(0, strMovie);
         flash.Play();
         ASSERT_TRUE(failed.count() == 1 || failed.wait(kTimeout));
         ASSERT_TRUE(QTest::qWaitFor([&] { return flash.IsPlayerReady(); }, kTimeout));
         EXPECT_EQ(flash.MovieState(), CFlash::State::Failed);
-        EXPECT_EQ(flash.Movie(), dir.qpath(c.name));
+        EXPECT_EQ(flash.Movie(), strMovie);
         EXPECT_EQ(StageChildren(), QStringLiteral("0"));
     }
     // Network addresses are never played.
