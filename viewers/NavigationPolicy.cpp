@@ -2,6 +2,7 @@
 
 #include "platform/files/Paths.h"
 
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QUrl>
 
@@ -12,6 +13,10 @@ namespace folivar::viewers {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Refusals, for an administrator who wonders why a page does not open
+// (QT_LOGGING_RULES="folivar.confinement.debug=true").
+Q_LOGGING_CATEGORY(lcConfinement, "folivar.confinement", QtInfoMsg)
 
 QMutex g_storageLock;  // guards g_strStorage
 QString g_strStorage;  // empty: <program folder>/Storage
@@ -75,6 +80,26 @@ bool IsLocalFileAllowed(const QUrl& url, const Confinement& rules)
     return false;
 }
 
+bool Decide(const QUrl& url, Frame frame, const Confinement& rules)
+{
+    if (!url.isValid())
+        return false;
+    const bool bInPage = frame != Frame::Main;
+    if (IsSchemeOf(url, "file"))
+        return IsLocalFileAllowed(url, rules);
+    if (IsSchemeOf(url, "http") || IsSchemeOf(url, "https"))
+        return rules.bWeb;
+    if (IsSchemeOf(url, "ws") || IsSchemeOf(url, "wss"))
+        return rules.bWeb && frame == Frame::Resource;
+    if (IsSchemeOf(url, "about")) {
+        const QString strWhat = url.path();
+        return strWhat == QLatin1String("blank") || (bInPage && strWhat == QLatin1String("srcdoc"));
+    }
+    if (IsSchemeOf(url, "data") || IsSchemeOf(url, "blob"))
+        return bInPage;
+    return false;
+}
+
 } // namespace
 
 bool IsFileInside(const fs::path& file, const fs::path& folder)
@@ -97,22 +122,10 @@ bool IsFileInside(const fs::path& file, const fs::path& folder)
 
 bool MayReach(const QUrl& url, Frame frame, const Confinement& rules)
 {
-    if (!url.isValid())
-        return false;
-    const bool bInPage = frame != Frame::Main;
-    if (IsSchemeOf(url, "file"))
-        return IsLocalFileAllowed(url, rules);
-    if (IsSchemeOf(url, "http") || IsSchemeOf(url, "https"))
-        return rules.bWeb;
-    if (IsSchemeOf(url, "ws") || IsSchemeOf(url, "wss"))
-        return rules.bWeb && frame == Frame::Resource;
-    if (IsSchemeOf(url, "about")) {
-        const QString strWhat = url.path();
-        return strWhat == QLatin1String("blank") || (bInPage && strWhat == QLatin1String("srcdoc"));
-    }
-    if (IsSchemeOf(url, "data") || IsSchemeOf(url, "blob"))
-        return bInPage;
-    return false;
+    const bool bAllowed = Decide(url, frame, rules);
+    if (!bAllowed)
+        qCDebug(lcConfinement) << "refused" << int(frame) << url.toString(QUrl::FullyEncoded);
+    return bAllowed;
 }
 
 QString StorageFolder()

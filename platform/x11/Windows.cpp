@@ -62,15 +62,21 @@ public:
     xcb_atom_t deleteWindow() const { return m_atomDelete; }
     xcb_atom_t wmState() const { return m_atomWmState; }
 
-    // A window manager that speaks EWMH is running.
+    // A window manager that speaks EWMH is running. Its check window names
+    // itself; a manager that ended without cleaning up leaves the root's
+    // property pointing at a window that is gone.
     bool managed()
     {
         if (!ewmh())
             return false;
         xcb_window_t check = 0;
+        xcb_window_t self = 0;
         return xcb_ewmh_get_supporting_wm_check_reply(
                    &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, m_root), &check, nullptr) &&
-               check != 0;
+               check != 0 &&
+               xcb_ewmh_get_supporting_wm_check_reply(
+                   &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, check), &self, nullptr) &&
+               self == check;
     }
 
     xcb_atom_t atom(const char* name)
@@ -125,7 +131,7 @@ std::vector<xcb_window_t> children(Connection& x, xcb_window_t parent)
 std::vector<xcb_window_t> topLevels(Connection& x)
 {
     std::vector<xcb_window_t> out;
-    if (xcb_ewmh_connection_t* e = x.ewmh()) {
+    if (xcb_ewmh_connection_t* e = x.managed() ? x.ewmh() : nullptr) {
         xcb_ewmh_get_windows_reply_t list;
         if (xcb_ewmh_get_client_list_reply(e, xcb_ewmh_get_client_list(e, x.screen()), &list, nullptr)) {
             out.assign(list.windows, list.windows + list.windows_len);

@@ -501,11 +501,23 @@ class EscapeTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for process in (cls.kiosk, cls.wm, cls.other):
+        for process in (cls.kiosk, cls.other):
             if process and process.poll() is None:
                 process.kill()
             if process:
                 process.wait(10)
+        cls.wm.terminate()
+        try:
+            cls.wm.wait(10)
+        except subprocess.TimeoutExpired:
+            cls.wm.kill()
+            cls.wm.wait(10)
+        # The display is shared with the tests that follow, which expect no
+        # window manager: take away what this one left on the root window.
+        for line in run("xprop", "-root").stdout.splitlines():
+            name = line.split("(")[0].split(":")[0].strip()
+            if name.startswith(("_NET_", "_OB_")):
+                run("xprop", "-root", "-remove", name)
         cls.log.close()
         if not SHOTS:
             shutil.rmtree(cls.root, ignore_errors=True)
