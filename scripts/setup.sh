@@ -17,7 +17,7 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-x gstreamer1.0-tools
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick poppler-utils fonts-noto-cjk libgl1-mesa-dri
-  at-spi2-core python3-pyatspi dbus-x11
+  at-spi2-core python3-pyatspi dbus-x11 openbox
 )
 
 as_root() {

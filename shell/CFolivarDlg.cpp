@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScroller>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
@@ -279,9 +280,11 @@ bool CFolivarDlg::OnInitDialog()
 int CFolivarDlg::DoModal()
 {
     OnInitDialog();
+    PinToScreen();  // before the window manager first sees the window
     showFullScreen();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());  // without a window manager full screen is only a request
+    PinToScreen();
     return exec();
 }
 
@@ -691,8 +694,10 @@ void CFolivarDlg::timerEvent(QTimerEvent* event)
         OnVideoTimer();
     if (event->timerId() == m_nTimer1 || (m_nTimer2 && event->timerId() == m_nTimer2))
         m_tree->RepaintIfScrolled();
-    if (event->timerId() == m_nTimer1)
+    if (event->timerId() == m_nTimer1) {
         KeepInPlace();  // a move the window was not told about is undone too
+        KeepOnScreen();
+    }
     QDialog::timerEvent(event);
 }
 
@@ -701,6 +706,11 @@ bool CFolivarDlg::event(QEvent* event)
     if (event->type() == QEvent::Type(WM_REFRESHCATEGORY)) {
         OnRefreshCategory();
         return true;
+    }
+    if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowStateChange) {
+        // A window manager action may have just hidden or unfocused the
+        // window: look shortly, once it has settled, not only at the next tick.
+        QTimer::singleShot(150, this, &CFolivarDlg::KeepOnScreen);
     }
     return QDialog::event(event);
 }

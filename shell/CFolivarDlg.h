@@ -254,6 +254,12 @@ private:
     void KeepArInFront();
     // Puts the window back at the screen's origin if something moved it.
     void KeepInPlace();
+    // Asks the window manager to keep the window full screen, above the
+    // others and on every desktop.
+    void PinToScreen();
+    // Brings the window back when a window manager action hid, iconified,
+    // unpinned or covered it, or took the focus to another program's window.
+    void KeepOnScreen();
     void RunAdministration();
 
     bool m_bExitRequested = false;  // set only on the way out through the console

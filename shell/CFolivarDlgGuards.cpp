@@ -5,6 +5,7 @@
 #include "platform/files/Paths.h"
 #include "platform/x11/Windows.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,6 +16,8 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
+
 // Guards that keep visitors inside the kiosk, the order of shut-down, and
 // the launchers of the two outside programs.
 
@@ -23,6 +26,23 @@ namespace x11 = platform::x11;
 namespace {
 
 const std::string kArTitle = "Velmora-ar";
+
+// The program's own shown top-level windows (the kiosk, its dialogs, the
+// full-view video window), by X window id.
+std::vector<x11::WindowId> OwnWindows()
+{
+    std::vector<x11::WindowId> own;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->internalWinId())
+            own.push_back(static_cast<x11::WindowId>(w->internalWinId()));
+    }
+    return own;
+}
+
+bool Contains(const std::vector<x11::WindowId>& windows, x11::WindowId w)
+{
+    return std::find(windows.begin(), windows.end(), w) != windows.end();
+}
 
 }  // namespace
 
@@ -101,6 +121,54 @@ void CFolivarDlg::KeepInPlace()
         move(home);
 }
 
+void CFolivarDlg::PinToScreen()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        x11::PinWindow(static_cast<x11::WindowId>(winId()));
+}
+
+void CFolivarDlg::KeepOnScreen()
+{
+    if (!m_bGuardPosition || !isVisible() || !internalWinId()
+        || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto self = static_cast<x11::WindowId>(internalWinId());
+    x11::PinState state;
+    if (!x11::ReadPinState(self, state))
+        return;
+    std::vector<x11::WindowId> own = OwnWindows();
+    if (m_nCategory == CAT_AR) {
+        // The AR program's window is meant to be in front of the kiosk.
+        if (const x11::WindowId ar = x11::FindTopLevelWindow(kArTitle))
+            own.push_back(ar);
+    }
+    bool restore = !state.bViewable || state.bIconic || state.bShowingDesktop;
+    if (state.bManaged)
+        restore = restore || !state.bFullScreen || !state.bAbove || !state.bSticky || !state.bAllDesktops;
+    const std::vector<x11::WindowId> stack = x11::StackingOrder();
+    const bool covered = !stack.empty() && !Contains(own, stack.back());
+    if (restore || covered) {
+        x11::RestorePinnedWindow(self);
+        // Without a window manager nothing keeps the kiosk's own dialogs
+        // above it: raise them again, in their order.
+        if (!state.bManaged) {
+            for (x11::WindowId w : stack) {
+                if (w != self && Contains(own, w))
+                    x11::SetForegroundWindow(w);
+            }
+        }
+    }
+    // The focus goes back to the kiosk, or to the dialog it waits for.
+    const x11::WindowId active = x11::ActiveWindow();
+    if (restore || covered || !Contains(own, active)) {
+        const QWidget* modal = QApplication::activeModalWidget();
+        const auto target = static_cast<x11::WindowId>(
+            modal && modal->isVisible() && modal->internalWinId() ? modal->internalWinId() : internalWinId());
+        if (target != active || restore)
+            x11::SetForegroundWindow(target);
+    }
+}
+
 void CFolivarDlg::LaunchCollage()
 {
     const QString pictures = catalogue::StartFolder() + QStringLiteral("/Storage/Collage");
@@ -152,6 +220,9 @@ void CFolivarDlg::ShowArViewer()
     if (const x11::WindowId ar = FindOrLaunchArWindow()) {
         x11::MoveWindow(ar, m_rcView.x(), m_rcView.y(), m_rcView.width(), m_rcView.height());
         x11::ShowWindow(ar, true);
+        // The kiosk stays above other programs' windows; the AR window is
+        // meant to be shown over it, so it joins that layer.
+        x11::SetAlwaysOnTop(ar, true);
     }
 }
 

@@ -12,9 +12,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+using folivar::viewers::Frame;
 using folivar::viewers::LockDownView;
 using folivar::viewers::MakeKioskProfile;
-using folivar::viewers::Reach;
 
 QUrl AddressToUrl(const QString& strAddress)
 {
@@ -37,8 +37,9 @@ CExplorer::CExplorer(QWidget* pParent)
 {
     folivar::viewers::SetViewerAccessibility(this, QAccessible::WebDocument,
                                              QStringLiteral("网页浏览器"));
-    m_profile = MakeKioskProfile(Reach::Anywhere);
-    m_page = std::make_unique<CKioskPage>(m_profile.get(), nullptr);
+    const folivar::viewers::Confinement rules = folivar::viewers::BrowserConfinement();
+    m_profile = MakeKioskProfile(rules);
+    m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
     m_view = std::make_unique<QWebEngineView>(this);
     m_view->setPage(m_page.get());
     LockDownView(m_view.get());
@@ -70,17 +71,23 @@ CExplorer::~CExplorer() = default;
 
 void CExplorer::Navigate(const QString& strUrl)
 {
-    const QUrl url = AddressToUrl(strUrl);
-    if (url.isValid())
-        m_page->load(url);
+    Open(AddressToUrl(strUrl));
 }
 
 void CExplorer::Navigate2(const QVariant& varUrl)
 {
     if (varUrl.canConvert<QUrl>() && varUrl.typeId() == QMetaType::QUrl)
-        m_page->load(varUrl.toUrl());
+        Open(varUrl.toUrl());
     else
         Navigate(varUrl.toString());
+}
+
+void CExplorer::Open(const QUrl& url)
+{
+    // Checked before the engine sees it too: some addresses (javascript:,
+    // view-source:) would act without ever being offered as a navigation.
+    if (folivar::viewers::MayReach(url, Frame::Main, m_page->Rules()))
+        m_page->load(url);
 }
 
 void CExplorer::GoBack()

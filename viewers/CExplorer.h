@@ -37,7 +37,8 @@ public:
     ~CExplorer() override;
 
     // Opens an address: a web address, "about:blank", a file: URL or a local
-    // file path (absolute, or relative to the current directory).
+    // file path (absolute, or relative to the current directory). An address
+    // outside the browser's confinement (NavigationPolicy.h) is ignored.
     void Navigate(const QString& strUrl);
     // The same with the address in a variant holding a string or a QUrl.
     void Navigate2(const QVariant& varUrl);
@@ -65,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
+    void Open(const QUrl& url);
     void UpdateCommandState();
 
     // Destroyed in reverse order: the view, then its page, then the profile.

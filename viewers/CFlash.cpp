@@ -91,9 +91,12 @@ void CFlash::Create(const QString& strWindowName, bool bVisible, const QRect& rc
     setGeometry(rc);
 
     if (!m_view) {
+        // Local files only: movies in Storage and the player's own files.
+        const folivar::viewers::Confinement rules{folivar::viewers::StorageFolder(),
+                                                  RuntimeFolder(), false};
         if (!m_profile)
-            m_profile = folivar::viewers::MakeKioskProfile(folivar::viewers::Reach::LocalOnly);
-        m_page = std::make_unique<CKioskPage>(m_profile.get(), nullptr);
+            m_profile = folivar::viewers::MakeKioskProfile(rules);
+        m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
         // Sound starts with the movie, as a kiosk visitor expects.
         m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         m_page->setBackgroundColor(Qt::black);
@@ -147,7 +150,9 @@ void CFlash::LoadMovie(int nLayer, const QString& strUrl)
     m_urlPending.clear();
     m_bPlayPending = false;
     const QUrl url = AddressToUrl(strUrl);
-    if (!m_view || m_bHostMissing || !url.isLocalFile() || !LooksLikeSwf(url.toLocalFile())) {
+    if (!m_view || m_bHostMissing || !url.isLocalFile()
+        || !folivar::viewers::MayReach(url, folivar::viewers::Frame::Resource, m_page->Rules())
+        || !LooksLikeSwf(url.toLocalFile())) {
         Fail();
         return;
     }

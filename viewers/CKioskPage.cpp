@@ -7,8 +7,10 @@
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
-CKioskPage::CKioskPage(QWebEngineProfile* pProfile, QObject* pParent)
+CKioskPage::CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules,
+                       QObject* pParent)
     : QWebEnginePage(pProfile, pParent)
+    , m_rules(rules)
 {
     // createWindow() is not overridden, so WebEngine asks through this signal;
     // leaving the request unhandled means no window is ever created.
@@ -35,6 +37,9 @@ QT_WARNING_POP
 
 bool CKioskPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool bMainFrame)
 {
+    using folivar::viewers::Frame;
+    if (!folivar::viewers::MayReach(url, bMainFrame ? Frame::Main : Frame::Sub, m_rules))
+        return false;
     Q_EMIT BeforeNavigate(url, bMainFrame);
     return true;
 }

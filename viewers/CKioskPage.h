@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewers/NavigationPolicy.h"
+
 #include <QWebEnginePage>
 
 // The page of every kiosk web view. It never lets a page open a second
@@ -13,18 +15,25 @@
 //  - file choosers get no file; permission requests (camera, microphone,
 //    location, notifications, screen capture, protocol handlers, file system
 //    access, storage quota) are denied; full-screen requests are refused;
-//    print requests and close requests are ignored.
+//    print requests and close requests are ignored;
+//  - a navigation of any frame to an address its confinement refuses
+//    (NavigationPolicy.h) does not happen: the page stays as it is, without
+//    a message, and nothing is reported.
 class CKioskPage final : public QWebEnginePage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CKioskPage)
 public:
-    CKioskPage(QWebEngineProfile* pProfile, QObject* pParent);
+    CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules,
+               QObject* pParent);
+
+    const folivar::viewers::Confinement& Rules() const { return m_rules; }
 
 Q_SIGNALS:
     // A page asked for a new window showing urlTarget; urlReferrer is the
     // page that asked.
     void NewWindowRequested(const QUrl& urlTarget, const QUrl& urlReferrer);
-    // Any frame is about to navigate to url; navigation always proceeds.
+    // Any frame is about to navigate to url, an address the confinement
+    // allows; the navigation proceeds.
     void BeforeNavigate(const QUrl& url, bool bMainFrame);
 
 protected:
@@ -37,4 +46,7 @@ protected:
                           const QString& strDefault, QString* pResult) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& strMsg,
                                   int nLine, const QString& strSource) override;
+
+private:
+    const folivar::viewers::Confinement m_rules;
 };

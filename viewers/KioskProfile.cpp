@@ -10,24 +10,35 @@
 namespace folivar::viewers {
 namespace {
 
-// Blocks every request that would leave the machine. Runs on WebEngine's IO
-// thread; it only reads the request, so it needs no lock.
-class LocalOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
+// Holds every request of the profile's pages to the view's confinement.
+// WebEngine may call it off the GUI thread; it only reads its own copy of
+// the rules.
+class ConfinementInterceptor final : public QWebEngineUrlRequestInterceptor {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    ConfinementInterceptor(const Confinement& rules, QObject* pParent)
+        : QWebEngineUrlRequestInterceptor(pParent)
+        , m_rules(rules)
+    {
+    }
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("file") && scheme != QLatin1String("data")
-            && scheme != QLatin1String("blob") && scheme != QLatin1String("about"))
+        Frame frame = Frame::Resource;
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            frame = Frame::Main;
+        else if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame)
+            frame = Frame::Sub;
+        if (!MayReach(info.requestUrl(), frame, m_rules))
             info.block(true);
     }
+
+private:
+    const Confinement m_rules;
 };
 
 } // namespace
 
-std::unique_ptr<QWebEngineProfile> MakeKioskProfile(Reach reach)
+std::unique_ptr<QWebEngineProfile> MakeKioskProfile(const Confinement& rules)
 {
     // A profile without a storage name is off the record.
     auto profile = std::make_unique<QWebEngineProfile>();
@@ -36,10 +47,8 @@ std::unique_ptr<QWebEngineProfile> MakeKioskProfile(Reach reach)
     profile->setSpellCheckEnabled(false);
     QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested, profile.get(),
                      [](QWebEngineDownloadRequest* pDownload) { pDownload->cancel(); });
-    if (reach == Reach::LocalOnly) {
-        // The interceptor is a child of the profile, so it lives exactly as long.
-        profile->setUrlRequestInterceptor(new LocalOnlyInterceptor(profile.get()));
-    }
+    // The interceptor is a child of the profile, so it lives exactly as long.
+    profile->setUrlRequestInterceptor(new ConfinementInterceptor(rules, profile.get()));
     return profile;
 }
 
@@ -56,6 +65,10 @@ void LockDownView(QWebEngineView* pView)
     s->setAttribute(QWebEngineSettings::PluginsEnabled, true);   // the PDF viewer only
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    // Left at its default, a tap on a mailto: or other unknown-scheme link
+    // would start the desktop's URL opener.
+    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
 } // namespace folivar::viewers

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewers/NavigationPolicy.h"
+
 #include <memory>
 
 class QWebEngineProfile;
@@ -7,21 +9,18 @@ class QWebEngineView;
 
 namespace folivar::viewers {
 
-// What the pages of a profile may reach.
-enum class Reach {
-    Anywhere,   // the web browser: local pages and, online, web addresses
-    LocalOnly,  // the animation player: file:, data:, blob: and about: only
-};
-
 // An off-the-record profile for one viewer: nothing a visitor does (cookies,
 // logins, history, cache) outlives the viewer, and every download is refused,
 // so a page can never put a file on the kiosk's disk or open a save dialog.
-std::unique_ptr<QWebEngineProfile> MakeKioskProfile(Reach reach);
+// Every request its pages make (frames, images, scripts, fetch, XHR) is held
+// to `rules`; a refused one fails as a network error would.
+std::unique_ptr<QWebEngineProfile> MakeKioskProfile(const Confinement& rules);
 
 // Settings every kiosk web view shares: no context menu (it offers "save",
 // "inspect" and "view source"), pages may ask for new windows (the owner turns
 // them into navigations of the same view), no full-screen escape, no
-// clipboard access, the built-in PDF viewer instead of a download.
+// clipboard access, the built-in PDF viewer instead of a download, and no
+// address ever handed to another program of the desktop.
 void LockDownView(QWebEngineView* pView);
 
 } // namespace folivar::viewers

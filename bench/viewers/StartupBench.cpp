@@ -12,11 +12,13 @@
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
 #include "viewers/CExplorer.h"
+#include "viewers/NavigationPolicy.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -109,6 +111,8 @@ int RunChild(int argc, char** argv, bool bExplorer, const QString& strPage)
     std::unique_ptr<QWebEngineView> bare;
     CExplorer* browser = nullptr;
     if (bExplorer) {
+        // The page's folder stands for Storage, which the browser may show.
+        folivar::viewers::SetStorageFolder(QFileInfo(strPage).absolutePath());
         browser = new CExplorer(&window);
         browser->setGeometry(window.rect());
         page = browser->Application();

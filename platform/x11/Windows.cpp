@@ -40,6 +40,7 @@ public:
         m_atomMotif = atom("_MOTIF_WM_HINTS");
         m_atomProtocols = atom("WM_PROTOCOLS");
         m_atomDelete = atom("WM_DELETE_WINDOW");
+        m_atomWmState = atom("WM_STATE");
     }
     ~Connection()
     {
@@ -59,16 +60,23 @@ public:
     xcb_atom_t motif() const { return m_atomMotif; }
     xcb_atom_t protocols() const { return m_atomProtocols; }
     xcb_atom_t deleteWindow() const { return m_atomDelete; }
+    xcb_atom_t wmState() const { return m_atomWmState; }
 
-    // A window manager that speaks EWMH is running.
+    // A window manager that speaks EWMH is running. Its check window names
+    // itself; a manager that ended without cleaning up leaves the root's
+    // property pointing at a window that is gone.
     bool managed()
     {
         if (!ewmh())
             return false;
         xcb_window_t check = 0;
+        xcb_window_t self = 0;
         return xcb_ewmh_get_supporting_wm_check_reply(
                    &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, m_root), &check, nullptr) &&
-               check != 0;
+               check != 0 &&
+               xcb_ewmh_get_supporting_wm_check_reply(
+                   &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, check), &self, nullptr) &&
+               self == check;
     }
 
     xcb_atom_t atom(const char* name)
@@ -95,6 +103,7 @@ private:
     xcb_atom_t m_atomMotif = XCB_ATOM_NONE;
     xcb_atom_t m_atomProtocols = XCB_ATOM_NONE;
     xcb_atom_t m_atomDelete = XCB_ATOM_NONE;
+    xcb_atom_t m_atomWmState = XCB_ATOM_NONE;
 };
 
 std::mutex g_lock;  // guards g_connection
@@ -122,7 +131,7 @@ std::vector<xcb_window_t> children(Connection& x, xcb_window_t parent)
 std::vector<xcb_window_t> topLevels(Connection& x)
 {
     std::vector<xcb_window_t> out;
-    if (xcb_ewmh_connection_t* e = x.ewmh()) {
+    if (xcb_ewmh_connection_t* e = x.managed() ? x.ewmh() : nullptr) {
         xcb_ewmh_get_windows_reply_t list;
         if (xcb_ewmh_get_client_list_reply(e, xcb_ewmh_get_client_list(e, x.screen()), &list, nullptr)) {
             out.assign(list.windows, list.windows + list.windows_len);
@@ -407,6 +416,193 @@ bool SetDockOnTop(WindowId dock, bool onTop)
         restack(*x, dock, onTop ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW);
     }
     return xcb_flush(x->c()) > 0;
+}
+
+namespace {
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+constexpr uint32_t kIconicState = 3;  // ICCCM WM_STATE
+
+// ICCCM WM_STATE of a client: 0 withdrawn (also when there is none),
+// 1 normal, 3 iconic.
+uint32_t icccmState(Connection& x, xcb_window_t w)
+{
+    auto reply = own(xcb_get_property_reply(
+        x.c(), xcb_get_property(x.c(), 0, w, x.wmState(), x.wmState(), 0, 2), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+uint8_t mapState(Connection& x, xcb_window_t w, bool* overrideRedirect = nullptr)
+{
+    auto attrs = own(xcb_get_window_attributes_reply(x.c(), xcb_get_window_attributes(x.c(), w), nullptr));
+    if (overrideRedirect)
+        *overrideRedirect = attrs && attrs->override_redirect;
+    return attrs ? attrs->map_state : uint8_t(XCB_MAP_STATE_UNMAPPED);
+}
+
+// Writes the pinned states as the window's own properties: how a client
+// asks before the manager takes the window, and all there is without one.
+void writePinProperties(Connection& x, xcb_window_t w)
+{
+    xcb_ewmh_connection_t* e = x.ewmh();
+    xcb_atom_t states[] = {e->_NET_WM_STATE_FULLSCREEN, e->_NET_WM_STATE_ABOVE, e->_NET_WM_STATE_STICKY};
+    xcb_ewmh_set_wm_state(e, w, 3, states);
+    xcb_ewmh_set_wm_desktop(e, w, kAllDesktops);
+}
+
+void requestPin(Connection& x, xcb_window_t w)
+{
+    xcb_ewmh_connection_t* e = x.ewmh();
+    xcb_ewmh_request_change_wm_desktop(e, x.screen(), w, kAllDesktops, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    sendState(x, w, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_FULLSCREEN, e->_NET_WM_STATE_ABOVE);
+    sendState(x, w, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_STICKY);
+}
+
+}  // namespace
+
+bool PinWindow(WindowId window)
+{
+    std::lock_guard lock(g_lock);
+    Connection* x = connection();
+    if (!x || !x->ewmh() || !exists(*x, window))
+        return false;
+    const bool managed = x->managed();
+    // A window the manager has taken (mapped, or iconified and unmapped)
+    // is asked through the manager; its properties are the manager's.
+    const bool taken = mapState(*x, window) != XCB_MAP_STATE_UNMAPPED || icccmState(*x, window) != 0;
+    if (managed && taken)
+        requestPin(*x, window);
+    else
+        writePinProperties(*x, window);
+    return xcb_flush(x->c()) > 0;
+}
+
+bool ReadPinState(WindowId window, PinState& state)
+{
+    std::lock_guard lock(g_lock);
+    Connection* x = connection();
+    if (!x || !x->ewmh() || !exists(*x, window))
+        return false;
+    xcb_ewmh_connection_t* e = x->ewmh();
+    state = PinState{};
+    state.bManaged = x->managed();
+    state.bViewable = mapState(*x, window) == XCB_MAP_STATE_VIEWABLE;
+    state.bIconic = icccmState(*x, window) == kIconicState;
+    xcb_ewmh_get_atoms_reply_t atoms;
+    if (xcb_ewmh_get_wm_state_reply(e, xcb_ewmh_get_wm_state(e, window), &atoms, nullptr)) {
+        for (uint32_t i = 0; i < atoms.atoms_len; ++i) {
+            const xcb_atom_t a = atoms.atoms[i];
+            state.bFullScreen |= a == e->_NET_WM_STATE_FULLSCREEN;
+            state.bAbove |= a == e->_NET_WM_STATE_ABOVE;
+            state.bSticky |= a == e->_NET_WM_STATE_STICKY;
+            state.bIconic |= a == e->_NET_WM_STATE_HIDDEN;
+        }
+        xcb_ewmh_get_atoms_reply_wipe(&atoms);
+    }
+    if (state.bManaged && !state.bSticky) {
+        // A manager without the sticky state keeps a window on every desktop
+        // by its desktop number alone.
+        bool supported = false;
+        xcb_ewmh_get_atoms_reply_t list;
+        if (xcb_ewmh_get_supported_reply(e, xcb_ewmh_get_supported(e, x->screen()), &list, nullptr)) {
+            for (uint32_t i = 0; i < list.atoms_len; ++i)
+                supported |= list.atoms[i] == e->_NET_WM_STATE_STICKY;
+            xcb_ewmh_get_atoms_reply_wipe(&list);
+        }
+        state.bSticky = !supported;
+    }
+    uint32_t desktop = 0;
+    state.bAllDesktops = xcb_ewmh_get_wm_desktop_reply(e, xcb_ewmh_get_wm_desktop(e, window), &desktop, nullptr) &&
+                         desktop == kAllDesktops;
+    uint32_t showing = 0;
+    state.bShowingDesktop = state.bManaged &&
+                            xcb_ewmh_get_showing_desktop_reply(e, xcb_ewmh_get_showing_desktop(e, x->screen()),
+                                                               &showing, nullptr) &&
+                            showing != 0;
+    return true;
+}
+
+bool RestorePinnedWindow(WindowId window)
+{
+    std::lock_guard lock(g_lock);
+    Connection* x = connection();
+    if (!x || !x->ewmh() || !exists(*x, window))
+        return false;
+    xcb_ewmh_connection_t* e = x->ewmh();
+    if (x->managed()) {
+        uint32_t showing = 0;
+        if (xcb_ewmh_get_showing_desktop_reply(e, xcb_ewmh_get_showing_desktop(e, x->screen()), &showing,
+                                               nullptr) &&
+            showing != 0)
+            xcb_ewmh_request_change_showing_desktop(e, x->screen(), 0);
+    }
+    // Mapping an iconified client asks its manager to show it again.
+    if (mapState(*x, window) != XCB_MAP_STATE_VIEWABLE)
+        xcb_map_window(x->c(), window);
+    if (x->managed())
+        requestPin(*x, window);
+    else
+        writePinProperties(*x, window);
+    restack(*x, window, XCB_STACK_MODE_ABOVE);
+    return xcb_flush(x->c()) > 0;
+}
+
+WindowId ActiveWindow()
+{
+    std::lock_guard lock(g_lock);
+    Connection* x = connection();
+    if (!x)
+        return 0;
+    if (x->managed()) {
+        xcb_window_t active = 0;
+        if (xcb_ewmh_get_active_window_reply(x->ewmh(), xcb_ewmh_get_active_window(x->ewmh(), x->screen()),
+                                             &active, nullptr))
+            return active;
+        return 0;
+    }
+    auto focus = own(xcb_get_input_focus_reply(x->c(), xcb_get_input_focus(x->c()), nullptr));
+    if (!focus || focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    // The focus may sit on a child: its top-level window is a child of the root.
+    for (xcb_window_t w = focus->focus; w && w != x->root();) {
+        auto tree = own(xcb_query_tree_reply(x->c(), xcb_query_tree(x->c(), w), nullptr));
+        if (!tree)
+            return 0;
+        if (tree->parent == x->root())
+            return w;
+        w = tree->parent;
+    }
+    return 0;
+}
+
+std::vector<WindowId> StackingOrder()
+{
+    std::lock_guard lock(g_lock);
+    std::vector<WindowId> order;
+    Connection* x = connection();
+    if (!x)
+        return order;
+    if (x->managed()) {
+        xcb_ewmh_get_windows_reply_t list;
+        if (xcb_ewmh_get_client_list_stacking_reply(
+                x->ewmh(), xcb_ewmh_get_client_list_stacking(x->ewmh(), x->screen()), &list, nullptr)) {
+            for (uint32_t i = 0; i < list.windows_len; ++i) {
+                if (mapState(*x, list.windows[i]) == XCB_MAP_STATE_VIEWABLE)
+                    order.push_back(list.windows[i]);
+            }
+            xcb_ewmh_get_windows_reply_wipe(&list);
+        }
+        return order;
+    }
+    // The root lists its children from the bottom of the stack up.
+    for (xcb_window_t w : children(*x, x->root())) {
+        bool menu = false;
+        if (mapState(*x, w, &menu) == XCB_MAP_STATE_VIEWABLE && !menu)
+            order.push_back(w);
+    }
+    return order;
 }
 
 }  // namespace platform::x11

@@ -41,3 +41,37 @@ std::vector<WindowId> FindDocks();
 bool SetDockOnTop(WindowId dock, bool onTop);
 
 }  // namespace platform::x11
+
+namespace platform::x11 {
+
+// How the window manager keeps a window: what a kiosk window needs to stay
+// in front of a visitor.
+struct PinState {
+    bool bManaged = false;        // an EWMH window manager runs
+    bool bViewable = false;       // mapped and on screen
+    bool bIconic = false;         // iconified (WM_STATE or _NET_WM_STATE_HIDDEN)
+    bool bFullScreen = false;     // _NET_WM_STATE_FULLSCREEN
+    bool bAbove = false;          // _NET_WM_STATE_ABOVE
+    bool bSticky = false;         // _NET_WM_STATE_STICKY, or a manager without it
+    bool bAllDesktops = false;    // _NET_WM_DESKTOP is 0xFFFFFFFF
+    bool bShowingDesktop = false; // the manager hides every window for the desktop
+};
+
+// Asks for full screen, above the others, sticky and on every desktop: as
+// properties of a window not yet mapped (the manager reads them when it
+// takes the window), as requests to the manager for a mapped one.
+bool PinWindow(WindowId window);
+// The window's present standing; false when it cannot be read.
+bool ReadPinState(WindowId window, PinState& state);
+// Brings a window back as PinWindow leaves it: ends "show the desktop",
+// maps (de-iconifies) it, pins it again and raises it.
+bool RestorePinnedWindow(WindowId window);
+// The active top-level window (the manager's, else the one holding the
+// keyboard focus); 0 when none.
+WindowId ActiveWindow();
+// Viewable top-level windows from the bottom of the stack to the top
+// (clients of the manager; without one the root's children that are not
+// menus or tooltips).
+std::vector<WindowId> StackingOrder();
+
+}  // namespace platform::x11

@@ -4,8 +4,10 @@
 #include "viewers/CBrowserEventSink.h"
 #include "viewers/CDlgProgress.h"
 #include "viewers/CExplorer.h"
+#include "viewers/NavigationPolicy.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,9 +22,20 @@ namespace {
 
 constexpr int kLoadTimeout = 20000;
 
+// Makes a test's folder the kiosk's Storage for as long as it lives.
+struct StorageScope {
+    explicit StorageScope(const QString& strFolder) { folivar::viewers::SetStorageFolder(strFolder); }
+    ~StorageScope() { folivar::viewers::SetStorageFolder({}); }
+    StorageScope(const StorageScope&) = delete;
+    StorageScope& operator=(const StorageScope&) = delete;
+};
+
 // The main window's side: a window holding the browser, its overlay buttons
-// and the page-load window, wired through the event sink.
+// and the page-load window, wired through the event sink. The browser may
+// show the files of `dir`, its Storage.
 struct Kiosk {
+    explicit Kiosk(const TempDir& dir) : storage(dir.qpath()) { Init(); }
+    StorageScope storage;
     QWidget window;
     CExplorer* browser = new CExplorer(&window);
     QPushButton* back = new QPushButton(QStringLiteral("back"), browser);
@@ -32,7 +45,7 @@ struct Kiosk {
     bool bPaper = true;
     CBrowserEventSink sink{browser, back, forward, zoom, progress, [this] { return bPaper; }};
 
-    Kiosk()
+    void Init()
     {
         window.resize(800, 600);
         browser->setGeometry(0, 0, 800, 600);
@@ -107,7 +120,7 @@ TEST(Browser, NewWindowRequestsStayInTheOneBrowser)
               "</body></html>");
     dir.write("c.htm", "<html><body>third page</body></html>");
 
-    Kiosk kiosk;
+    Kiosk kiosk(dir);
     ASSERT_TRUE(kiosk.Load(dir.qpath("a.htm")));
     const int nWindows = TopLevelWindowsShown();
     QSignalSpy newWindow(kiosk.browser, &CExplorer::NewWindow3);
@@ -135,7 +148,7 @@ TEST(Browser, BackAndForwardFollowTheHistory)
                          "style='display:block;width:300px;height:100px'>next</a></body></html>");
     dir.write("two.htm", "<html><body>two</body></html>");
 
-    Kiosk kiosk;
+    Kiosk kiosk(dir);
     ASSERT_TRUE(kiosk.Load(dir.qpath("one.htm")));
     // A fresh page has no history: both buttons hidden and disabled.
     EXPECT_FALSE(kiosk.back->isVisibleTo(&kiosk.window));
@@ -170,7 +183,8 @@ TEST(Browser, BackAndForwardFollowTheHistory)
 
 TEST(Browser, PageLoadWindowFollowsProgressReports)
 {
-    Kiosk kiosk;
+    TempDir dir;
+    Kiosk kiosk(dir);
     QProgressBar* bar = kiosk.progress->m_progress;
     struct Case {
         bool bPaper;
@@ -202,7 +216,6 @@ TEST(Browser, PageLoadWindowFollowsProgressReports)
     // A real page load while newspapers are shown: the window appears with
     // the browser's own reports and is gone when the page is complete.
     kiosk.bPaper = true;
-    TempDir dir;
     dir.write("page.htm", "<html><body><h1>报纸</h1></body></html>");
     bool bShownDuringLoad = false;
     QObject::connect(bar, &QProgressBar::valueChanged, [&] {
@@ -217,7 +230,8 @@ TEST(Browser, PageLoadWindowFollowsProgressReports)
 
 TEST(Browser, ZoomButtonHiddenWhileAPdfOpens)
 {
-    Kiosk kiosk;
+    TempDir dir;
+    Kiosk kiosk(dir);
     const struct {
         const char* url;
         bool bZoomShown;
@@ -237,7 +251,6 @@ TEST(Browser, ZoomButtonHiddenWhileAPdfOpens)
 
     // Reported by the browser itself, for a PDF that is not there: the zoom
     // button goes, the browser stays usable, and the next page brings it back.
-    TempDir dir;
     dir.write("ok.htm", "<html><body>ok</body></html>");
     QSignalSpy before(kiosk.browser, &CExplorer::BeforeNavigate2);
     kiosk.Load(dir.qpath("missing.pdf"));
@@ -252,7 +265,7 @@ TEST(Browser, MissingPageLeavesAnErrorPageAndAWorkingBrowser)
 {
     TempDir dir;
     dir.write("home.htm", "<html><body>home</body></html>");
-    Kiosk kiosk;
+    Kiosk kiosk(dir);
     QSignalSpy finished(kiosk.browser->view()->page(), &QWebEnginePage::loadFinished);
     kiosk.browser->Navigate(dir.qpath("no/such/page.htm"));
     ASSERT_TRUE(finished.wait(kLoadTimeout));
@@ -280,7 +293,7 @@ TEST(Browser, PagesCannotOpenDialogsDownloadsOrFullScreen)
               "results.confirm = String(confirm('sure?'));"
               "results.prompt = String(prompt('name?', 'x'));"
               "</script></body></html>");
-    Kiosk kiosk;
+    Kiosk kiosk(dir);
     const int nWindows = TopLevelWindowsShown();
     QWebEngineProfile* profile = kiosk.browser->view()->page()->profile();
     profile->setDownloadPath(dir.qpath("downloads"));
@@ -316,7 +329,8 @@ TEST(Browser, PagesCannotOpenDialogsDownloadsOrFullScreen)
 
 TEST(Browser, OpticalZoomResetsToActualSize)
 {
-    Kiosk kiosk;
+    TempDir dir;
+    Kiosk kiosk(dir);
     QWebEnginePage* page = kiosk.browser->view()->page();
     page->setZoomFactor(2.0);
     kiosk.browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(int(100)));
@@ -326,3 +340,134 @@ TEST(Browser, OpticalZoomResetsToActualSize)
     kiosk.browser->ExecWB(22, 0, QVariant(int(100)));
     EXPECT_DOUBLE_EQ(page->zoomFactor(), 2.0);
 }
+
+namespace {
+
+// Counts addresses handed to the desktop (QDesktopServices) while it lives.
+class UrlOpenerProbe final : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlOpenerProbe(const QStringList& schemes) : m_schemes(schemes)
+    {
+        for (const QString& s : m_schemes)
+            QDesktopServices::setUrlHandler(s, this, "Open");
+    }
+    ~UrlOpenerProbe() override
+    {
+        for (const QString& s : m_schemes)
+            QDesktopServices::unsetUrlHandler(s);
+    }
+    QStringList m_opened;
+public Q_SLOTS:
+    void Open(const QUrl& url) { m_opened << url.toString(); }
+private:
+    QStringList m_schemes;
+};
+
+} // namespace
+
+TEST(Browser, PagesReachNothingOutsideStorage)
+{
+    TempDir outside;
+    outside.write("Password.dat", "2468\n");
+    const QString strSecret = QUrl::fromLocalFile(outside.qpath("Password.dat")).toString();
+    TempDir dir;
+    dir.write("sub/other.htm", "<html><body>no index page in this folder</body></html>");
+    dir.write("next.htm", "<html><body>next page</body></html>");
+    // One block per trick, 40 pixels high, top to bottom.
+    const char* tricks[][2] = {
+        {"folder", "<a href='sub/'>folder</a>"},
+        {"up", "<a href='../'>up</a>"},
+        {"file", "<a href='SECRET'>file</a>"},
+        {"dotdot", "<a href='sub/../../Password.dat'>dotdot</a>"},
+        {"blank", "<a href='SECRET' target='_blank'>blank</a>"},
+        {"open", "<button onclick=\"window.open('SECRET')\">open</button>"},
+        {"form", "<form action='SECRET'><input type=hidden name=q value=1>"
+                 "<button>form</button></form>"},
+        {"replace", "<button onclick=\"location.replace('SECRET')\">replace</button>"},
+        {"history", "<button onclick=\"history.replaceState(null, '', 'SECRET'); location.reload()\">"
+                    "history</button>"},
+        {"mailto", "<a href='mailto:desk@library.example'>mailto</a>"},
+        {"unknown", "<a href='ssh://root@127.0.0.1'>ssh</a>"},
+        {"source", "<button onclick=\"location.href='view-source:SECRET'\">source</button>"},
+    };
+    QString strBody;
+    for (const auto& t : tricks)
+        strBody += QStringLiteral("<div style='height:40px;overflow:hidden'>%1</div>")
+                       .arg(QString::fromUtf8(t[1]).replace(QStringLiteral("SECRET"), strSecret));
+    dir.write("page.htm",
+              ("<html><head><style>a,button{display:block;width:300px;height:36px;font-size:20px}"
+               "body{margin:0}</style></head><body><main>storage page</main>"
+               + strBody + "<a id='next' href='next.htm'>next</a></body></html>")
+                  .toStdString());
+
+    Kiosk kiosk(dir);
+    UrlOpenerProbe opener({QStringLiteral("mailto"), QStringLiteral("ssh"), QStringLiteral("file")});
+    const int nWindows = TopLevelWindowsShown();
+    ASSERT_TRUE(kiosk.Load(dir.qpath("page.htm")));
+    const QUrl urlPage = kiosk.browser->LocationURL();
+    QSignalSpy urlChanged(kiosk.browser->view()->page(), &QWebEnginePage::urlChanged);
+    QSignalSpy before(kiosk.browser, &CExplorer::BeforeNavigate2);
+
+    // The <main> line is 20 pixels high; the blocks follow it.
+    for (int i = 0; i < int(std::size(tricks)); ++i) {
+        SCOPED_TRACE(tricks[i][0]);
+        ClickPage(kiosk.browser, QPoint(100, 20 + 40 * i + 18));
+        // A refused navigation gives no sign; allow time for one to happen.
+        QTest::qWait(700);
+        EXPECT_EQ(kiosk.browser->LocationURL(), urlPage);
+        EXPECT_TRUE(kiosk.Js("document.body.innerText").startsWith(QStringLiteral("storage page")));
+        EXPECT_EQ(before.count(), 0);
+    }
+    EXPECT_EQ(urlChanged.count(), 0);
+    EXPECT_EQ(opener.m_opened, QStringList());
+
+    // The kiosk's own navigation calls keep to the same rule.
+    for (const QString& strAddress :
+         {strSecret, outside.qpath("Password.dat"), dir.qpath("sub"), QStringLiteral("file:///"),
+          QStringLiteral("javascript:document.body.innerText='changed'"),
+          QStringLiteral("view-source:") + QUrl::fromLocalFile(dir.qpath("page.htm")).toString()}) {
+        SCOPED_TRACE(strAddress.toStdString());
+        kiosk.browser->Navigate(strAddress);
+        kiosk.sink.NewWindow3(urlPage.toString(), strAddress);
+    }
+    QTest::qWait(700);
+    EXPECT_EQ(kiosk.browser->LocationURL(), urlPage);
+    EXPECT_TRUE(kiosk.Js("document.body.innerText").startsWith(QStringLiteral("storage page")));
+
+    // Resources: what the page fetches or frames from outside never arrives;
+    // the same from inside does, so the probe itself works.
+    const QString strProbe = QStringLiteral(
+        "window.got = {}; window.fr = {};"
+        "for (const [k, u] of [['in', 'next.htm'], ['out', '%1'], ['folder', 'sub/']])"
+        "  fetch(u).then(r => r.text()).then(t => got[k] = t, () => got[k] = 'refused');"
+        "for (const [k, u] of [['fin', 'next.htm'], ['fout', '%1'], ['fdir', 'sub/']]) {"
+        "  const f = fr[k] = document.createElement('iframe'); f.src = u;"
+        "  document.body.appendChild(f); }"
+        "window.frameText = k => { try { return fr[k].contentDocument.body.innerText; }"
+        "                          catch (e) { return 'refused'; } };").arg(strSecret);
+    kiosk.Js(strProbe);
+    for (const char* key : {"in", "out", "folder"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return kiosk.Js(QStringLiteral("String(got.%1 !== undefined)").arg(key)) == "true"; },
+            kLoadTimeout));
+    }
+    EXPECT_TRUE(kiosk.Js("got.in").contains(QStringLiteral("next page")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.Js("frameText('fin')") == "next page"; }, kLoadTimeout));
+    QTest::qWait(700);  // the refused frames had the same time to load
+    for (const QString& strGot : {kiosk.Js("got.out"), kiosk.Js("got.folder"), kiosk.Js("frameText('fout')"),
+                                  kiosk.Js("frameText('fdir')")}) {
+        SCOPED_TRACE(strGot.toStdString());
+        EXPECT_FALSE(strGot.contains(QStringLiteral("2468")));
+        EXPECT_FALSE(strGot.contains(QStringLiteral("other.htm")));
+    }
+
+    // A link inside Storage is followed as before.
+    ClickPage(kiosk.browser, QPoint(100, 20 + 40 * int(std::size(tricks)) + 18));
+    ASSERT_TRUE(kiosk.WaitForUrlEnding(QStringLiteral("/next.htm")));
+    EXPECT_EQ(opener.m_opened, QStringList());
+    EXPECT_EQ(TopLevelWindowsShown(), nWindows);
+}
+
+#include "BrowserTest.moc"

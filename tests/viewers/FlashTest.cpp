@@ -4,6 +4,7 @@
 #include "Fixtures.h"
 #include "common/TempDir.h"
 #include "viewers/CFlash.h"
+#include "viewers/NavigationPolicy.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +25,8 @@ protected:
     }
     void SetUp() override
     {
+        // The movies live in the test's folder, which stands for Storage.
+        folivar::viewers::SetStorageFolder(dir.qpath());
         window.resize(640, 480);
         window.show();
         flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window,
@@ -31,6 +34,8 @@ protected:
         dir.write("movie.swf", fixtures::MinimalSwf().toStdString());
         dir.write("garbage.swf", std::string("this is not a Flash movie at all, just text\n"));
     }
+
+    void TearDown() override { folivar::viewers::SetStorageFolder({}); }
 
     // The text the player page shows (empty when its stage is empty).
     QString StageChildren()
@@ -84,18 +89,19 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
         ASSERT_TRUE(loaded.wait(kTimeout));
         ASSERT_EQ(StageChildren(), QStringLiteral("1"));
     }
-    struct Case {
-        const char* name;
-    } cases[] = {{"garbage.swf"}, {"no-such.swf"}, {"cut.swf"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // A good movie outside Storage is not the kiosk's to play.
+    TempDir outside;
+    outside.write("movie.swf", fixtures::MinimalSwf().toStdString());
+    for (const QString& strMovie : {dir.qpath("garbage.swf"), dir.qpath("no-such.swf"),
+                                    dir.qpath("cut.swf"), outside.qpath("movie.swf")}) {
+        SCOPED_TRACE(strMovie.toStdString());
         QSignalSpy failed(&flash, &CFlash::MovieFailed);
-        flash.LoadMovie(0, dir.qpath(c.name));
+        flash.LoadMovie(0, strMovie);
         flash.Play();
         ASSERT_TRUE(failed.count() == 1 || failed.wait(kTimeout));
         ASSERT_TRUE(QTest::qWaitFor([&] { return flash.IsPlayerReady(); }, kTimeout));
         EXPECT_EQ(flash.MovieState(), CFlash::State::Failed);
-        EXPECT_EQ(flash.Movie(), dir.qpath(c.name));
+        EXPECT_EQ(flash.Movie(), strMovie);
         EXPECT_EQ(StageChildren(), QStringLiteral("0"));
     }
     // Network addresses are never played.

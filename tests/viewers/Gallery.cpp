@@ -7,6 +7,7 @@
 #include "viewers/CDlgProgress.h"
 #include "viewers/CExplorer.h"
 #include "viewers/CFlash.h"
+#include "viewers/NavigationPolicy.h"
 #include "viewers/CMediaplayer.h"
 #include "viewers/CPdfreader.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
         CFlash::SetRuntimeFolder(qEnvironmentVariable("FOLIVAR_BIN_DIR") + "/ruffle");
 
     TempDir dir;
+    folivar::viewers::SetStorageFolder(dir.qpath());
     dir.write("index.htm",
               "<html><head><meta charset='utf-8'><style>body{font-family:'Noto Sans CJK SC';"
               "background:#f4efe4;margin:20px}h1{color:#5e0e12}</style></head><body>"
