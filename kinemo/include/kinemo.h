@@ -180,8 +180,9 @@ KINEMO_API void kmAttach(KMHWND hwnd);
 /* Replaces the current player by a new one for `path` (UTF-32, see Paths;
    read only, not kept). Builds the pipeline, creates the video window as a
    child of the host window filling it, prerolls the file (waits up to 10 s
-   on this thread) and comes to rest stopped on the first frame, which is
-   shown. A file without a video stream (sound only) leaves the video window
+   on this thread, plus up to 3 s for a sound file that states no length,
+   see kmGetTotalTime) and comes to rest stopped on the first frame, which
+   is shown. A file without a video stream (sound only) leaves the video window
    unmapped: the host window stays uncovered, and whatever the host draws in
    it shows while the sound plays. So does a file that cannot be played. Returns nothing: a file that cannot be played (missing, a folder,
    empty, garbage, no usable decoder, null path) leaves a player whose
@@ -227,10 +228,11 @@ KINEMO_API KMRESULT kmNotifyOwnerMessage(KMHWND hwnd, uint32_t msg, int32_t wPar
 /* Duration of the loaded file in whole seconds, truncated. 0 when there is
    no player, the file could not be played, or the duration is unknown.
    A sound-only file that states no length (an MP3 without a Xing/Info
-   header) reads its size over the bit rate seen so far right after
-   kmLoad(), and its exact length once the parser has worked it out during
-   playback (a host that shows the length should read it again now and
-   then). */
+   header) has it read off the file by kmLoad(), which reads the file
+   through its parser for up to 3 s more; a file too large for that reads
+   its size over the bit rate seen so far, and its exact length once the
+   playback has worked it out (a host that shows the length should read it
+   again now and then). */
 KINEMO_API int32_t kmGetTotalTime(void);
 
 /* Playback position in whole seconds, truncated; 0 as above. */

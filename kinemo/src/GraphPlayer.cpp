@@ -17,6 +17,61 @@ bool Wanted(GstMessage* pMsg);
 // How long kmLoad waits for the first frame, and seeks for theirs.
 constexpr GstClockTime kRenderTimeout = 10 * GST_SECOND;
 constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
+// How long kmLoad may spend reading a sound file that states no length.
+constexpr GstClockTime kScanTimeout = 3 * GST_SECOND;
+
+GstPadProbeReturn OnScannedBuffer(GstPad*, GstPadProbeInfo* pInfo, gpointer pData)
+{
+    // Streaming thread of the scan; the scanner reads the value only after
+    // the pipeline has stopped.
+    GstBuffer* pBuffer = GST_PAD_PROBE_INFO_BUFFER(pInfo);
+    auto* pEnd = static_cast<gint64*>(pData);
+    if (pBuffer && GST_BUFFER_PTS_IS_VALID(pBuffer)) {
+        const GstClockTime nDuration = GST_BUFFER_DURATION_IS_VALID(pBuffer) ? GST_BUFFER_DURATION(pBuffer) : 0;
+        *pEnd = std::max<gint64>(*pEnd, static_cast<gint64>(GST_BUFFER_PTS(pBuffer) + nDuration));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The length of a file found by reading it through its parser as fast as it
+// goes (no decoding): the end of its last frame. 0 when that fails or takes
+// longer than kScanTimeout.
+gint64 ScanDuration(const std::string& strUri)
+{
+    GError* pError = nullptr;
+    GstElement* pScan =
+        gst_parse_launch("urisourcebin name=src ! parsebin ! fakesink name=sink sync=false", &pError);
+    g_clear_error(&pError);
+    if (!pScan)
+        return 0;
+    gst_object_ref_sink(pScan);
+    GstElement* pSrc = gst_bin_get_by_name(GST_BIN(pScan), "src");
+    GstElement* pSink = gst_bin_get_by_name(GST_BIN(pScan), "sink");
+    gint64 nEnd = 0;
+    if (pSrc && pSink) {
+        g_object_set(pSrc, "uri", strUri.c_str(), nullptr);
+        GstPad* pPad = gst_element_get_static_pad(pSink, "sink");
+        gst_pad_add_probe(pPad, GST_PAD_PROBE_TYPE_BUFFER, OnScannedBuffer, &nEnd, nullptr);
+        gst_object_unref(pPad);
+        GstBus* pBus = gst_element_get_bus(pScan);
+        GstMessage* pMsg = nullptr;
+        if (gst_element_set_state(pScan, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+            pMsg = gst_bus_timed_pop_filtered(pBus, kScanTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool bComplete = pMsg && GST_MESSAGE_TYPE(pMsg) == GST_MESSAGE_EOS;
+        if (pMsg)
+            gst_message_unref(pMsg);
+        gst_element_set_state(pScan, GST_STATE_NULL); // the streaming threads are gone after this
+        gst_object_unref(pBus);
+        if (!bComplete)
+            nEnd = 0;
+    }
+    if (pSrc)
+        gst_object_unref(pSrc);
+    if (pSink)
+        gst_object_unref(pSink);
+    gst_object_unref(pScan);
+    return nEnd;
+}
 
 // Runs on whatever thread posts to the bus (often a streaming thread): keeps
 // the messages a host may care about for the host's thread, drops the
@@ -149,6 +204,12 @@ void CGraphPlayer::Load(const std::string& strUri)
     gint nVideoStreams = 0;
     g_object_get(m_pGraph, "n-video", &nVideoStreams, nullptr);
     m_bPicture = nVideoStreams > 0;
+    // Sound that states no length (an MP3 without a Xing/Info header) has
+    // it read off the file now; the parser of the playback works it out
+    // only after much of the file has played.
+    gint64 nDuration = 0;
+    if (!m_bPicture && !QueryDuration(nDuration))
+        m_nScannedDuration = ScanDuration(strUri);
 
     // From now on the host hears about bus messages; some are waiting already.
     m_pNotify->Arm(m_app.ParentOf(m_hwndHost));
@@ -269,6 +330,7 @@ void CGraphPlayer::Teardown()
     m_wndVideo = 0;
     m_bRendered = false;
     m_bPicture = false;
+    m_nScannedDuration = 0;
     m_bFullScreen = false;
     m_nScaledWidth = m_nScaledHeight = 0;
 }
@@ -349,10 +411,9 @@ bool CGraphPlayer::QueryDuration(gint64& nDuration) const
         && nDuration > 0;
 }
 
-// Some files state no length: an MP3 without a Xing or Info header, for
-// one, has its length worked out by the parser only after a good part of it
-// has played. Until then a sound-only file's length is its size over the
-// bit rate the parser has seen so far.
+// When the file could not be read through in time, a sound-only file's
+// length is its size over the bit rate the parser has seen so far, until
+// the parser of the playback works out the true one.
 bool CGraphPlayer::EstimateDuration(gint64& nDuration) const
 {
     nDuration = 0;
@@ -377,7 +438,11 @@ bool CGraphPlayer::EstimateDuration(gint64& nDuration) const
 int32_t CGraphPlayer::GetTotalTime() const
 {
     gint64 nDuration = 0;
-    if (QueryDuration(nDuration) || EstimateDuration(nDuration))
+    if (QueryDuration(nDuration))
+        return ToSeconds(nDuration);
+    if (m_nScannedDuration > 0)
+        return ToSeconds(m_nScannedDuration);
+    if (EstimateDuration(nDuration))
         return ToSeconds(nDuration);
     return 0;
 }
@@ -412,7 +477,7 @@ void CGraphPlayer::SetCurrentPosition(int64_t nSeconds)
 void CGraphPlayer::SeekToEnd()
 {
     gint64 nDuration = 0;
-    if (!QueryDuration(nDuration))
+    if (!QueryDuration(nDuration) && (nDuration = m_nScannedDuration) <= 0)
         EstimateDuration(nDuration);
     SeekTo(nDuration);
 }

@@ -103,6 +103,7 @@ private:
     Window m_wndVideo = 0;              // our child window of the host
     bool m_bRendered = false;           // the file prerolled
     bool m_bPicture = false;            // the file has a video stream to show
+    gint64 m_nScannedDuration = 0;      // length read off a sound file that states none
     bool m_bFullScreen = false;
     int m_nScaledWidth = 0, m_nScaledHeight = 0;
 

@@ -169,24 +169,15 @@ TEST_F(Chain, EveryEndOfAChainOfMixedClipsArrivesExactlyOnce)
 
 TEST_F(Chain, SoundThatStatesNoLengthHasOneAtOnceAndTheExactOneWhilePlaying)
 {
-    struct Case {
-        const char* file;
-        int atOnceMin, atOnceMax;  // whole seconds right after the load
-    };
-    const Case cases[] = {
-        {"vbr-2.5s.mp3", 1, 4},  // estimated from the rate seen so far
-        {"cbr-2.5s.mp3", 2, 2},  // a constant rate gives it exactly
-        {"xing-2.5s.mp3", 2, 2},
-    };
-    for (const Case& c : cases) {
-        Load(c.file);
-        const int atOnce = kmGetTotalTime();
-        EXPECT_GE(atOnce, c.atOnceMin) << c.file << ": a host would take it for unplayable";
-        EXPECT_LE(atOnce, c.atOnceMax) << c.file;
-        EXPECT_FALSE(HostCovered()) << c.file << ": sound alone leaves the host window to the host";
+    // Variable and constant rate without a header, and with one: each has
+    // its length as soon as it is loaded, and the same once it has played.
+    for (const char* file : {"vbr-2.5s.mp3", "cbr-2.5s.mp3", "xing-2.5s.mp3"}) {
+        Load(file);
+        EXPECT_EQ(kmGetTotalTime(), 2) << file << ": 0 would make a host take it for unplayable";
+        EXPECT_FALSE(HostCovered()) << file << ": sound alone leaves the host window to the host";
         kmPlay();
-        EXPECT_EQ(Run(Clock::now() + 10s, true), 1) << c.file;
-        EXPECT_EQ(kmGetTotalTime(), 2) << c.file << ": the length once it has played";
+        EXPECT_EQ(Run(Clock::now() + 10s, true), 1) << file;
+        EXPECT_EQ(kmGetTotalTime(), 2) << file << ": the length once it has played";
         kmQuit();
     }
     Load("red-2.5s.avi");

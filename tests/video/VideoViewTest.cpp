@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QProcess>
@@ -500,8 +501,16 @@ TEST_F(VideoViewTest, UnattendedListPassesOverADamagedFileAndWrapsTwice)
         }
     }
     EXPECT_FALSE(stalled) << "stalled on " << seen.back().toStdString() << " after " << seen.size() << " files";
+    // The fill starts at the list's first playable file.
+    const auto names = [](const QStringList& paths) {
+        QStringList out;
+        for (const QString& p : paths)
+            out << QFileInfo(p).fileName();
+        return out.join(u' ').toStdString();
+    };
     for (qsizetype k = 0; k < seen.size(); ++k)
-        EXPECT_EQ(seen[k], expected[k % expected.size()]) << "file " << k;
+        EXPECT_EQ(seen[k].toStdString(), expected[k % expected.size()].toStdString())
+            << "file " << k << "; played: " << names(seen) << "; list: " << names(list);
     EXPECT_TRUE(cardWithSound) << "the sound-only file shows its title card";
     EXPECT_FALSE(cardWithoutSound) << "no card over a picture";
 }
