@@ -337,16 +337,17 @@ void CFileTreeCtrl::OpenArticle(QString path)
     });
 }
 
-void CFileTreeCtrl::OpenVideo(const QString& path)
+bool CFileTreeCtrl::OpenVideo(const QString& path)
 {
     IFileTreeHost* host = Host();
     if (!host)
-        return;
+        return false;
     host->RepaintWindow();
     if (!isExistingFile(path))
-        return;
-    host->LoadVideo(path);
+        return false;
+    const bool playing = host->LoadVideo(path);
     m_strLastVideo = path;
+    return playing;
 }
 
 void CFileTreeCtrl::OpenPicture(const QString& path)
@@ -403,7 +404,17 @@ QString CFileTreeCtrl::NextVideo(QString current)
 
 void CFileTreeCtrl::PlayNextVideo()
 {
-    OpenVideo(NextVideo(m_strLastVideo));
+    // A file that cannot be played (damaged, vanished, too short) is passed
+    // over for the one after it, so an unattended list keeps playing. At
+    // most one round: when nothing in the list plays, the view is left in
+    // its stopped state and nothing more is tried until the next end or tap.
+    QString current = m_strLastVideo;
+    for (qsizetype tried = 0; tried < m_arrPaths.size(); ++tried) {
+        const QString next = NextVideo(current);
+        if (next.isEmpty() || OpenVideo(next))
+            break;
+        current = next;
+    }
     if (IFileTreeHost* host = Host())
         host->RepaintWindow();
 }

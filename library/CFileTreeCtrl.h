@@ -73,7 +73,7 @@ private:
 
     void OpenPaper(const QString& path);
     void OpenArticle(QString path);
-    void OpenVideo(const QString& path);
+    bool OpenVideo(const QString& path);  // true when the file plays
     void OpenPicture(const QString& path);
     void OpenFlash(QString path);
 

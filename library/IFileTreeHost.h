@@ -32,8 +32,9 @@ public:
     virtual void FlashLoadMovie(int layer, const QString& url) = 0;
     virtual void FlashPlay() = 0;
 
-    // Plays a video file in the video view.
-    virtual void LoadVideo(const QString& file) = 0;
+    // Plays a video file in the video view; false when the file cannot be
+    // played (the view then shows its stopped state).
+    virtual bool LoadVideo(const QString& file) = 0;
     // Rebuilds the picture wall from a folder. Called from a loader thread.
     virtual void ShowPictureFolder(const QString& folder) = 0;
 };

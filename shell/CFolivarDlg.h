@@ -40,6 +40,7 @@ class CMediaplayer;
 class CMySliderControl;
 class CPdfreader;
 class CVideoFullScreen;
+class CSoundCard;
 class QFrame;
 class QPushButton;
 class QTreeWidgetItem;
@@ -111,7 +112,7 @@ public:
     void RecreateFlash() override;
     void FlashLoadMovie(int layer, const QString& url) override;
     void FlashPlay() override;
-    void LoadVideo(const QString& file) override;
+    bool LoadVideo(const QString& file) override;
     void ShowPictureFolder(const QString& folder) override;
 
     // The program folder found at start-up; the home page lies under it.
@@ -210,6 +211,7 @@ public:
     CMySliderControl* m_sldPosition = nullptr;  // 1041, whole seconds
     CMySliderControl* m_sldVolume = nullptr;    // 1042, -1000 .. 0
     CVideoFullScreen* m_dlgVideoFullScreen = nullptr;
+    CSoundCard* m_stcSoundCard = nullptr;  // the video area's title card for sound-only files
     int m_nVideoState = 2;  // 0 playing, 1 paused, 2 nothing playable
 
 protected:
@@ -224,6 +226,9 @@ private:
     void StartVideoTimer();
     void KillVideoTimer();
     void SetPlayButtonImages(bool pause);
+    // After a file that cannot be played: play icon, position at the start,
+    // the host's own black area instead of an old frame or a title card.
+    void ShowVideoStopped();
     bool VideoWindowProc(const QByteArray& eventType, void* message, qintptr* result);
 
     int m_nTimer2 = 0;            // the position timer, 500 ms while a playable video is loaded

@@ -11,6 +11,7 @@
 #include "resources/Skin.h"
 #include "resources/resource.h"
 #include "video/CMySliderControl.h"
+#include "video/CSoundCard.h"
 #include "video/CVideoFullScreen.h"
 
 #include <QGuiApplication>
@@ -56,6 +57,9 @@ void CFolivarDlg::CreateVideoControls()
     m_sldVolume->PreSubclassWindow();
     m_sldPosition->hide();
     m_sldVolume->hide();
+    // Drawn in the host window itself, under the engine's video window,
+    // which a file without a picture leaves unmapped.
+    m_stcSoundCard = new CSoundCard(m_stcVideo);
 
     connect(m_sldPosition, &CMySliderControl::HScroll, this,
             [this](CMySliderControl* slider, int code, int pos) { OnHScroll(code, pos, slider); });
@@ -122,7 +126,7 @@ void CFolivarDlg::SetPlayButtonImages(bool pause)
 
 // ---- IFileTreeHost ----
 
-void CFolivarDlg::LoadVideo(const QString& file)
+bool CFolivarDlg::LoadVideo(const QString& file)
 {
     KillVideoTimer();
     kmStop();
@@ -132,17 +136,33 @@ void CFolivarDlg::LoadVideo(const QString& file)
 
     const int total = kmGetTotalTime();
     if (total == 0) {
-        // Nothing playable (or shorter than a second): everything else
-        // stays as it was, and no message is shown.
+        // Nothing playable (or shorter than a second): no message; the view
+        // shows its stopped state rather than the previous file's last
+        // frame under a pause icon.
         m_nVideoState = 2;
-    } else {
-        m_nVideoState = 1;
-        m_sldPosition->SetRange(0, total, false);
-        kmSetVolume(m_sldVolume->GetPos());
-        m_sldVolume->SetRange(-1000, 0, false);
-        StartVideoTimer();
+        ShowVideoStopped();
+        return false;
     }
+    m_nVideoState = 1;
+    m_sldPosition->SetRange(0, total, false);
+    kmSetVolume(m_sldVolume->GetPos());
+    m_sldVolume->SetRange(-1000, 0, false);
+    StartVideoTimer();
     PlayVideo();
+    // Sound alone leaves the host uncovered: a title card says what plays.
+    if (kmIsFileCanBeDecoded(path.c_str()))
+        m_stcSoundCard->Stop();
+    else
+        m_stcSoundCard->ShowFor(file);
+    return true;
+}
+
+void CFolivarDlg::ShowVideoStopped()
+{
+    m_stcSoundCard->Stop();
+    m_sldPosition->SetPos(0);
+    SetPlayButtonImages(false);
+    m_stcVideo->update();
 }
 
 // ---- transport ----
@@ -185,6 +205,11 @@ void CFolivarDlg::StopVideo()
 
 void CFolivarDlg::OnVideoTimer()
 {
+    // A length first estimated (a sound file that states none) is refined
+    // while it plays: the range follows, so the thumb reaches the end.
+    const int total = kmGetTotalTime();
+    if (total > 0 && total != m_sldPosition->maximum())
+        m_sldPosition->SetRange(0, total, false);
     m_sldPosition->SetPos(kmGetCurrentPosition());
 }
 
@@ -243,6 +268,7 @@ void CFolivarDlg::ArrangeVideo()
         if (m_dlgVideoFullScreen)
             m_dlgVideoFullScreen->hide();
         m_stcVideo->setGeometry(a.toQRect());
+        m_stcSoundCard->setGeometry(m_stcVideo->rect());
         m_stcVideo->show();
         m_sldPosition->setGeometry(s.toQRect());
         m_sldPosition->show();
@@ -257,6 +283,7 @@ void CFolivarDlg::ArrangeVideo()
     } else {
         a.bottom = v.bottom;
         m_stcVideo->setGeometry(a.toQRect());
+        m_stcSoundCard->setGeometry(m_stcVideo->rect());
         m_stcVideo->show();
         m_sldPosition->hide();
         m_btnPlay->hide();

@@ -10,6 +10,7 @@
 #include <QStyleOptionSlider>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -99,6 +100,18 @@ QRect CMySliderControl::GetThumbRect() const
     return style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
 }
 
+int CMySliderControl::ValueAt(int x) const
+{
+    // The channel's left edge is the range minimum and its right edge the
+    // maximum, whatever their signs (the volume runs -1000..0).
+    const QRect channel = GetChannelRect();
+    if (channel.width() <= 0)
+        return GetPos();
+    const double ratio = static_cast<double>(maximum() - minimum()) / channel.width();
+    const int offset = static_cast<int>(ratio * std::clamp(x - channel.left(), 0, channel.width()));
+    return std::clamp(minimum() + offset, minimum(), maximum());
+}
+
 int CMySliderControl::ScrollCode(int action)
 {
     switch (action) {
@@ -185,14 +198,9 @@ void CMySliderControl::mousePressEvent(QMouseEvent* event)
     }
     const QPoint at = event->position().toPoint();
     m_nPointerX = at.x();
-    const int nChannel = GetChannelRect().width();
-    if (nChannel > 0) {
-        // The target is neither offset by the range minimum nor by the
-        // channel's left edge; the page size is the distance to it.
-        const float ratio = static_cast<float>(static_cast<double>(maximum() - minimum()) / nChannel);
-        const int target = static_cast<int>(ratio * static_cast<float>(at.x()));
-        setPageStep(std::abs(target - GetPos()));
-    }
+    // The page size is the distance to the value under the pointer.
+    if (GetChannelRect().width() > 0)
+        setPageStep(std::abs(ValueAt(at.x()) - GetPos()));
 
     if (GetThumbRect().contains(at)) {
         QSlider::mousePressEvent(event);  // a drag of the thumb
@@ -237,12 +245,9 @@ void CMySliderControl::timerEvent(QTimerEvent* event)
 void CMySliderControl::mouseMoveEvent(QMouseEvent* event)
 {
     m_nPointerX = event->position().toPoint().x();
-    if ((event->buttons() & Qt::LeftButton) && width() > 0) {
-        // While held: the range maximum over the client width.
-        const float ratio = static_cast<float>(static_cast<double>(maximum()) / width());
-        const int target = static_cast<int>(ratio * static_cast<float>(event->position().toPoint().x()));
-        setPageStep(std::abs(target - GetPos()));
-    }
+    // While held, the repeated page steps keep heading for the pointer.
+    if ((event->buttons() & Qt::LeftButton) && GetChannelRect().width() > 0)
+        setPageStep(std::abs(ValueAt(m_nPointerX) - GetPos()));
     QSlider::mouseMoveEvent(event);
 }
 

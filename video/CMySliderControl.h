@@ -24,7 +24,7 @@ enum SliderScrollCode {
 // The video view's horizontal trackbar: the thumb is a bitmap, the
 // background a snapshot of the parent behind the control (taken once, at
 // the first paint), and a press on the channel moves the thumb by one page
-// that lands where the pointer is. Range, position and the scroll
+// that lands on the value under the pointer. Range, position and the scroll
 // notifications to the owner behave like a plain trackbar's.
 class CMySliderControl final : public QSlider {
     Q_OBJECT
@@ -51,6 +51,9 @@ public:
     // The channel the thumb runs in and the thumb, in client coordinates.
     QRect GetChannelRect() const;
     QRect GetThumbRect() const;
+    // The value under client x: the channel's left edge is the minimum, its
+    // right edge the maximum (clamped outside the channel).
+    int ValueAt(int x) const;
 
     // The thumb picture loaded at binding (null before).
     const QPixmap& ThumbBitmap() const { return m_bmpThumb; }

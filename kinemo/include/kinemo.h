@@ -72,11 +72,24 @@
  *   WM_KM_GRAPHEVENT   sent when messages are waiting on the pipeline's
  *                      bus. Sends are coalesced: after one is sent, the next
  *                      is sent only once kmHandleGraphEvent() has run, so
- *                      every waiting message is followed by at least one
- *                      WM_KM_GRAPHEVENT, but not one per message. The host
- *                      answers it by calling kmHandleGraphEvent().
+ *                      there is not one per message. The host answers it by
+ *                      calling kmHandleGraphEvent().
  *   WM_KM_PLAYCOMPLETE sent by kmHandleGraphEvent() (on the host's thread)
  *                      once for each end of stream it takes off the bus.
+ *
+ *   Guarantee: a host that calls kmHandleGraphEvent() only when a
+ *   WM_KM_GRAPHEVENT arrives (and otherwise never) still hears of every
+ *   message, and so gets exactly one WM_KM_PLAYCOMPLETE for each end of
+ *   stream. A message is queued before it is decided whether a wake-up is
+ *   due, and kmHandleGraphEvent() takes the queue and re-arms the wake-up
+ *   in one indivisible step: a message that comes while or after the host
+ *   drains finds the wake-up re-armed and sends a new WM_KM_GRAPHEVENT; one
+ *   that came before is in the batch taken. Messages waiting when kmLoad()
+ *   returns (those of the preroll) are announced by a WM_KM_GRAPHEVENT sent
+ *   from kmLoad(). A host may receive a WM_KM_GRAPHEVENT that finds nothing
+ *   to do (harmless), never a message without one. A WM_KM_GRAPHEVENT of a
+ *   player that kmLoad() has since replaced drains the new player, which is
+ *   also harmless.
  *
  *   The host should also pass the events of its top window that concern the
  *   video's visibility to kmNotifyOwnerMessage() (see KM_OWNER_*), and call
@@ -167,8 +180,11 @@ KINEMO_API void kmAttach(KMHWND hwnd);
 /* Replaces the current player by a new one for `path` (UTF-32, see Paths;
    read only, not kept). Builds the pipeline, creates the video window as a
    child of the host window filling it, prerolls the file (waits up to 10 s
-   on this thread) and comes to rest stopped on the first frame, which is
-   shown. Returns nothing: a file that cannot be played (missing, a folder,
+   on this thread, plus up to 3 s for a sound file that states no length,
+   see kmGetTotalTime) and comes to rest stopped on the first frame, which
+   is shown. A file without a video stream (sound only) leaves the video window
+   unmapped: the host window stays uncovered, and whatever the host draws in
+   it shows while the sound plays. So does a file that cannot be played. Returns nothing: a file that cannot be played (missing, a folder,
    empty, garbage, no usable decoder, null path) leaves a player whose
    kmGetTotalTime() is 0; the next kmLoad() replaces it normally. With no
    host window (kmAttach not called, or the window no longer exists) the
@@ -210,7 +226,13 @@ KINEMO_API KMRESULT kmNotifyOwnerMessage(KMHWND hwnd, uint32_t msg, int32_t wPar
 /* ---- Time and seeking ------------------------------------------------ */
 
 /* Duration of the loaded file in whole seconds, truncated. 0 when there is
-   no player, the file could not be played, or the duration is unknown. */
+   no player, the file could not be played, or the duration is unknown.
+   A sound-only file that states no length (an MP3 without a Xing/Info
+   header) has it read off the file by kmLoad(), which reads the file
+   through its parser for up to 3 s more; a file too large for that reads
+   its size over the bit rate seen so far, and its exact length once the
+   playback has worked it out (a host that shows the length should read it
+   again now and then). */
 KINEMO_API int32_t kmGetTotalTime(void);
 
 /* Playback position in whole seconds, truncated; 0 as above. */
@@ -251,7 +273,7 @@ KINEMO_API void kmSetVolume(int32_t volume);
 
 /* Non-zero: the video window covers the whole screen, above other windows.
    Zero: it goes back into the host window and fills it again. Does nothing
-   without a video window. UI thread. */
+   without a video window or for a file without a picture. UI thread. */
 KINEMO_API void kmPutFullMode(KMBOOL bFullMode);
 
 /* Refits the video window to the host window's current size (and the

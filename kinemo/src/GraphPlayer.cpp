@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -16,21 +17,72 @@ bool Wanted(GstMessage* pMsg);
 // How long kmLoad waits for the first frame, and seeks for theirs.
 constexpr GstClockTime kRenderTimeout = 10 * GST_SECOND;
 constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
+// How long kmLoad may spend reading a sound file that states no length.
+constexpr GstClockTime kScanTimeout = 3 * GST_SECOND;
+
+GstPadProbeReturn OnScannedBuffer(GstPad*, GstPadProbeInfo* pInfo, gpointer pData)
+{
+    // Streaming thread of the scan; the scanner reads the value only after
+    // the pipeline has stopped.
+    GstBuffer* pBuffer = GST_PAD_PROBE_INFO_BUFFER(pInfo);
+    auto* pEnd = static_cast<gint64*>(pData);
+    if (pBuffer && GST_BUFFER_PTS_IS_VALID(pBuffer)) {
+        const GstClockTime nDuration = GST_BUFFER_DURATION_IS_VALID(pBuffer) ? GST_BUFFER_DURATION(pBuffer) : 0;
+        *pEnd = std::max<gint64>(*pEnd, static_cast<gint64>(GST_BUFFER_PTS(pBuffer) + nDuration));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The length of a file found by reading it through its parser as fast as it
+// goes (no decoding): the end of its last frame. 0 when that fails or takes
+// longer than kScanTimeout.
+gint64 ScanDuration(const std::string& strUri)
+{
+    GError* pError = nullptr;
+    GstElement* pScan =
+        gst_parse_launch("urisourcebin name=src ! parsebin ! fakesink name=sink sync=false", &pError);
+    g_clear_error(&pError);
+    if (!pScan)
+        return 0;
+    gst_object_ref_sink(pScan);
+    GstElement* pSrc = gst_bin_get_by_name(GST_BIN(pScan), "src");
+    GstElement* pSink = gst_bin_get_by_name(GST_BIN(pScan), "sink");
+    gint64 nEnd = 0;
+    if (pSrc && pSink) {
+        g_object_set(pSrc, "uri", strUri.c_str(), nullptr);
+        GstPad* pPad = gst_element_get_static_pad(pSink, "sink");
+        gst_pad_add_probe(pPad, GST_PAD_PROBE_TYPE_BUFFER, OnScannedBuffer, &nEnd, nullptr);
+        gst_object_unref(pPad);
+        GstBus* pBus = gst_element_get_bus(pScan);
+        GstMessage* pMsg = nullptr;
+        if (gst_element_set_state(pScan, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+            pMsg = gst_bus_timed_pop_filtered(pBus, kScanTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool bComplete = pMsg && GST_MESSAGE_TYPE(pMsg) == GST_MESSAGE_EOS;
+        if (pMsg)
+            gst_message_unref(pMsg);
+        gst_element_set_state(pScan, GST_STATE_NULL); // the streaming threads are gone after this
+        gst_object_unref(pBus);
+        if (!bComplete)
+            nEnd = 0;
+    }
+    if (pSrc)
+        gst_object_unref(pSrc);
+    if (pSink)
+        gst_object_unref(pSink);
+    gst_object_unref(pScan);
+    return nEnd;
+}
 
 // Runs on whatever thread posts to the bus (often a streaming thread): keeps
-// the messages a host may care about, drops the chatter, and wakes the host
-// once per batch. Nothing else happens here.
+// the messages a host may care about for the host's thread, drops the
+// chatter. Nothing else happens here.
 GstBusSyncReply OnBusSync(GstBus*, GstMessage* pMsg, gpointer pData)
 {
-    auto* pNotify = static_cast<SGraphNotify*>(pData);
-    if (!Wanted(pMsg)) {
+    if (Wanted(pMsg))
+        static_cast<CGraphNotify*>(pData)->Push(pMsg); // takes the reference
+    else
         gst_message_unref(pMsg); // a dropped message is the handler's to free
-        return GST_BUS_DROP;
-    }
-    const Window wnd = pNotify->wndNotify.load();
-    if (wnd && !pNotify->bPending.exchange(true))
-        pNotify->pApp->PostToWindow(wnd, WM_KM_GRAPHEVENT, 0, 0);
-    return GST_BUS_PASS;
+    return GST_BUS_DROP;
 }
 
 bool Wanted(GstMessage* pMsg)
@@ -55,7 +107,7 @@ bool Wanted(GstMessage* pMsg)
 
 void DeleteNotify(gpointer pData)
 {
-    delete static_cast<SGraphNotify*>(pData);
+    delete static_cast<CGraphNotify*>(pData);
 }
 
 int32_t ToSeconds(gint64 nTime)
@@ -75,6 +127,56 @@ void Unref(T*& p)
 }
 
 } // namespace
+
+CGraphNotify::~CGraphNotify()
+{
+    // Messages hold references to the pipeline's elements.
+    for (GstMessage* pMsg : m_queue)
+        gst_message_unref(pMsg);
+}
+
+void CGraphNotify::Push(GstMessage* pMsg)
+{
+    Window wnd = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_queue.push_back(pMsg);
+        if (m_wndNotify && !m_bPending) {
+            m_bPending = true;
+            wnd = m_wndNotify;
+        }
+    }
+    Wake(wnd);
+}
+
+void CGraphNotify::Arm(Window wnd)
+{
+    Window wndWake = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_wndNotify = wnd;
+        if (wnd && !m_queue.empty() && !m_bPending) {
+            m_bPending = true;
+            wndWake = wnd;
+        }
+    }
+    Wake(wndWake);
+}
+
+std::deque<GstMessage*> CGraphNotify::Take()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bPending = false;
+    return std::exchange(m_queue, {});
+}
+
+void CGraphNotify::Wake(Window wnd) const
+{
+    // Sent outside the lock: a late wake-up only costs the host an empty
+    // drain, and X requests never run under the queue's lock.
+    if (wnd)
+        m_app.PostToWindow(wnd, WM_KM_GRAPHEVENT, 0, 0);
+}
 
 CGraphPlayer::CGraphPlayer(CKinemoApp& app, Window hwndHost)
     : m_app(app)
@@ -97,11 +199,20 @@ void CGraphPlayer::Load(const std::string& strUri)
     if (!RenderFile(strUri))
         return; // the pipeline stays, empty: its total time reads 0
 
+    // A file without a picture leaves the video window unmapped, so the
+    // host window shows whatever its owner draws there.
+    gint nVideoStreams = 0;
+    g_object_get(m_pGraph, "n-video", &nVideoStreams, nullptr);
+    m_bPicture = nVideoStreams > 0;
+    // Sound that states no length (an MP3 without a Xing/Info header) has
+    // it read off the file now; the parser of the playback works it out
+    // only after much of the file has played.
+    gint64 nDuration = 0;
+    if (!m_bPicture && !QueryDuration(nDuration))
+        m_nScannedDuration = ScanDuration(strUri);
+
     // From now on the host hears about bus messages; some are waiting already.
-    const Window wndNotify = m_app.ParentOf(m_hwndHost);
-    m_pNotify->wndNotify = wndNotify;
-    if (wndNotify && gst_bus_have_pending(m_pEvents) && !m_pNotify->bPending.exchange(true))
-        m_app.PostToWindow(wndNotify, WM_KM_GRAPHEVENT, 0, 0);
+    m_pNotify->Arm(m_app.ParentOf(m_hwndHost));
 
     int nWidth = 0, nHeight = 0;
     if (m_wndVideo && HostSize(nWidth, nHeight))
@@ -119,8 +230,7 @@ bool CGraphPlayer::BuildGraph()
         return false;
     gst_object_ref_sink(m_pGraph);
     m_pEvents = gst_element_get_bus(m_pGraph);
-    m_pNotify = new SGraphNotify;
-    m_pNotify->pApp = &m_app;
+    m_pNotify = new CGraphNotify(m_app);
     gst_bus_set_sync_handler(m_pEvents, OnBusSync, m_pNotify, DeleteNotify);
 
     // Video: ximagesink draws frames 1:1, so the picture is scaled to the
@@ -219,6 +329,8 @@ void CGraphPlayer::Teardown()
     }
     m_wndVideo = 0;
     m_bRendered = false;
+    m_bPicture = false;
+    m_nScannedDuration = 0;
     m_bFullScreen = false;
     m_nScaledWidth = m_nScaledHeight = 0;
 }
@@ -253,13 +365,11 @@ void CGraphPlayer::Stop()
 
 int32_t CGraphPlayer::HandleGraphEvent()
 {
-    if (!m_pEvents)
+    if (!m_pEvents || !m_pNotify)
         return 0;
-    // Cleared first: a message that arrives while draining wakes the host
-    // again rather than being missed.
-    if (m_pNotify)
-        m_pNotify->bPending = false;
-    while (GstMessage* pMsg = gst_bus_pop(m_pEvents)) {
+    // One batch per call: whatever arrives after the Take() wakes the host
+    // again.
+    for (GstMessage* pMsg : m_pNotify->Take()) {
         if (GST_MESSAGE_TYPE(pMsg) == GST_MESSAGE_EOS)
             m_app.PostToWindow(m_app.ParentOf(m_hwndHost), WM_KM_PLAYCOMPLETE, 0, 0);
         gst_message_unref(pMsg);
@@ -301,10 +411,40 @@ bool CGraphPlayer::QueryDuration(gint64& nDuration) const
         && nDuration > 0;
 }
 
+// When the file could not be read through in time, a sound-only file's
+// length is its size over the bit rate the parser has seen so far, until
+// the parser of the playback works out the true one.
+bool CGraphPlayer::EstimateDuration(gint64& nDuration) const
+{
+    nDuration = 0;
+    gint64 nBytes = 0;
+    if (!m_pGraph || !m_bRendered || m_bPicture
+        || !gst_element_query_duration(m_pGraph, GST_FORMAT_BYTES, &nBytes) || nBytes <= 0)
+        return false;
+    GstTagList* pTags = nullptr;
+    g_signal_emit_by_name(m_pGraph, "get-audio-tags", 0, &pTags);
+    if (!pTags)
+        return false;
+    guint nBitrate = 0;
+    if (!gst_tag_list_get_uint(pTags, GST_TAG_BITRATE, &nBitrate) || nBitrate == 0)
+        gst_tag_list_get_uint(pTags, GST_TAG_NOMINAL_BITRATE, &nBitrate);
+    gst_tag_list_unref(pTags);
+    if (nBitrate == 0)
+        return false;
+    nDuration = static_cast<gint64>(gst_util_uint64_scale(static_cast<guint64>(nBytes), 8 * GST_SECOND, nBitrate));
+    return nDuration > 0;
+}
+
 int32_t CGraphPlayer::GetTotalTime() const
 {
     gint64 nDuration = 0;
-    return QueryDuration(nDuration) ? ToSeconds(nDuration) : 0;
+    if (QueryDuration(nDuration))
+        return ToSeconds(nDuration);
+    if (m_nScannedDuration > 0)
+        return ToSeconds(m_nScannedDuration);
+    if (EstimateDuration(nDuration))
+        return ToSeconds(nDuration);
+    return 0;
 }
 
 int32_t CGraphPlayer::GetCurrentPosition() const
@@ -337,7 +477,8 @@ void CGraphPlayer::SetCurrentPosition(int64_t nSeconds)
 void CGraphPlayer::SeekToEnd()
 {
     gint64 nDuration = 0;
-    QueryDuration(nDuration);
+    if (!QueryDuration(nDuration) && (nDuration = m_nScannedDuration) <= 0)
+        EstimateDuration(nDuration);
     SeekTo(nDuration);
 }
 
@@ -380,7 +521,8 @@ void CGraphPlayer::FitVideoWindow(int nWidth, int nHeight)
         return;
     XUnmapWindow(pDisplay, m_wndVideo);
     XMoveResizeWindow(pDisplay, m_wndVideo, 0, 0, std::max(nWidth, 1), std::max(nHeight, 1));
-    XMapRaised(pDisplay, m_wndVideo);
+    if (m_bPicture)
+        XMapRaised(pDisplay, m_wndVideo);
     // The sink draws over another connection: the window must be mapped at
     // its new size on the server before it draws.
     XSync(pDisplay, False);
@@ -420,8 +562,8 @@ void CGraphPlayer::RedrawFrame()
 void CGraphPlayer::PutFullMode(bool bFull)
 {
     Display* pDisplay = m_app.display();
-    if (!m_wndVideo || !pDisplay || bFull == m_bFullScreen)
-        return;
+    if (!m_wndVideo || !pDisplay || !m_bPicture || bFull == m_bFullScreen)
+        return; // a file without a picture has nothing to show full screen
     m_bFullScreen = bFull;
     XSetWindowAttributes attrs{};
     attrs.override_redirect = bFull ? True : False;

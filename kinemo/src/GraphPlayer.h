@@ -3,20 +3,49 @@
 #include <X11/Xlib.h>
 #include <gst/gst.h>
 
-#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 
 class CKinemoApp;
 
-// What the bus sync handler needs to wake the host. Shared between the UI
-// thread and GStreamer's streaming threads; the bus owns it (freed by the
-// handler's destroy notify), the player keeps a pointer while the handler is
-// installed.
-struct SGraphNotify {
-    const CKinemoApp* pApp = nullptr;
-    std::atomic<Window> wndNotify{0}; // 0 until the load sets it
-    std::atomic<bool> bPending{false}; // a WM_KM_GRAPHEVENT is on its way
+// The hand-over of bus messages from GStreamer's threads to the host's UI
+// thread, and the wake-up that goes with it. The posting thread keeps each
+// message it wants here (the bus's own queue stays empty) and wakes the host
+// when none is outstanding; the host takes the whole batch and re-arms the
+// wake-up in the same locked step. Because the message is queued before the
+// wake-up is decided, and the batch is taken together with the re-arm, no
+// message can sit here without a wake-up on its way: either the host's next
+// Take() gets it, or the re-arm came first and its poster sends a new one.
+// The bus owns it (freed by the sync handler's destroy notify, possibly on a
+// streaming thread after the player is gone); the player keeps a pointer
+// while the handler is installed.
+class CGraphNotify final {
+public:
+    explicit CGraphNotify(const CKinemoApp& app) : m_app(app) {}
+    ~CGraphNotify();
+    CGraphNotify(const CGraphNotify&) = delete;
+    CGraphNotify& operator=(const CGraphNotify&) = delete;
+
+    // Posting thread: keeps `pMsg` (takes the reference) and wakes the host
+    // unless a wake-up is already outstanding or no window is known yet.
+    void Push(GstMessage* pMsg);
+    // UI thread: from now on wake `wnd`; wakes it at once when messages are
+    // already waiting.
+    void Arm(Window wnd);
+    // UI thread: every waiting message, oldest first (the caller unrefs
+    // them); the next Push wakes the host again.
+    std::deque<GstMessage*> Take();
+
+private:
+    void Wake(Window wnd) const;
+
+    const CKinemoApp& m_app;
+    std::mutex m_lock;
+    std::deque<GstMessage*> m_queue; // guarded by m_lock
+    Window m_wndNotify = 0;          // guarded by m_lock; 0 until the load arms it
+    bool m_bPending = false;         // guarded by m_lock: a wake-up sent and not yet taken
 };
 
 // One loaded file: a playbin pipeline, its bus, its video sink drawing into
@@ -60,6 +89,7 @@ private:
     void RedrawFrame();
     bool HostSize(int& nWidth, int& nHeight) const;
     bool QueryDuration(gint64& nDuration) const;
+    bool EstimateDuration(gint64& nDuration) const;
     void SeekTo(gint64 nTime);
 
     CKinemoApp& m_app;
@@ -69,9 +99,11 @@ private:
     GstBus* m_pEvents = nullptr;        // the pipeline's bus: the event queue
     GstElement* m_pVideoSink = nullptr; // the overlay sink (ximagesink)
     GstElement* m_pScaleCaps = nullptr; // capsfilter fixing the picture size
-    SGraphNotify* m_pNotify = nullptr;  // owned by the bus's sync handler
+    CGraphNotify* m_pNotify = nullptr;  // owned by the bus's sync handler
     Window m_wndVideo = 0;              // our child window of the host
     bool m_bRendered = false;           // the file prerolled
+    bool m_bPicture = false;            // the file has a video stream to show
+    gint64 m_nScannedDuration = 0;      // length read off a sound file that states none
     bool m_bFullScreen = false;
     int m_nScaledWidth = 0, m_nScaledHeight = 0;
 

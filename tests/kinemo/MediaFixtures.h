@@ -89,6 +89,47 @@ inline bool MakeMp3(const std::filesystem::path& file)
                   file);
 }
 
+// MP3 of about `seconds` of a tone. With `xing` a Xing/Info header states
+// the length; without it nothing does. `cbr` gives a constant bit rate
+// (kbit/s), otherwise the encoder's variable rate.
+inline bool MakeMp3Tone(const std::filesystem::path& file, double seconds, bool xing, int cbr = 0)
+{
+    const int buffers = static_cast<int>(seconds * 44100 / 1024 + 0.5);
+    const std::string enc = cbr ? "lamemp3enc target=bitrate cbr=true bitrate=" + std::to_string(cbr) : "lamemp3enc";
+    return Encode("audiotestsrc num-buffers=" + std::to_string(buffers) + " samplesperbuffer=1024 ! "
+                      "audio/x-raw,rate=44100,channels=1 ! " + enc + (xing ? " ! xingmux" : "") + " ! filesink name=out",
+                  file);
+}
+
+// H.264 in MP4, `frames` frames at `fps`.
+inline bool MakeH264Mp4(const std::filesystem::path& file, int frames, int fps, const std::string& pattern = "ball")
+{
+    return Encode("videotestsrc num-buffers=" + std::to_string(frames) + " pattern=" + pattern
+                      + " ! video/x-raw,format=I420,width=160,height=120,framerate=" + std::to_string(fps)
+                      + "/1 ! openh264enc gop-size=" + std::to_string(fps) + " ! h264parse ! mp4mux ! filesink name=out",
+                  file);
+}
+
+// Theora video with Vorbis sound in OGG, both about frames/fps long.
+inline bool MakeTheoraOgg(const std::filesystem::path& file, int frames, int fps)
+{
+    const int buffers = frames * 44100 / fps / 1024 + 1;
+    return Encode("oggmux name=mux ! filesink name=out "
+                  "videotestsrc num-buffers=" + std::to_string(frames) + " pattern=snow ! video/x-raw,width=160,height=120,framerate="
+                      + std::to_string(fps) + "/1 ! theoraenc ! mux. "
+                  "audiotestsrc num-buffers=" + std::to_string(buffers) + " samplesperbuffer=1024 ! "
+                  "audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! mux.",
+                  file);
+}
+
+// Video-only WMV of `frames` frames at `fps`.
+inline bool MakeWmvClip(const std::filesystem::path& file, int frames, int fps)
+{
+    return Encode("videotestsrc num-buffers=" + std::to_string(frames) + " ! video/x-raw,width=160,height=120,framerate="
+                      + std::to_string(fps) + "/1 ! avenc_wmv2 ! asfmux ! filesink name=out",
+                  file);
+}
+
 // Video-only WMV (WMV2 in ASF).
 inline bool MakeWmv(const std::filesystem::path& file)
 {

@@ -6,7 +6,9 @@
 #include "platform/files/Paths.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -44,7 +46,12 @@ public:
     void RecreateFlash() override { ++flashRecreated; }
     void FlashLoadMovie(int layer, const QString& url) override { movies.append(QString::number(layer) + ":" + url); }
     void FlashPlay() override { ++flashPlays; }
-    void LoadVideo(const QString& file) override { videos.append(file); }
+    // Files whose name starts with "bad" cannot be played.
+    bool LoadVideo(const QString& file) override
+    {
+        videos.append(file);
+        return !QFileInfo(file).fileName().startsWith(QStringLiteral("bad"));
+    }
     void ShowPictureFolder(const QString& folder) override
     {
         std::lock_guard lock(mutex);
@@ -169,6 +176,52 @@ TEST_F(FileTreeTest, VideosPlayInScanOrderAndWrapAround)
     EXPECT_EQ(tree().NextVideo("./Storage/Vedio/unknown.avi"), "");
     EXPECT_EQ(tree().NextVideo(".\\Storage\\Vedio/second.wmv"), "") << "separators must match the list";
     EXPECT_EQ(tree().NextVideo("./Storage/Vedio/second.wmv"), paths[0]);
+}
+
+TEST_F(FileTreeTest, FilesThatCannotBePlayedArePassedOverAtMostOnceARound)
+{
+    // The list's order is the file system's, so each round is checked
+    // against the list as scanned: a start (the fill or an end of playback)
+    // loads the files after the one playing, in list order, until one plays;
+    // when none does it tries each exactly once and stops.
+    const std::vector<std::vector<const char*>> folders = {
+        {"1.avi", "bad2.avi", "3.avi"},
+        {"1.avi", "bad2.avi", "bad3.avi", "4.avi", "5.avi"},
+        {"bad1.avi", "2.avi", "bad3.avi"},
+        {"bad1.avi", "bad2.avi", "bad3.avi"},
+    };
+    const auto isBad = [](const QString& path) { return QFileInfo(path).fileName().startsWith(QStringLiteral("bad")); };
+    for (const auto& names : folders) {
+        std::filesystem::remove_all(m_dir / "Storage");
+        for (const char* name : names)
+            m_dir.write(std::string("Storage/Vedio/") + name, "x");
+        const std::string what = std::string(names[0]) + " and " + std::to_string(names.size() - 1) + " more";
+        const bool anyPlays = std::any_of(names.begin(), names.end(), [](const char* n) { return n[0] != 'b'; });
+
+        m_host.videos.clear();
+        tree().FillCategory("Vedio", catalogue::categoryInfo(CAT_VIDEO)->extensions);
+        const QStringList list = tree().m_arrPaths;
+        ASSERT_EQ(list.size(), static_cast<qsizetype>(names.size())) << what;
+        qsizetype playing = list.size() - 1;  // the fill starts after the last
+        for (int start = 0; start < 4; ++start) {
+            if (start > 0) {
+                m_host.videos.clear();
+                tree().PlayNextVideo();  // an end of playback
+            }
+            const QStringList loads = m_host.videos;
+            ASSERT_FALSE(loads.isEmpty()) << what << " start " << start;
+            for (qsizetype k = 0; k < loads.size(); ++k)
+                EXPECT_EQ(loads[k], list[(playing + 1 + k) % list.size()]) << what << " start " << start;
+            if (anyPlays) {
+                EXPECT_FALSE(isBad(loads.back())) << what << " start " << start;
+                EXPECT_TRUE(std::all_of(loads.begin(), loads.end() - 1, isBad)) << what << " start " << start;
+            } else {
+                EXPECT_EQ(loads.size(), list.size()) << what << ": one round, never more";
+            }
+            EXPECT_EQ(tree().m_strLastVideo, loads.back()) << what;
+            playing = list.indexOf(loads.back());
+        }
+    }
 }
 
 TEST_F(FileTreeTest, OddNamesAndLinkLoopsAreScannedSafely)

@@ -95,17 +95,29 @@ TEST_F(SliderTest, PressOnTheChannelLandsOnePageOnThePointer)
     QTest::mouseRelease(m_slider, Qt::LeftButton, Qt::NoModifier, at(180));
 }
 
-TEST_F(SliderTest, TargetIgnoresRangeMinimumAndChannelOffset)
+TEST_F(SliderTest, PressLandsOnTheValueUnderThePointerForAnyRange)
 {
-    // range 50..150 over a 200-pixel channel: ratio 0.5, a press at x = 40
-    // targets 20 (not 70): the page is |20 - 120| = 100 and, stepping left
-    // from 120, the thumb stops at the minimum.
-    m_slider->SetRange(50, 150);
-    m_slider->SetPos(120);
-    QTest::mousePress(m_slider, Qt::LeftButton, Qt::NoModifier, at(40));
-    EXPECT_EQ(m_slider->GetPageSize(), 100);
-    EXPECT_EQ(m_slider->GetPos(), 50);
-    QTest::mouseRelease(m_slider, Qt::LeftButton, Qt::NoModifier, at(40));
+    // The channel's left edge is the minimum and its right edge the maximum,
+    // whatever the signs: on the volume's -1000..0 the left end is the
+    // quietest. The thumb starts at the far end from the press each time.
+    ASSERT_EQ(m_slider->GetChannelRect().width(), 200);
+    struct Case {
+        int min, max, x, expected;
+    };
+    const Case cases[] = {
+        {-1000, 0, 1, -995},    {-1000, 0, 100, -500}, {-1000, 0, 199, -5},
+        {-1000, 0, 0, -1000},   {50, 150, 40, 70},     {50, 150, 199, 149},
+        {-300, 300, 100, 0},    {0, 100, 150, 75},
+    };
+    for (const Case& c : cases) {
+        m_slider->SetRange(c.min, c.max);
+        const bool left = c.x < m_slider->GetChannelRect().center().x();
+        m_slider->SetPos(left ? c.max : c.min);
+        QTest::mousePress(m_slider, Qt::LeftButton, Qt::NoModifier, at(c.x));
+        EXPECT_EQ(m_slider->GetPos(), c.expected) << c.min << ".." << c.max << " x=" << c.x;
+        EXPECT_EQ(m_slider->GetPageSize(), std::abs(c.expected - (left ? c.max : c.min)));
+        QTest::mouseRelease(m_slider, Qt::LeftButton, Qt::NoModifier, at(c.x));
+    }
 }
 
 TEST_F(SliderTest, PressOnTheThumbStartsADragAndMovesFollowThePointerOnlyWhileHeld)
@@ -116,11 +128,11 @@ TEST_F(SliderTest, PressOnTheThumbStartsADragAndMovesFollowThePointerOnlyWhileHe
     QTest::mousePress(m_slider, Qt::LeftButton, Qt::NoModifier, at(x));
     EXPECT_TRUE(m_slider->isSliderDown());
     EXPECT_EQ(m_slider->GetPos(), 50);  // no page step
-    EXPECT_EQ(m_slider->GetPageSize(), std::abs(static_cast<int>(0.5f * x) - 50));
+    EXPECT_EQ(m_slider->GetPageSize(), std::abs(m_slider->ValueAt(x) - 50));
     EXPECT_TRUE(m_seen.empty());
 
-    // Held: the move rule sets the page size from the range maximum over the
-    // client width; with a range of 0..100 and 200 pixels, x = 150 gives 75.
+    // Held: the page size becomes the distance to the value under the
+    // pointer; with a range of 0..100 over 200 pixels, x = 150 is 75.
     move(150, Qt::LeftButton);
     const int dragged = m_slider->GetPos();
     EXPECT_GT(dragged, 50);
@@ -141,20 +153,19 @@ TEST_F(SliderTest, PressOnTheThumbStartsADragAndMovesFollowThePointerOnlyWhileHe
     EXPECT_EQ(m_slider->GetPageSize(), page);
 }
 
-TEST_F(SliderTest, MoveRuleUsesTheRangeMaximumAndTheClientWidth)
+TEST_F(SliderTest, HeldOnTheChannelTheStepsHeadForThePointerOnANegativeRange)
 {
-    // Range 50..150, 200 pixels wide: held at x = 100 the target is
-    // 150 / 200 * 100 = 75 (the press rule would give 50).
-    m_slider->SetRange(50, 150);
-    m_slider->SetPos(150);
-    const int x = m_slider->GetThumbRect().center().x();
-    QTest::mousePress(m_slider, Qt::LeftButton, Qt::NoModifier, at(x));
-    const int before = m_slider->GetPos();
-    m_slider->blockSignals(true);
-    move(100, Qt::LeftButton);
-    m_slider->blockSignals(false);
-    EXPECT_EQ(m_slider->GetPageSize(), std::abs(75 - before));
-    QTest::mouseRelease(m_slider, Qt::LeftButton, Qt::NoModifier, at(100));
+    // Pressed near the quiet end, then slid to a quarter: the repeated page
+    // steps follow the pointer's value, not the far end of the range.
+    m_slider->SetRange(-1000, 0);
+    m_slider->SetPos(0);
+    QTest::mousePress(m_slider, Qt::LeftButton, Qt::NoModifier, at(150));
+    EXPECT_EQ(m_slider->GetPos(), -250);
+    move(50, Qt::LeftButton);
+    EXPECT_EQ(m_slider->GetPageSize(), 500);
+    QTest::qWait(800);  // past the repeat delay: one step lands on -750
+    EXPECT_EQ(m_slider->GetPos(), -750);
+    QTest::mouseRelease(m_slider, Qt::LeftButton, Qt::NoModifier, at(50));
 }
 
 TEST_F(SliderTest, ActionsBecomeTheOwnersCodes)

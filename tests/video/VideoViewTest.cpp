@@ -12,13 +12,16 @@
 #include "resources/resource.h"
 #include "shell/CFolivarDlg.h"
 #include "video/CMySliderControl.h"
+#include "video/CSoundCard.h"
 #include "video/CVideoFullScreen.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -62,6 +65,19 @@ QColor ScreenColourAt(QWidget* w)
     return QColor(shot.pixel(2, 2));
 }
 
+// A real pointer press and release at a point of the screen.
+void Tap(const QPoint& global)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
+                                                  QString::number(global.y()), QStringLiteral("click"),
+                                                  QStringLiteral("1")});
+}
+
+bool IsDark(const QColor& c)
+{
+    return c.red() < 40 && c.green() < 40 && c.blue() < 40;
+}
+
 bool IsRed(const QColor& c)
 {
     return c.red() > 180 && c.green() < 80 && c.blue() < 80;
@@ -81,7 +97,14 @@ struct Clips {
         ok = kmtest::MakeMjpegAvi(folder / "red2.avi", 20, 10, "red")      // 2 s, red
              && kmtest::MakeMjpegAvi(folder / "blue3.avi", 30, 10, "blue")  // 3 s, blue
              && kmtest::MakeMjpegAvi(folder / "short.avi", 9, 10)           // 0.9 s
-             && kmtest::MakeMjpegAvi(folder / "long50.avi", 100, 2);        // 50 s
+             && kmtest::MakeMjpegAvi(folder / "long50.avi", 100, 2)         // 50 s
+             // Short clips of each kind for the unattended list, 1.2 s each
+             // but the sound, whose length is only estimated at first.
+             && kmtest::MakeMjpegAvi(folder / "mjpeg1.2.avi", 12, 10, "green")
+             && kmtest::MakeH264Mp4(folder / "h264-1.2.mp4", 24, 20)
+             && kmtest::MakeTheoraOgg(folder / "theora1.2.ogg", 24, 20)
+             && kmtest::MakeWmvClip(folder / "wmv1.2.wmv", 12, 10)
+             && kmtest::MakeMp3Tone(folder / "tone2.5.mp3", 2.5, false);
         kmtest::WriteBytes(folder / "garbage.avi", kmtest::Garbage(20000));
     }
 };
@@ -170,11 +193,13 @@ TEST_F(VideoViewTest, VideoStateFollowsLoadsAndTheButton)
         {"load a playable clip", [&] { d.LoadVideo(Clip("blue3.avi")); }, 0, true, 3, "暂停"},
         {"button pauses", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 1, true, 3, "播放"},
         {"button plays", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 0, true, 3, "暂停"},
-        {"0.9 s clip is not played", [&] { d.LoadVideo(Clip("short.avi")); }, 2, false, 3, "暂停"},
-        {"button does nothing then", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 2, false, 3, "暂停"},
+        // A file that cannot be played shows the stopped state: the play
+        // icon, not the pause icon over the previous file's last frame.
+        {"0.9 s clip is not played", [&] { d.LoadVideo(Clip("short.avi")); }, 2, false, 3, "播放"},
+        {"button does nothing then", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 2, false, 3, "播放"},
         {"load another playable clip", [&] { d.LoadVideo(Clip("red2.avi")); }, 0, true, 2, "暂停"},
-        {"garbage is not played", [&] { d.LoadVideo(Clip("garbage.avi")); }, 2, false, 2, "暂停"},
-        {"missing file is not played", [&] { d.LoadVideo(m_dir.qpath() + QStringLiteral("/none.avi")); }, 2, false, 2, "暂停"},
+        {"garbage is not played", [&] { d.LoadVideo(Clip("garbage.avi")); }, 2, false, 2, "播放"},
+        {"missing file is not played", [&] { d.LoadVideo(m_dir.qpath() + QStringLiteral("/none.avi")); }, 2, false, 2, "播放"},
         {"playable again", [&] { d.LoadVideo(Clip("blue3.avi")); }, 0, true, 3, "暂停"},
         {"stop keeps the state", [&] { d.StopVideo(); }, 0, false, 3, "暂停"},
     };
@@ -187,6 +212,9 @@ TEST_F(VideoViewTest, VideoStateFollowsLoadsAndTheButton)
         EXPECT_EQ(d.m_btnPlay->accessibleName(), QString::fromUtf8(s.name)) << s.what;
         if (s.state != 2 && s.timer) {
             EXPECT_EQ(kmGetVolume(), volume) << s.what;  // the slider's volume reaches each new file
+        }
+        if (s.state == 2) {
+            EXPECT_EQ(d.m_sldPosition->GetPos(), 0) << s.what;
         }
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << s.what;  // never a message
     }
@@ -420,6 +448,164 @@ TEST_F(VideoViewTest, PressOnThePausedPositionChannelSeeksAndStaysPaused)
     EXPECT_EQ(d.m_nVideoState, 1);
     EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
     EXPECT_EQ(s->GetPos(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoViewTest, UnattendedListPassesOverADamagedFileAndWrapsTwice)
+{
+    // Six files in nested folders, one of them damaged, one sound only.
+    std::filesystem::create_directories(m_dir / "Storage/Vedio/a/b");
+    std::filesystem::create_directories(m_dir / "Storage/Vedio/c");
+    Stock({{"mjpeg1.2.avi", "a/1.avi"},
+           {"h264-1.2.mp4", "a/b/2.mov"},
+           {"garbage.avi", "a/3-damaged.avi"},
+           {"theora1.2.ogg", "c/4.mpeg"},
+           {"tone2.5.mp3", "c/5.mp3"},
+           {"wmv1.2.wmv", "6.wmv"}});
+    CFolivarDlg& d = *m_dlg;
+    // The list is the file system's order; what must play is that order
+    // without the damaged file, round and round.
+    d.OnVideo();
+    const QStringList list = d.m_tree->m_arrPaths;
+    ASSERT_EQ(list.size(), 6);
+    QStringList expected;
+    for (const QString& path : list)
+        if (!path.endsWith(QStringLiteral("3-damaged.avi")))
+            expected << path;
+
+    // Watch what plays: every change of the playing file, as the tree has it.
+    QStringList seen{d.m_tree->m_strLastVideo};
+    bool cardWithSound = true, cardWithoutSound = false, stalled = false;
+    const int wanted = 2 * static_cast<int>(expected.size()) + 1;  // two wraps and into the third round
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    while (seen.size() < wanted) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QString now = d.m_tree->m_strLastVideo;
+        if (now != seen.back()) {
+            seen << now;
+            sinceChange.restart();
+            EXPECT_EQ(d.m_nVideoState, 0) << now.toStdString();
+        }
+        const bool sound = now.endsWith(QStringLiteral(".mp3"));
+        if (sound && sinceChange.elapsed() > 300)
+            cardWithSound = cardWithSound && d.m_stcSoundCard->isVisible();
+        if (!sound && sinceChange.elapsed() > 300)
+            cardWithoutSound = cardWithoutSound || d.m_stcSoundCard->isVisible();
+        if (sinceChange.elapsed() > 12000) {
+            stalled = true;  // an end never came, or the list stopped
+            break;
+        }
+    }
+    EXPECT_FALSE(stalled) << "stalled on " << seen.back().toStdString() << " after " << seen.size() << " files";
+    // The fill starts at the list's first playable file.
+    const auto names = [](const QStringList& paths) {
+        QStringList out;
+        for (const QString& p : paths)
+            out << QFileInfo(p).fileName();
+        return out.join(u' ').toStdString();
+    };
+    for (qsizetype k = 0; k < seen.size(); ++k)
+        EXPECT_EQ(seen[k].toStdString(), expected[k % expected.size()].toStdString())
+            << "file " << k << "; played: " << names(seen) << "; list: " << names(list);
+    EXPECT_TRUE(cardWithSound) << "the sound-only file shows its title card";
+    EXPECT_FALSE(cardWithoutSound) << "no card over a picture";
+}
+
+TEST_F(VideoViewTest, TapOnADamagedFileShowsTheStoppedState)
+{
+    Stock({{"long50.avi", "long.avi"}, {"garbage.avi", "damaged.avi"}});
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    // Play the good one, whichever the scan put first.
+    QTreeWidgetItem* good = nullptr;
+    QTreeWidgetItem* damaged = nullptr;
+    for (size_t k = 0; k < d.m_tree->m_arrItems.size(); ++k)
+        (d.m_tree->m_arrPaths[static_cast<qsizetype>(k)].endsWith(QStringLiteral("long.avi")) ? good : damaged) =
+            d.m_tree->m_arrItems[k];
+    ASSERT_TRUE(good && damaged);
+    const auto tapRow = [&](QTreeWidgetItem* item) {
+        const QRect row = d.m_tree->ItemRowRect(item);
+        Tap(d.m_tree->viewport()->mapToGlobal(QPoint(row.left() + 60, row.center().y())));
+    };
+    if (!d.m_tree->m_strLastVideo.endsWith(QStringLiteral("long.avi"))) {
+        tapRow(good);
+        ASSERT_TRUE(WaitFor([&] { return d.m_tree->m_strLastVideo.endsWith(QStringLiteral("long.avi")); }, 5000));
+    }
+    ASSERT_TRUE(WaitFor([&] { return d.m_nVideoState == 0 && !IsDark(ScreenColourAt(d.m_stcVideo)); }, 5000));
+    ASSERT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("暂停"));
+
+    tapRow(damaged);
+    ASSERT_TRUE(WaitFor([&] { return d.m_nVideoState == 2; }, 5000));
+    EXPECT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("播放"));
+    EXPECT_EQ(d.m_sldPosition->GetPos(), 0);
+    EXPECT_FALSE(d.IsVideoTimerRunning());
+    EXPECT_TRUE(WaitFor([&] { return IsDark(ScreenColourAt(d.m_stcVideo)); }, 3000))
+        << "the old frame stays: " << ScreenColourAt(d.m_stcVideo).name().toStdString();
+    // A tap is not an end of playback: nothing else is tried.
+    QTest::qWait(1500);
+    EXPECT_TRUE(d.m_tree->m_strLastVideo.endsWith(QStringLiteral("damaged.avi")));
+}
+
+TEST_F(VideoViewTest, VolumePressLandsUnderTheFinger)
+{
+    Stock({{"long50.avi", "long.avi"}});
+    CFolivarDlg& d = *m_dlg;
+    d.OnVideo();
+    CMySliderControl* v = d.m_sldVolume;
+    ASSERT_EQ(v->minimum(), -1000);
+    ASSERT_EQ(v->maximum(), 0);
+    const QRect channel = v->GetChannelRect();
+    struct Case {
+        const char* where;
+        int x;         // in the slider
+        int low, high; // the volume that must result
+    };
+    const Case cases[] = {
+        {"left end: quietest", channel.left() + 1, -1000, -950},
+        {"middle", channel.center().x(), -560, -440},
+        {"right end: loudest", channel.right() - 1, -50, 0},
+        {"a quarter", channel.left() + channel.width() / 4, -810, -690},
+    };
+    for (const Case& c : cases) {
+        // Start from the other end, so the press is a page step on the channel.
+        const int from = c.x < channel.center().x() ? 0 : -1000;
+        v->SetPos(from);
+        kmSetVolume(from);
+        Tap(v->mapToGlobal(QPoint(c.x, v->height() / 2)));
+        EXPECT_TRUE(WaitFor([&] { return v->GetPos() != from; }, 3000)) << c.where;
+        EXPECT_GE(v->GetPos(), c.low) << c.where;
+        EXPECT_LE(v->GetPos(), c.high) << c.where;
+        EXPECT_EQ(kmGetVolume(), v->GetPos()) << c.where;
+    }
+}
+
+TEST_F(VideoViewTest, SoundOnlyFileShowsItsNameOnADriftingCard)
+{
+    CFolivarDlg& d = *m_dlg;
+    Stock({{"long50.avi", "long.avi"}});
+    d.OnVideo();
+    EXPECT_FALSE(d.m_stcSoundCard->isVisible());
+    d.LoadVideo(Clip("tone2.5.mp3"));
+    ASSERT_EQ(d.m_nVideoState, 0);
+    CSoundCard* card = d.m_stcSoundCard;
+    ASSERT_TRUE(card->isVisible());
+    EXPECT_EQ(card->Title(), QStringLiteral("tone2.5.mp3"));
+    EXPECT_EQ(card->geometry(), d.m_stcVideo->rect());
+    // On screen: the card's colours, not the black of an empty host.
+    EXPECT_TRUE(WaitFor([&] { return !IsDark(ScreenColourAt(d.m_stcVideo)); }, 3000));
+    const QRect first = card->TitleRect();
+    EXPECT_TRUE(d.m_stcVideo->rect().contains(first));
+    EXPECT_TRUE(WaitFor([&] { return card->TitleRect() != first; }, 3000)) << "the title drifts";
+    const QPoint step = card->TitleRect().center() - first.center();
+    EXPECT_LE(step.manhattanLength(), 40) << "slowly";
+    // A picture takes the area back.
+    d.LoadVideo(Clip("red2.avi"));
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return IsRed(ScreenColourAt(d.m_stcVideo)); }, 3000));
 }
 
 }  // namespace
