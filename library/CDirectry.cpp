@@ -5,6 +5,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPushButton>
+#include <QScreen>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -30,6 +34,18 @@ namespace {
 void ShowMessage(QWidget* owner, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    ok->setText(QStringLiteral("确定"));
+    ok->setIcon(QIcon());
+    // A message naming a long path has nowhere to wrap: the box is made wide
+    // enough for its longest line (within the screen) so it can be read.
+    box.ensurePolished();  // the console's style sheet sets the font
+    int widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, box.fontMetrics().horizontalAdvance(line));
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 4 / 5 : 1000;
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(std::min(widest + 24, room)));
     box.exec();
 }
 

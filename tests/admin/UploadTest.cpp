@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QLineEdit>
@@ -218,7 +219,13 @@ TEST_F(UploadTest, AFastFailureShowsItsMessageWithNoProgressWindow)
         m_boxes.texts.clear();
         int progressWindowsWithMessage = -1;
         bool progressShownOverMessage = false;
-        m_boxes.onShown = [&](QMessageBox*) {
+        bool messageFits = false;
+        m_boxes.onShown = [&](QMessageBox* box) {
+            // A path has nowhere to wrap: the box must be wide enough for it.
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (label && box->text().startsWith(QStringLiteral("无法复制")))
+                messageFits = label->contentsRect().width() >=
+                              label->fontMetrics().horizontalAdvance(box->text().split(u'\n').first());
             const auto progressWindows = [] {
                 int n = 0;
                 for (QWidget* w : QApplication::topLevelWidgets())
@@ -245,6 +252,7 @@ TEST_F(UploadTest, AFastFailureShowsItsMessageWithNoProgressWindow)
         EXPECT_TRUE(m_boxes.texts[0].contains(QString::fromLatin1(c.reason))) << m_boxes.texts[0].toStdString();
         EXPECT_EQ(m_boxes.texts[1], QStringLiteral("上传完成"));
         EXPECT_EQ(progressWindowsWithMessage, 0);
+        EXPECT_TRUE(messageFits) << "the message is cut off";
         EXPECT_FALSE(progressShownOverMessage);
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(qobject_cast<QProgressDialog*>(w)) << "a progress window outlived its copy";
