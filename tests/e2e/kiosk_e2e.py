@@ -282,7 +282,10 @@ class BrokenStorageTest(unittest.TestCase):
             for name in dirs + files:
                 path = os.path.join(root, name)
                 st = os.lstat(path)
-                out[os.path.relpath(path, self.folder)] = (st.st_mode, st.st_size, st.st_mtime_ns)
+                # A folder's time changes when a stale temporary goes from it.
+                changed = 0 if os.path.isdir(path) else st.st_mtime_ns
+                out[os.path.relpath(path, self.folder)] = (st.st_mode, 0 if os.path.isdir(path) else st.st_size,
+                                                           changed)
         return out
 
     def test_the_kiosk_starts_and_answers_and_clears_what_a_kill_left(self):
