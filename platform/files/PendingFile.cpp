@@ -70,7 +70,11 @@ PendingFile::PendingFile(const fs::path& target, const char* tag, mode_t mode)
     : m_target(target), m_strTag(tag)
 {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // An unnamed file is given its name through /proc; without /proc it
+    // could never be named, so it is not made.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (procMounted)
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (m_fd >= 0) {
         m_bAnonymous = true;
         ::fchmod(m_fd, mode);  // O_TMPFILE applies the umask; callers ask for exact modes
