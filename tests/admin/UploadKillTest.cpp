@@ -63,6 +63,7 @@ TEST(UploadKill, AKilledCopyLeavesOnlyWholeFiles)
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<long long> moment(0, whole.count());
     int leftBeforeCleanUp = 0;
+    int cutShort = 0;  // rounds that started from nothing and ended with files missing
     for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
         const pid_t child = StartCopy(dir / "Src/Clips", storage);
@@ -75,12 +76,15 @@ TEST(UploadKill, AKilledCopyLeavesOnlyWholeFiles)
             leftBeforeCleanUp += platform::files::isPendingFileName(e.path().filename().string());
         // What the kiosk does when it starts again.
         platform::files::removeStaleTemporaries(dir / "Kiosk/Storage");
+        size_t files = 0;
         for (const auto& e : fs::recursive_directory_iterator(storage)) {
             if (e.is_directory())
                 continue;
+            ++files;
             const fs::path rel = fs::relative(e.path(), storage / "Clips");
             ASSERT_EQ(TempDir::read(e.path()), TempDir::read(dir / "Src/Clips" / rel)) << rel;
         }
+        cutShort += round % 2 == 0 && files < sources.size();
         // Every other round starts from nothing, the others replace.
         if (round % 2)
             fs::remove_all(storage / "Clips");
@@ -88,6 +92,7 @@ TEST(UploadKill, AKilledCopyLeavesOnlyWholeFiles)
     // Reported, not required: with unnamed temporaries a kill leaves at most
     // one name, in the instant between naming and renaming.
     RecordProperty("TemporariesLeftBeforeCleanUp", leftBeforeCleanUp);
+    RecordProperty("RoundsCutShort", cutShort);
     EXPECT_LE(leftBeforeCleanUp, 2);
 }
 
