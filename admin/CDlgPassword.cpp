@@ -3,6 +3,7 @@
 #include "admin/AdminUi.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 #include "platform/ui/DialogUnits.h"
 
 #include <QGuiApplication>
@@ -45,26 +46,18 @@ enum class PasswordFile { Missing, Read, Unreadable };
 // cannot be read (a folder, a broken link, an I/O error) is unreadable.
 PasswordFile ReadFirstLine(const std::filesystem::path& file, QByteArray& line)
 {
-    std::error_code ec;
-    const auto st = std::filesystem::symlink_status(file, ec);
-    if (st.type() == std::filesystem::file_type::not_found)
-        return PasswordFile::Missing;
-    if (ec)
-        return PasswordFile::Unreadable;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
-                                                                           : PasswordFile::Unreadable;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return PasswordFile::Unreadable;
+    int error = 0;
+    const platform::files::FileDescriptor fd = platform::files::openRegularFile(file, &error);
+    if (!fd.valid()) {
+        std::error_code ec;
+        return error == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
+                                                                          : PasswordFile::Unreadable;
     }
     line.clear();
     char buffer[4096];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -78,7 +71,6 @@ PasswordFile ReadFirstLine(const std::filesystem::path& file, QByteArray& line)
         if (end != buffer + n)
             break;
     }
-    ::close(fd);
     if (!ok)
         return PasswordFile::Unreadable;
     if (line.startsWith("\xEF\xBB\xBF"))  // byte-order mark of an editor's UTF-8 file

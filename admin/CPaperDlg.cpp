@@ -33,6 +33,16 @@ int ReadState(const QString& section)
     return value;
 }
 
+// Whether `caption` comes back unchanged as a key of paper.ini. A "=" or a
+// line break would split it, surrounding blanks are trimmed away, a leading
+// "[" makes a section header and a leading ";" a comment: such a caption
+// would be reported as added and never seen again.
+bool StoresAsKey(const QString& caption)
+{
+    return !caption.contains(u'=') && !caption.contains(u'\n') && !caption.contains(u'\r') &&
+           caption == caption.trimmed() && !caption.startsWith(u'[') && !caption.startsWith(u';');
+}
+
 void WriteState(const QString& section, bool on)
 {
     platform::profile::writeString(section, section, on ? QStringLiteral("1") : QStringLiteral("0"),
@@ -117,6 +127,10 @@ void CPaperDlg::OnAdd()
     const QString address = m_edtUrl->text();
     if (caption.isEmpty() || address.isEmpty()) {
         admin::MessageBox(this, QStringLiteral("报纸标题和URL都不能为空"));
+        return;
+    }
+    if (!StoresAsKey(caption)) {
+        admin::MessageBox(this, QStringLiteral("报纸名称不能包含“=”或换行，不能以“[”或“;”开头，首尾不能有空格"));
         return;
     }
     // A write that did not happen is not reported as done; the fields keep

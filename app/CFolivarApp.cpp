@@ -1,6 +1,8 @@
 #include "app/CFolivarApp.h"
 
 #include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "platform/files/PendingFile.h"
 #include "shell/CFolivarDlg.h"
 
 bool CFolivarApp::InitInstance()
@@ -8,6 +10,10 @@ bool CFolivarApp::InitInstance()
     // The framework's own start-up steps (control classes, container
     // support, profile key, look) are done by Qt when the application is
     // created; what remains is the settings read and the main window.
+    // A copy or settings write cut short by a kill or power cut may have
+    // left a hidden temporary file under Storage; it is never used again.
+    platform::files::removeStaleTemporaries(
+        platform::files::toPath(platform::files::programFolder() + u'/' + catalogue::kStorage));
     m_bOnline = catalogue::ReadOnlineFlag(catalogue::StartupSetIniPath());
 
     CFolivarDlg dlg;

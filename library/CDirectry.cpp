@@ -1,15 +1,21 @@
 #include "library/CDirectry.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/PendingFile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPushButton>
+#include <QScreen>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +34,18 @@ namespace {
 void ShowMessage(QWidget* owner, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    ok->setText(QStringLiteral("确定"));
+    ok->setIcon(QIcon());
+    // A message naming a long path has nowhere to wrap: the box is made wide
+    // enough for its longest line (within the screen) so it can be read.
+    box.ensurePolished();  // the console's style sheet sets the font
+    int widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, box.fontMetrics().horizontalAdvance(line));
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 4 / 5 : 1000;
+    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(std::min(widest + 24, room)));
     box.exec();
 }
 
@@ -123,12 +141,11 @@ bool CopyFile(const CopyStep& step, mode_t mask, CopyState& state)
     }
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
-    std::string temp = (step.to.parent_path() / ("." + step.to.filename().string() + ".copy-XXXXXX")).string();
-    const int out = ::mkstemp(temp.data());
-    if (out < 0) {
-        const int error = errno;
+    // The copy has no name until it is whole, so a kill leaves nothing.
+    platform::files::PendingFile out(step.to, "copy", st.st_mode & 0777 & ~mask);
+    if (!out.valid()) {
         ::close(in);
-        return fail(error);
+        return fail(out.error());
     }
     std::vector<char> buffer(1 << 20);
     int error = 0;
@@ -147,7 +164,7 @@ bool CopyFile(const CopyStep& step, mode_t mask, CopyState& state)
         if (n == 0)
             break;
         for (ssize_t done = 0; done < n && !error;) {
-            const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+            const ssize_t w = ::write(out.fd(), buffer.data() + done, size_t(n - done));
             if (w < 0 && errno != EINTR)
                 error = errno;
             else if (w > 0)
@@ -158,19 +175,10 @@ bool CopyFile(const CopyStep& step, mode_t mask, CopyState& state)
         state.bytesDone.fetch_add(std::uint64_t(n));
     }
     ::close(in);
-    if (!error) {
-        ::fchmod(out, st.st_mode & 0777 & ~mask);
-        if (::fsync(out) != 0)
-            error = errno;
-    }
-    if (::close(out) != 0 && !error)
-        error = errno;
-    if (!error && ::rename(temp.c_str(), step.to.c_str()) != 0)
-        error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
+    if (!error && !out.publish())
+        error = out.error();
+    if (error)
         return error == ECANCELED ? false : fail(error);
-    }
     return true;
 }
 
@@ -310,7 +318,11 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
     CopyState state;
     std::thread worker(RunCopy, source, target, mask, std::ref(state));
 
-    QProgressDialog progress(m_pOwner);
+    // Destroyed before any message below: a progress window left behind,
+    // even hidden, would show itself over the message when its own
+    // show-after timer fires, and block it.
+    auto progressWindow = std::make_unique<QProgressDialog>(m_pOwner);
+    QProgressDialog& progress = *progressWindow;
     progress.setWindowTitle(QCoreApplication::applicationName());
     progress.setAccessibleName(QStringLiteral("复制进度"));
     progress.setCancelButtonText(QStringLiteral("取消"));
@@ -356,7 +368,7 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
     // Closing the progress window reports a cancel; the copy is over by now.
     progress.disconnect();
     const bool cancelled = state.cancel.load();
-    progress.close();
+    progressWindow.reset();
 
     QString error;
     {

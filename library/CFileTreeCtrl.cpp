@@ -13,13 +13,34 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QStyledItemDelegate>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 
 std::atomic<bool> g_bPdfLoading{false};
 std::atomic<bool> g_bPictureLoading{false};
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Which PDF load is the current one. A load that takes longer than the
+// time-out (a file on a stalled network or USB mount) no longer blocks the
+// viewer: the next request starts a new load, and the stalled one, should
+// it ever return, finds that it is no longer current and does nothing.
+struct PdfGate {
+    std::mutex lock;
+    std::uint64_t nTicket = 0;          // guarded by lock
+    Clock::time_point since;            // guarded by lock: start of the current load
+    std::chrono::milliseconds timeout{10000};  // guarded by lock
+};
+
+PdfGate& Gate()
+{
+    static PdfGate gate;
+    return gate;
+}
 
 namespace fs = std::filesystem;
 using platform::files::fromPath;
@@ -50,6 +71,12 @@ bool isFolder(const QString& path)
 {
     std::error_code ec;
     return fs::is_directory(toPath(path), ec);
+}
+
+bool isRegularFile(const QString& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(toPath(path), ec);
 }
 
 bool isExistingFile(const QString& path)
@@ -120,8 +147,25 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
 CFileTreeCtrl::~CFileTreeCtrl()
 {
     QScroller::ungrabGesture(viewport());
-    if (m_pdfLoader.joinable())
-        m_pdfLoader.join();
+    if (m_pdfLoader.joinable()) {
+        // Wait for a load in progress, but never past its time-out: a
+        // stalled one is let go and can no longer reach the window.
+        Clock::time_point deadline;
+        {
+            std::lock_guard guard(Gate().lock);
+            deadline = Gate().since + Gate().timeout;
+        }
+        while (g_bPdfLoading.load() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard guard(Gate().lock);
+        if (g_bPdfLoading.load()) {
+            ++Gate().nTicket;
+            g_bPdfLoading.store(false);
+            m_pdfLoader.detach();
+        } else {
+            m_pdfLoader.join();
+        }
+    }
     if (m_pictureLoader.joinable())
         m_pictureLoader.join();
 }
@@ -323,18 +367,41 @@ void CFileTreeCtrl::OpenArticle(QString path)
     if (!host)
         return;
     host->RepaintWindow();
-    if (g_bPdfLoading.load())
-        return;
+    PdfGate& gate = Gate();
+    std::uint64_t nTicket = 0;
+    bool bStalled = false;
+    {
+        std::lock_guard guard(gate.lock);
+        bStalled = g_bPdfLoading.load();
+        if (bStalled && Clock::now() - gate.since < gate.timeout)
+            return;
+        nTicket = ++gate.nTicket;
+        gate.since = Clock::now();
+        g_bPdfLoading.store(true);
+    }
     if (isFolder(path) || !isExistingFile(path))
         path = host->PdfSrc();
-    g_bPdfLoading.store(true);
-    if (m_pdfLoader.joinable())
-        m_pdfLoader.join();  // the previous loader has cleared its flag: it is done
-    m_pdfLoader = std::thread([host, path]() {
+    if (m_pdfLoader.joinable()) {
+        if (bStalled)
+            m_pdfLoader.detach();  // it may never return; its result is dropped
+        else
+            m_pdfLoader.join();  // it has cleared its flag: it is done
+    }
+    m_pdfLoader = std::thread([host, path, nTicket]() {
         host->PdfLoadFile(path);
+        PdfGate& gate = Gate();
+        std::lock_guard guard(gate.lock);
+        if (gate.nTicket != nTicket)
+            return;  // replaced after its time-out; the window may be gone
         host->InvalidatePdf();
         g_bPdfLoading.store(false);
     });
+}
+
+void CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard guard(Gate().lock);
+    Gate().timeout = timeout;
 }
 
 bool CFileTreeCtrl::OpenVideo(const QString& path)
@@ -343,7 +410,9 @@ bool CFileTreeCtrl::OpenVideo(const QString& path)
     if (!host)
         return false;
     host->RepaintWindow();
-    if (!isExistingFile(path))
+    // The first open happens on this thread: a pipe or a device would hold
+    // the whole window, so only a regular file is handed on.
+    if (!isRegularFile(path))
         return false;
     const bool playing = host->LoadVideo(path);
     m_strLastVideo = path;

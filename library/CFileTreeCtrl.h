@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,10 @@ public:
     QString NextVideo(QString current);
     void PlayNextVideo();
     void RepaintIfScrolled();
+
+    // How long a PDF load may run before the next request replaces it
+    // (10 s); the same for every tree.
+    static void SetPdfLoadTimeout(std::chrono::milliseconds timeout);
 
     // The item whose whole row, not only its caption, holds `viewportPoint`.
     QTreeWidgetItem* ItemAtRow(const QPoint& viewportPoint) const;

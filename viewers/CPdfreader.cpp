@@ -2,6 +2,9 @@
 
 #include "viewers/ViewerAccessibility.h"
 
+#include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,8 +15,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 struct CPdfreader::Handover {
     CPdfreader* pOwner = nullptr;  // GUI thread only
+    // Number of the latest LoadFile call; an older load that finishes late
+    // (a stalled file system) is dropped instead of replacing a newer one.
+    std::atomic<std::uint64_t> nLatest{0};
 };
 
 namespace {
@@ -96,10 +104,21 @@ QString CPdfreader::src() const
 
 bool CPdfreader::LoadFile(const QString& strPath)
 {
+    // Nothing of `this` is touched after the load but on the GUI thread:
+    // the viewer may be gone by the time a slow load returns.
+    const std::shared_ptr<Handover> handover = m_handover;
+    const std::uint64_t nTicket = ++handover->nLatest;
     auto document = std::make_unique<QPdfDocument>();  // no parent: it changes threads
     bool bOk = false;
     if (!strPath.isEmpty()) {
-        bOk = document->load(strPath) == QPdfDocument::Error::None
+        // Only a regular file is handed to the engine (a pipe would hold it
+        // for good), and through the descriptor that was checked, which
+        // also opens names that are not valid UTF-8.
+        const platform::files::FileDescriptor fd =
+            platform::files::openRegularFile(platform::files::toPath(strPath));
+        bOk = fd.valid()
+              && document->load(QString::fromStdString(platform::files::descriptorPath(fd).string()))
+                     == QPdfDocument::Error::None
               && document->pageCount() > 0;
     }
     QCoreApplication* pApp = QCoreApplication::instance();
@@ -107,7 +126,8 @@ bool CPdfreader::LoadFile(const QString& strPath)
         return bOk;  // the program is ending: nothing left to show it in
     QThread* pGuiThread = pApp->thread();
     if (QThread::currentThread() == pGuiThread) {
-        Adopt(std::move(document), strPath, bOk);
+        if (handover->pOwner != nullptr && handover->nLatest.load() == nTicket)
+            handover->pOwner->Adopt(std::move(document), strPath, bOk);
         return bOk;
     }
 
@@ -116,11 +136,10 @@ bool CPdfreader::LoadFile(const QString& strPath)
     pending->document = std::move(document);
     pending->strPath = strPath;
     pending->bOk = bOk;
-    std::shared_ptr<Handover> handover = m_handover;
     QMetaObject::invokeMethod(
         pApp,
-        [handover, pending] {
-            if (handover->pOwner != nullptr)
+        [handover, pending, nTicket] {
+            if (handover->pOwner != nullptr && handover->nLatest.load() == nTicket)
                 handover->pOwner->Adopt(std::move(pending->document), pending->strPath,
                                         pending->bOk);
         },

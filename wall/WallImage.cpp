@@ -1,5 +1,11 @@
 #include "wall/WallImage.h"
 
+#include "platform/files/RegularFile.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <irrlicht/IReadFile.h>
 
 #include <algorithm>
@@ -345,17 +351,25 @@ bool ReadPictureHeader(const std::vector<std::uint8_t>& bytes, PictureHeader& he
 bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
 {
   bytes.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  // Only a regular file, opened without waiting: a pipe named like a
+  // picture would hold the loader for good.
+  const platform::files::FileDescriptor fd = platform::files::openRegularFile(path);
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
     return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || std::uint64_t(size) > kMaxPictureFileBytes)
+  if (st.st_size <= 0 || std::uint64_t(st.st_size) > kMaxPictureFileBytes)
     return false;
-  in.seekg(0, std::ios::beg);
-  bytes.resize(size_t(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (in.gcount() != size) {
+  bytes.resize(size_t(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += size_t(n);
+  }
+  if (done != bytes.size()) {
     bytes.clear();
     return false;
   }

@@ -2,17 +2,20 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Paths.h"
+#include "platform/files/RegularFile.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 namespace platform::profile {
 namespace {
+
+// Settings and newspaper lists are small; anything larger is not one.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t(16) << 20;
 
 enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
@@ -29,13 +32,15 @@ struct Document {
     std::vector<Line> lines;
 };
 
+// The file's bytes; an empty result for a file that is not there. Nothing
+// when it is there but cannot be read: a folder, a pipe, a link loop, an
+// I/O error. Never waits on a pipe and never throws.
 std::optional<QByteArray> readBytes(const QString& file)
 {
-    std::ifstream in(files::toPath(file), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    QByteArray bytes;
-    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string data;
+    int error = 0;
+    if (!files::readRegularFile(files::toPath(file), data, kMaxFileBytes, &error))
+        return error == ENOENT || error == ENOTDIR ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
 }
 
@@ -97,10 +102,13 @@ Document parse(const QByteArray& bytes)
     return doc;
 }
 
-Document load(const QString& file)
+// The file as a document; nothing when it is there but unreadable.
+std::optional<Document> load(const QString& file)
 {
     const auto bytes = readBytes(file);
-    return bytes ? parse(*bytes) : Document{};
+    if (!bytes)
+        return std::nullopt;
+    return parse(*bytes);
 }
 
 // Section name of a header line, or nothing when the line is not a header.
@@ -158,7 +166,7 @@ std::optional<size_t> findKey(const Document& doc, std::pair<size_t, size_t> ran
 
 std::optional<QString> findValue(const QString& section, const QString& key, const QString& file)
 {
-    const Document doc = load(file);
+    const Document doc = load(file).value_or(Document{});
     const auto range = findSection(doc, section);
     if (!range)
         return std::nullopt;
@@ -236,7 +244,7 @@ QString readString(const QString& section, const QString& key, const QString& de
 QStringList readSection(const QString& section, int bufferChars, const QString& file)
 {
     QStringList entries;
-    const Document doc = load(file);
+    const Document doc = load(file).value_or(Document{});
     const auto range = findSection(doc, section);
     if (!range)
         return entries;
@@ -261,7 +269,12 @@ bool writeString(const QString& section, const QString& key, const QString& valu
 {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
         return false;
-    Document doc = load(file);
+    // A file that is there but cannot be read is not rewritten: the
+    // rewrite would hold only this one entry and lose all the others.
+    const std::optional<Document> loaded = load(file);
+    if (!loaded)
+        return false;
+    Document doc = *loaded;
     const QString entry = key + u'=' + value;
     const auto range = findSection(doc, section);
     if (!range) {

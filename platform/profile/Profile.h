@@ -8,7 +8,10 @@
 // keys compared without regard to letter case, the first match winning.
 // Files are UTF-8; a UTF-16 file with a byte-order mark is read and written
 // back in its own encoding. Every read opens the file afresh: there is no
-// cache, so a change on disk is seen at the next read.
+// cache, so a change on disk is seen at the next read. A file that cannot be
+// read (missing, a folder, a pipe, a broken link or link loop, an I/O error)
+// reads as an empty file, so every read gives its default; no call throws or
+// waits on a pipe.
 namespace platform::profile {
 
 // The integer value of `key`. A missing file, section or key gives
@@ -30,8 +33,9 @@ QStringList readSection(const QString& section, int bufferChars, const QString& 
 
 // Sets `key` in `section` to `value`, adding the section or the key when
 // missing and keeping every other line as it was. The file is replaced
-// atomically. False when the file cannot be written or when a name or the
-// value holds a line break (which would turn one entry into several).
+// atomically. False when the file cannot be written, when it is there but
+// cannot be read (rewriting it would lose its other entries), or when a name
+// or the value holds a line break (which would turn one entry into several).
 bool writeString(const QString& section, const QString& key, const QString& value,
                  const QString& file);
 

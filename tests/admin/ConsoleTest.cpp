@@ -4,6 +4,7 @@
 #include "admin/CPaperDlg.h"
 #include "admin/CTabDlg.h"
 #include "app/CFolivarApp.h"
+#include "common/BadInputs.h"
 #include "common/TempDir.h"
 #include "platform/profile/Profile.h"
 
@@ -186,6 +187,83 @@ TEST_F(ConsoleTest, AddThatCannotBeWrittenIsNotReportedAsDone)
     Click(Page()->m_btnAdd);
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加失败")});
     EXPECT_EQ(Page()->m_edtName->text(), QStringLiteral("Daily"));
+}
+
+// Captions that would not read back as typed (a new section, a split
+// entry, a comment, trimmed blanks) are refused before anything is
+// written; the fields keep their text. Brackets and blanks inside a
+// caption are fine.
+TEST_F(ConsoleTest, CaptionsThatWouldNotReadBackAreRefused)
+{
+    const std::string list = "[NewsPapers]\nDaily=http://old.example/\n";
+    m_dir.write("Storage/Paper/paper.ini", list);
+    Open();
+    const QString refused = QStringLiteral("报纸名称不能包含“=”或换行，不能以“[”或“;”开头，首尾不能有空格");
+    const char16_t* bad[] = {u"[Extra]", u"A=B", u"Morning\nNews", u"Line\rBreak", u" Lead",
+                             u"Trail ", u"\tTab", u";Note", u"Wide\u3000"};
+    for (const char16_t* caption : bad) {
+        SCOPED_TRACE(QString::fromUtf16(caption).toStdString());
+        m_boxes.texts.clear();
+        Page()->m_edtName->setText(QString::fromUtf16(caption));
+        Page()->m_edtUrl->setText(QStringLiteral("http://x.example/"));
+        Click(Page()->m_btnAdd);
+        EXPECT_EQ(m_boxes.texts, QStringList{refused});
+        EXPECT_EQ(Page()->m_edtName->text(), QString::fromUtf16(caption));
+        EXPECT_EQ(Page()->m_edtUrl->text(), QStringLiteral("http://x.example/"));
+        EXPECT_EQ(TempDir::read(m_dir / "Storage/Paper/paper.ini"), list);
+    }
+    for (const char16_t* caption : {u"Extra]", u"City [Late]", u"晨 报", u"A;B"}) {
+        SCOPED_TRACE(QString::fromUtf16(caption).toStdString());
+        m_boxes.texts.clear();
+        Page()->m_edtName->setText(QString::fromUtf16(caption));
+        Page()->m_edtUrl->setText(QStringLiteral("http://y.example/"));
+        Click(Page()->m_btnAdd);
+        EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加成功")});
+        EXPECT_TRUE(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000,
+                                                   QStringLiteral("Storage/Paper/paper.ini"))
+                        .contains(QString::fromUtf16(caption) + QStringLiteral("=http://y.example/")));
+    }
+}
+
+// A list that is there but cannot be read is neither lost nor replaced:
+// the add fails and says so, and the kiosk keeps running.
+TEST_F(ConsoleTest, AnUnreadableListIsNotOverwritten)
+{
+    using badinputs::Kind;
+    for (Kind kind : {Kind::Folder, Kind::Fifo, Kind::LinkLoop}) {
+        SCOPED_TRACE(badinputs::KindName(kind));
+        fs::remove_all(m_dir / "Storage/Paper");
+        badinputs::Make(kind, m_dir / "Storage/Paper/paper.ini");
+        const auto before = badinputs::Snapshot(m_dir / "Storage");
+        badinputs::Watchdog watchdog(badinputs::KindName(kind), std::chrono::seconds(20));
+        m_boxes.texts.clear();
+        Open();
+        Page()->m_edtName->setText(QStringLiteral("Daily"));
+        Page()->m_edtUrl->setText(QStringLiteral("http://x.example/"));
+        Click(Page()->m_btnAdd);
+        EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加失败")});
+        EXPECT_EQ(Page()->m_edtName->text(), QStringLiteral("Daily"));
+        EXPECT_EQ(badinputs::Snapshot(m_dir / "Storage"), before);
+    }
+}
+
+// A set.ini that is a folder, a pipe or a link loop: the console opens,
+// shows every box unticked, and a click neither aborts nor replaces it.
+TEST_F(ConsoleTest, AnUnreadableSetIniReadsAsDefaults)
+{
+    using badinputs::Kind;
+    for (Kind kind : {Kind::Folder, Kind::Fifo, Kind::LinkLoop}) {
+        SCOPED_TRACE(badinputs::KindName(kind));
+        fs::remove_all(m_dir / "Storage");
+        badinputs::Make(kind, m_dir / "Storage/set.ini");
+        const auto before = badinputs::Snapshot(m_dir / "Storage");
+        badinputs::Watchdog watchdog(badinputs::KindName(kind), std::chrono::seconds(20));
+        Open();
+        EXPECT_FALSE(Page()->m_chkOffline->isChecked());
+        Click(Page()->m_chkOffline);
+        m_console->hide();
+        EXPECT_EQ(badinputs::Snapshot(m_dir / "Storage"), before);
+    }
 }
 
 TEST_F(ConsoleTest, OfflineToggleWritesAndSwitchesAtOnce)

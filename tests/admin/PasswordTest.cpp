@@ -1,6 +1,7 @@
 // The password keypad: digits, reset, OK against Password.dat, closing.
 #include "AdminTestSupport.h"
 #include "admin/CDlgPassword.h"
+#include "common/BadInputs.h"
 #include "common/TempDir.h"
 
 #include <QCloseEvent>
@@ -178,18 +179,22 @@ TEST_F(PasswordTest, NoPasswordFileOpensWithAnyInput)
 // password that cannot be checked: access is refused.
 TEST_F(PasswordTest, UnreadableFileRefuses)
 {
-    std::filesystem::create_directory(m_dir / "Password.dat");
-    PressOK();
-    EXPECT_FALSE(Granted());
-    EXPECT_EQ(m_boxes.texts, QStringList{kWrong});
-    std::filesystem::remove(m_dir / "Password.dat");
-
-    std::filesystem::create_symlink(m_dir / "gone", m_dir / "Password.dat");
-    Type(QStringLiteral("1"));
-    PressOK();
-    EXPECT_FALSE(Granted());
-    EXPECT_EQ(m_boxes.texts.size(), 2);
-    EXPECT_TRUE(Display()->text().isEmpty());
+    using badinputs::Kind;
+    int presses = 0;
+    for (Kind kind : {Kind::Folder, Kind::DanglingLink, Kind::Fifo, Kind::LinkLoop}) {
+        SCOPED_TRACE(badinputs::KindName(kind));
+        badinputs::Make(kind, m_dir / "Password.dat");
+        badinputs::Watchdog watchdog(badinputs::KindName(kind), std::chrono::seconds(20));
+        Type(QStringLiteral("1"));
+        PressOK();
+        ++presses;
+        EXPECT_FALSE(Granted());
+        EXPECT_EQ(m_boxes.texts.size(), presses);
+        EXPECT_EQ(m_boxes.texts.back(), kWrong);
+        EXPECT_TRUE(Display()->text().isEmpty());
+        std::filesystem::remove(m_dir / "Password.dat");
+        std::filesystem::remove(m_dir / "Password.dat.loop");
+    }
 }
 
 // The main window's way of running it: exec() returns Accepted after the

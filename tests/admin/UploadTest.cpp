@@ -2,14 +2,20 @@
 #include "AdminTestSupport.h"
 #include "admin/CArticleDlg.h"
 #include "admin/CTabDlg.h"
+#include "common/EventWait.h"
 #include "common/TempDir.h"
 #include "resources/resource.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <csignal>
 #include <deque>
+#include <sys/resource.h>
 #include <optional>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -173,6 +179,89 @@ TEST_F(UploadTest, VanishedSourceIsSkipped)
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("上传完成")});
     EXPECT_TRUE(fs::exists(m_dir / "Kiosk/Storage/Picture/Trip/p.jpg"));
     EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Article"));
+}
+
+// A copy that fails at once: the progress window is gone before the
+// failure message opens, and does not come back over it, so the message
+// can be read and closed. Both ways a copy fails on its first file: the
+// destination takes no more bytes, and the source cannot be read.
+TEST_F(UploadTest, AFastFailureShowsItsMessageWithNoProgressWindow)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+        const char* reason;
+    };
+    rlimit oldLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const Case cases[] = {
+        {"destination full",
+         [&] {
+             m_dir.write("Src/Clips/a.avi", std::string(256 * 1024, 'v'));
+             rlimit small = oldLimit;
+             small.rlim_cur = 4096;  // every write past this fails, as on a full disk
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] { ::setrlimit(RLIMIT_FSIZE, &oldLimit); }, "File too large"},
+        {"first file unreadable",
+         [&] {
+             // A file that opens but whose first read fails with an I/O error.
+             fs::create_directories(m_dir / "Src/Clips");
+             fs::create_symlink("/proc/self/mem", m_dir / "Src/Clips/a.avi");
+         },
+         [] {}, "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "Src");
+        m_boxes.texts.clear();
+        int progressWindowsWithMessage = -1;
+        bool progressShownOverMessage = false;
+        bool messageFits = false;
+        m_boxes.onShown = [&](QMessageBox* box) {
+            // A path has nowhere to wrap: the box must be wide enough for it.
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (label && box->text().startsWith(QStringLiteral("无法复制")))
+                messageFits = label->contentsRect().width() >=
+                              label->fontMetrics().horizontalAdvance(box->text().split(u'\n').first());
+            const auto progressWindows = [] {
+                int n = 0;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    n += qobject_cast<QProgressDialog*>(w) != nullptr;
+                return n;
+            };
+            progressWindowsWithMessage = progressWindows();
+            // Longer than the progress window's show-after delay.
+            eventwait::Until([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    progressShownOverMessage |= qobject_cast<QProgressDialog*>(w) && w->isVisible();
+                return progressShownOverMessage;
+            }, 800);
+        };
+        m_answers = {Src("Src/Clips")};
+        Click(Page()->m_btnVideo);
+        c.arrange();
+        Click(Page()->m_btnUpload);
+        c.undo();
+        m_boxes.onShown = nullptr;
+        ASSERT_EQ(m_boxes.texts.size(), 2);
+        EXPECT_TRUE(m_boxes.texts[0].startsWith(QStringLiteral("无法复制“%1”：").arg(Src("Src/Clips/a.avi"))))
+            << m_boxes.texts[0].toStdString();
+        EXPECT_TRUE(m_boxes.texts[0].contains(QString::fromLatin1(c.reason))) << m_boxes.texts[0].toStdString();
+        EXPECT_EQ(m_boxes.texts[1], QStringLiteral("上传完成"));
+        EXPECT_EQ(progressWindowsWithMessage, 0);
+        EXPECT_TRUE(messageFits) << "the message is cut off";
+        EXPECT_FALSE(progressShownOverMessage);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QProgressDialog*>(w)) << "a progress window outlived its copy";
+        // Nothing half-copied is left where the copy went.
+        EXPECT_FALSE(fs::exists(m_dir / "Kiosk/Storage/Vedio/Clips/a.avi"));
+        for (const auto& e : fs::recursive_directory_iterator(m_dir / "Kiosk/Storage"))
+            EXPECT_TRUE(e.is_directory()) << e.path();
+    }
+    std::signal(SIGXFSZ, oldSignal);
 }
 
 }  // namespace

@@ -247,6 +247,70 @@ class KioskTest(unittest.TestCase):
         self.assertTrue(self.kiosk.alive())
 
 
+class BrokenStorageTest(unittest.TestCase):
+    """The real kiosk started on a Storage tree with its settings files
+    replaced by a folder and a pipe, a pipe among the videos, and hidden
+    temporaries a killed upload and a killed settings write left behind."""
+
+    def setUp(self):
+        self.folder = make_program_folder()
+        storage = os.path.join(self.folder, "Storage")
+        os.remove(os.path.join(storage, "set.ini"))
+        os.mkdir(os.path.join(storage, "set.ini"))
+        os.remove(os.path.join(storage, "Paper", "paper.ini"))
+        os.mkfifo(os.path.join(storage, "Paper", "paper.ini"))
+        os.makedirs(os.path.join(storage, "Vedio", "Trip"))
+        os.mkfifo(os.path.join(storage, "Vedio", "Trip", "0 pipe.avi"))
+        with open(os.path.join(storage, "Vedio", "Trip", "clip.avi"), "wb") as f:
+            f.write(b"RIFF" + bytes(60))
+        self.stale = [os.path.join(storage, ".set.ini.tmp-Ab12Cd"),
+                      os.path.join(storage, "Vedio", "Trip", ".big.avi.copy-x9Y8z7")]
+        for path in self.stale:
+            with open(path, "wb") as f:
+                f.write(b"half")
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def listing(self):
+        out = {}
+        for root, dirs, files in os.walk(os.path.join(self.folder, "Storage")):
+            for name in dirs + files:
+                path = os.path.join(root, name)
+                st = os.lstat(path)
+                # A folder's time changes when a stale temporary goes from it.
+                changed = 0 if os.path.isdir(path) else st.st_mtime_ns
+                out[os.path.relpath(path, self.folder)] = (st.st_mode, 0 if os.path.isdir(path) else st.st_size,
+                                                           changed)
+        return out
+
+    def test_the_kiosk_starts_and_answers_and_clears_what_a_kill_left(self):
+        before = {k: v for k, v in self.listing().items()
+                  if os.path.join(self.folder, k) not in self.stale}
+        kiosk = Kiosk.__new__(Kiosk)
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
+        kiosk.log = open(os.path.join(self.folder, "folivar.log"), "w")
+        kiosk.process = self.process = subprocess.Popen(
+            [os.path.join(self.folder, "folivar"), "--allow-root"], cwd="/", env=env,
+            stdout=kiosk.log, stderr=subprocess.STDOUT)
+        self.assertTrue(wait_until(kiosk.main_window, 30 * SLOW), "the kiosk window did not appear")
+        self.assertTrue(wait_until(lambda: kiosk.find("管理"), 30 * SLOW), "the kiosk's controls")
+        for path in self.stale:
+            self.assertFalse(os.path.exists(path), path)
+        for category in ("影音", "报纸", "文章", "影音"):
+            kiosk.click(category)
+            # The window answers the next tap: a category button shows.
+            self.assertTrue(wait_until(lambda: kiosk.find("图片"), 5 * SLOW), "no answer after " + category)
+            self.assertTrue(kiosk.alive())
+        self.assertEqual(self.listing(), before, "Storage is as it was")
+        kiosk.stop()
+
+
 if __name__ == "__main__":
     # The accessibility bus of this session.
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],

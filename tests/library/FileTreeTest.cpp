@@ -1,4 +1,5 @@
 #include "app/CFolivarApp.h"
+#include "common/BadInputs.h"
 #include "common/TempDir.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
@@ -6,6 +7,7 @@
 #include "platform/files/Paths.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,8 +42,9 @@ public:
         pdfLoads.append(file);
         changed.notify_all();
         changed.wait(lock, [this] { return !holdPdf; });
+        ++pdfReturns;
     }
-    void InvalidatePdf() override {}
+    void InvalidatePdf() override { ++invalidations; }
     QString FlashMovie() const override { return movie; }
     void RecreateFlash() override { ++flashRecreated; }
     void FlashLoadMovie(int layer, const QString& url) override { movies.append(QString::number(layer) + ":" + url); }
@@ -77,6 +80,8 @@ public:
     QString movie;
     QStringList navigated, pdfLoads, movies, videos, pictures;
     int refreshes = 0, flashRecreated = 0, flashPlays = 0;
+    std::atomic<int> invalidations{0};
+    std::atomic<int> pdfReturns{0};
     std::mutex mutex;
     std::condition_variable changed;
     bool holdPdf = false;
@@ -294,6 +299,60 @@ TEST_F(FileTreeTest, ASecondPdfRequestWhileOneLoadsIsDropped)
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf   ");
     m_host.waitFor(m_host.pdfLoads, 2);
     EXPECT_EQ(m_host.pdfLoads.back(), "./Storage/Article/b.pdf") << "trailing blanks are trimmed";
+}
+
+// A load that never ends (a file on a dead mount) holds the viewer only
+// until its time-out: the next request then loads, and the stalled load,
+// when it does return, changes nothing.
+TEST_F(FileTreeTest, AStalledPdfLoadIsReplacedAfterItsTimeOut)
+{
+    m_dir.write("Storage/Article/a.pdf", "%PDF");
+    m_dir.write("Storage/Article/b.pdf", "%PDF");
+    CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::milliseconds(300));
+    m_host.holdPdf = true;
+    QElapsedTimer clock;
+    clock.start();
+    tree().OpenItem(CAT_ARTICLE, "./Storage/Article/a.pdf");
+    m_host.waitFor(m_host.pdfLoads, 1);
+    // Within the time-out requests are dropped; past it one goes through
+    // while the first load still hangs.
+    while (clock.elapsed() < 5000) {
+        tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf");
+        std::unique_lock lock(m_host.mutex);
+        if (m_host.pdfLoads.size() == 2)
+            break;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    {
+        std::lock_guard lock(m_host.mutex);
+        ASSERT_EQ(m_host.pdfLoads, (QStringList{"./Storage/Article/a.pdf", "./Storage/Article/b.pdf"}));
+    }
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_TRUE(g_bPdfLoading);
+    m_host.release();  // both loads return now
+    while (g_bPdfLoading || m_host.pdfReturns.load() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the stalled loader's last step
+    EXPECT_EQ(m_host.invalidations.load(), 1) << "only the current load redraws the viewer";
+    CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::seconds(10));
+}
+
+// A video entry that is not a regular file (a pipe would hold the window,
+// whose thread opens the video) is never handed to the player.
+TEST_F(FileTreeTest, OnlyRegularFilesAreOpenedAsVideos)
+{
+    using badinputs::Kind;
+    m_dir.write("Storage/Vedio/good.avi", "RIFF");
+    for (Kind kind : {Kind::Fifo, Kind::DanglingLink, Kind::LinkLoop, Kind::Folder})
+        badinputs::Make(kind, m_dir / ("Storage/Vedio/" + std::string(badinputs::KindName(kind)) + ".avi"));
+    for (Kind kind : {Kind::Fifo, Kind::DanglingLink, Kind::LinkLoop, Kind::Folder}) {
+        SCOPED_TRACE(badinputs::KindName(kind));
+        tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/" + QString::fromLatin1(badinputs::KindName(kind)) + ".avi");
+    }
+    EXPECT_TRUE(m_host.videos.isEmpty()) << m_host.videos.join(", ").toStdString();
+    tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/good.avi");
+    EXPECT_EQ(m_host.videos, QStringList{"./Storage/Vedio/good.avi"});
 }
 
 TEST_F(FileTreeTest, FlashRecreatesThePlayerAfterTheBook)

@@ -1,3 +1,4 @@
+#include "common/BadInputs.h"
 #include "common/TempDir.h"
 #include "platform/profile/Profile.h"
 
@@ -197,6 +198,43 @@ TEST(ProfileWrite, RefusesLineBreaksThatWouldForgeEntries)
     EXPECT_FALSE(profile::writeString("NewsPapers", "Evil", "x\n[UNNET]\nUNNET=0", path));
     EXPECT_FALSE(profile::writeString("NewsPapers", "Evil\r\nUNNET", "0", path));
     EXPECT_EQ(TempDir::read(file), "[NewsPapers]\nDaily=http://daily.example/\n");
+}
+
+// Whatever stands where a settings file belongs, every read gives its
+// default at once (no exception, no wait on a pipe), and a write neither
+// replaces it nor throws.
+TEST(ProfileUnreadable, ReadsGiveDefaultsAndWritesLeaveItAlone)
+{
+    using badinputs::Kind;
+    for (Kind kind : {Kind::Folder, Kind::Fifo, Kind::LinkLoop}) {
+        SCOPED_TRACE(badinputs::KindName(kind));
+        TempDir dir;
+        badinputs::Make(kind, dir / "Storage/set.ini");
+        const QString file = dir.qpath("Storage/set.ini");
+        const auto before = badinputs::Snapshot(dir.path());
+        badinputs::Watchdog watchdog(badinputs::KindName(kind), std::chrono::seconds(20));
+        EXPECT_EQ(profile::readInt("UNNET", "UNNET", 7, file), 7);
+        EXPECT_EQ(profile::readString("USB", "USB", "d", 4, file), "d");
+        EXPECT_TRUE(profile::readSection("NewsPapers", 1000, file).isEmpty());
+        EXPECT_FALSE(profile::writeString("USB", "USB", "1", file));
+        EXPECT_EQ(badinputs::Snapshot(dir.path()), before);
+    }
+}
+
+// A missing file, a broken link or a file where the folder should be read
+// as an empty file.
+TEST(ProfileUnreadable, MissingFilesAndFoldersGiveDefaults)
+{
+    TempDir dir;
+    badinputs::Make(badinputs::Kind::DanglingLink, dir / "a/set.ini");
+    dir.write("Storage", "not a folder");
+    for (const char* rel : {"a/set.ini", "nowhere/set.ini", "Storage/set.ini"}) {
+        SCOPED_TRACE(rel);
+        EXPECT_EQ(profile::readInt("UNNET", "UNNET", 7, dir.qpath(rel)), 7);
+        EXPECT_EQ(profile::readString("UNNET", "UNNET", "x", 10, dir.qpath(rel)), "x");
+    }
+    EXPECT_FALSE(profile::writeString("UNNET", "UNNET", "1", dir.qpath("Storage/set.ini")));
+    EXPECT_EQ(TempDir::read(dir / "Storage"), "not a folder");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The PDF viewer: loading from a worker thread, bad files, zoom, toolbar.
 
 #include "Fixtures.h"
+#include "common/BadInputs.h"
 #include "common/TempDir.h"
+#include "platform/files/Paths.h"
 #include "viewers/CPdfreader.h"
 
 #include <QPdfDocument>
@@ -102,6 +104,73 @@ TEST(Pdfreader, BadFilesLeaveTheViewerEmpty)
     // The viewer still works afterwards.
     EXPECT_TRUE(LoadOnWorker(&reader, strGood));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.src() == strGood; }, 10000));
+}
+
+// What stands on a PDF's name may not be a file: each is refused at once
+// (a pipe with no writer would hold the loader for good), and the next
+// good PDF opens.
+TEST(Pdfreader, NonFilesAreRefusedWithoutWaiting)
+{
+    using badinputs::Kind;
+    TempDir dir;
+    const QString strGood = dir.qpath("good.pdf");
+    fixtures::WritePdf(strGood, 2);
+    CPdfreader reader;
+    reader.resize(600, 800);
+    reader.show();
+    for (Kind kind : {Kind::Fifo, Kind::Folder, Kind::DanglingLink, Kind::LinkLoop}) {
+        SCOPED_TRACE(badinputs::KindName(kind));
+        const auto bad = dir / (std::string(badinputs::KindName(kind)) + ".pdf");
+        badinputs::Make(kind, bad);
+        badinputs::Watchdog watchdog(badinputs::KindName(kind), std::chrono::seconds(30));
+        EXPECT_FALSE(LoadOnWorker(&reader, QString::fromStdString(bad.string())));
+        EXPECT_TRUE(LoadOnWorker(&reader, strGood));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.src() == strGood; }, 10000));
+    }
+}
+
+// File names are bytes: odd ones open like any other.
+TEST(Pdfreader, OddFileNamesOpen)
+{
+    TempDir dir;
+    const std::string names[] = {"line\nbreak.pdf", "quote\"s'.pdf", "back\\slash.pdf",
+                                 "bad\xff\xfeutf8.pdf", std::string(251, 'n') + ".pdf"};
+    CPdfreader reader;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fixtures::WritePdf(dir.qpath("w.pdf"), 1);
+        std::filesystem::rename(dir / "w.pdf", dir / name);
+        const QString strPath = platform::files::fromPath(dir / name);
+        EXPECT_TRUE(reader.LoadFile(strPath));
+        EXPECT_EQ(reader.src(), strPath);
+    }
+}
+
+// Loads finish in any order; only the latest request's document is shown.
+TEST(Pdfreader, AnOlderLoadFinishingLateIsDropped)
+{
+    TempDir dir;
+    const QString strOld = dir.qpath("old.pdf");
+    const QString strNew = dir.qpath("new.pdf");
+    fixtures::WritePdf(strOld, 3);
+    fixtures::WritePdf(strNew, 1);
+    CPdfreader reader;
+    reader.show();
+    std::atomic<bool> bOldLoaded{false};
+    // The worker's document is queued for the GUI thread, which has not run
+    // its loop yet; meanwhile a newer request is served directly.
+    std::thread worker([&] {
+        reader.LoadFile(strOld);
+        bOldLoaded = true;
+    });
+    while (!bOldLoaded.load())
+        std::this_thread::yield();
+    worker.join();
+    ASSERT_TRUE(reader.LoadFile(strNew));
+    QTest::qWait(100);  // deliver the queued, older document
+    EXPECT_EQ(reader.src(), strNew);
+    ASSERT_NE(reader.document(), nullptr);
+    EXPECT_EQ(reader.document()->pageCount(), 1);
 }
 
 TEST(Pdfreader, ViewerMayGoBeforeTheWorkerDelivers)

@@ -1,4 +1,5 @@
 #include "WallFixtures.h"
+#include "common/BadInputs.h"
 #include "common/TempDir.h"
 
 #include "wall/CLocalImageItem.h"
@@ -205,6 +206,12 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   wallfixtures::WritePngClaiming(dir / "huge.png", 30000, 30000);
   // A PNG header asking for 4 GB of pixels in a 40-byte file.
   wallfixtures::WritePngClaiming(dir / "bomb.png", 65535, 65535);
+  // Names that are not files; a pipe must not hold the loader.
+  badinputs::Make(badinputs::Kind::Fifo, dir / "pipe.jpg");
+  badinputs::Make(badinputs::Kind::Folder, dir / "folder.png");
+  badinputs::Make(badinputs::Kind::DanglingLink, dir / "dangling.jpg");
+  badinputs::Make(badinputs::Kind::LinkLoop, dir / "loop.bmp");
+  badinputs::Watchdog watchdog("bad pictures", std::chrono::seconds(60));
 
   for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
     CLocalImageItem item(name);
@@ -212,7 +219,8 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
     EXPECT_TRUE(image) << name;
   }
   for (const char* name : {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp",
-                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "missing.jpg"}) {
+                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "missing.jpg", "pipe.jpg",
+                           "folder.png", "dangling.jpg", "loop.bmp"}) {
     CLocalImageItem item(name);
     ImageRef image(item.CreateWallImage());
     EXPECT_FALSE(image) << name;
