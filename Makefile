@@ -1,11 +1,13 @@
 # The two commands of the README:
 #   make run   set up, build, make the demo content, start the kiosk
 #   make test  set up, build, run every test
+# and for installing on a reading-room PC:
+#   make package  build the Debian package build/folivar_<version>_amd64.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup build test run demo clean
+.PHONY: all setup build test run demo clean package
 
 all: build
 
@@ -21,6 +23,9 @@ test: build
 
 run: build
 	bash scripts/run.sh $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -1,6 +1,7 @@
 #include "library/CDirectry.h"
 
 #include "platform/files/Paths.h"
+#include "platform/log/Log.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -363,6 +364,7 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
         std::lock_guard guard(state.lock);
         error = state.error;
     }
+    qCInfo(lcAdmin).noquote() << "upload" << Text(source) << "->" << Text(target) << ":" << state.filesDone.load() << "files," << state.bytesDone.load() << "bytes," << (state.ok ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("failed: ") + error);
     if (!state.ok && !cancelled && !error.isEmpty())
         ShowMessage(m_pOwner, error);
     return state.ok;

@@ -1,4 +1,5 @@
 #include "library/CFileTreeCtrl.h"
+#include "platform/log/Log.h"
 
 #include "library/Catalogue.h"
 #include "library/IFileTreeHost.h"
@@ -343,8 +344,10 @@ void CFileTreeCtrl::OpenVideo(const QString& path)
     if (!host)
         return;
     host->RepaintWindow();
-    if (!isExistingFile(path))
+    if (!isExistingFile(path)) {
+        qCWarning(lcTree).noquote() << "video not found:" << path;
         return;
+    }
     host->LoadVideo(path);
     m_strLastVideo = path;
 }

@@ -1,4 +1,5 @@
 #include "shell/CFolivarDlg.h"
+#include "platform/log/Log.h"
 
 // The video view of the main window: the host area in which the engine
 // draws, the position and volume sliders, the play/pause button, the
@@ -134,6 +135,7 @@ void CFolivarDlg::LoadVideo(const QString& file)
     if (total == 0) {
         // Nothing playable (or shorter than a second): everything else
         // stays as it was, and no message is shown.
+        qCWarning(lcVideo).noquote() << "video failed to load:" << file << "reason: not playable, or no first frame within the load time";
         m_nVideoState = 2;
     } else {
         m_nVideoState = 1;
