@@ -1,6 +1,8 @@
 # The two commands of the README:
 #   make run   set up, build, make the demo content, start the kiosk
 #   make test  set up, build, run every test
+# and for installing on a reading-room PC:
+#   make package  build the Debian package build/folivar_<version>_amd64.deb
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -10,7 +12,7 @@ ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE)
 endif
 
-.PHONY: all setup build test run demo clean
+.PHONY: all setup build test run demo clean package
 
 all: build
 
@@ -26,6 +28,9 @@ test: build
 
 run: build
 	bash scripts/run.sh $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -1,4 +1,5 @@
 #include "admin/CDlgPassword.h"
+#include "platform/log/Log.h"
 
 #include "admin/AdminUi.h"
 #include "library/Catalogue.h"
@@ -201,15 +202,19 @@ void CDlgPassword::OnOK()
         platform::files::toPath(catalogue::kPasswordFile);
     switch (ReadFirstLine(file, password)) {
     case PasswordFile::Missing:
+        qCWarning(lcAdmin) << "administrator log-in: no password file, console opened without a password";
         accept();  // no password configured
         return;
     case PasswordFile::Read:
         if (EqualInConstantTime(password, m_strInput.toUtf8())) {
+            qCInfo(lcAdmin) << "administrator log-in succeeded";
             accept();
             return;
         }
+        qCWarning(lcAdmin) << "administrator log-in failed: wrong password";
         break;
     case PasswordFile::Unreadable:
+        qCWarning(lcAdmin) << "administrator log-in refused: the password file cannot be read";
         break;  // a password exists but cannot be checked: refuse
     }
     admin::MessageBox(this, QStringLiteral("密码错误，请重新输入。"));

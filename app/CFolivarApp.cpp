@@ -3,6 +3,7 @@
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/files/PendingFile.h"
+#include "platform/log/Log.h"
 #include "shell/CFolivarDlg.h"
 
 bool CFolivarApp::InitInstance()
@@ -14,7 +15,10 @@ bool CFolivarApp::InitInstance()
     // left a hidden temporary file under Storage; it is never used again.
     platform::files::removeStaleTemporaries(
         platform::files::toPath(platform::files::programFolder() + u'/' + catalogue::kStorage));
-    m_bOnline = catalogue::ReadOnlineFlag(catalogue::StartupSetIniPath());
+    const QString setIni = catalogue::StartupSetIniPath();
+    m_bOnline = catalogue::ReadOnlineFlag(setIni);
+    qCInfo(lcStart).noquote() << "program folder" << platform::files::programFolder() << "; settings"
+                              << setIni << "; newspapers open" << (m_bOnline ? "online" : "offline (local mirrors)");
 
     CFolivarDlg dlg;
     dlg.DoModal();

@@ -1,18 +1,47 @@
 #include "app/CFolivarApp.h"
+#include "platform/log/Log.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
+
+namespace {
+
+// "--allow-root" anywhere among the arguments.
+bool AllowRootGiven(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--allow-root") == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    platform::log::Install();
+    const bool bRoot = ::geteuid() == 0;
+    if (bRoot && !AllowRootGiven(argc, argv)) {
+        // Visitors touch the web engine; as root it would run without its
+        // sandbox and every page would have the whole machine.
+        std::fputs("folivar: refusing to run as root: the web engine's sandbox cannot work for root.\n"
+                   "folivar: run it as an ordinary user (the package's \"folivar\"), or pass --allow-root\n"
+                   "folivar: for a demonstration or test machine.\n",
+                   stderr);
+        return 1;
+    }
+
     // Native child windows (video, picture wall) must not turn their
     // neighbours native; the web engine shares OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The web engine's sandbox cannot run as root.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    // The web engine's sandbox cannot run as root; for any other user it
+    // stays on.
+    if (bRoot && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     // The kiosk speaks Chinese, the web engine's own pages included.
@@ -22,6 +51,12 @@ int main(int argc, char** argv)
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSize(11);
     app.setFont(font);
+
+    const bool bSandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0;
+    qCInfo(lcStart).noquote() << "starting as uid" << ::geteuid() << (bRoot ? "(root, --allow-root)" : "")
+                              << "; web engine sandbox" << (bSandboxOff ? "off" : "on");
+    if (!bRoot && bSandboxOff)
+        qCWarning(lcStart) << "QTWEBENGINE_DISABLE_SANDBOX is set in the environment: pages run unsandboxed";
 
     CFolivarApp theApp;
     return theApp.InitInstance() ? 0 : 0;

@@ -2,6 +2,7 @@
 
 #include "platform/files/Paths.h"
 #include "platform/files/PendingFile.h"
+#include "platform/log/Log.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -375,6 +376,7 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
         std::lock_guard guard(state.lock);
         error = state.error;
     }
+    qCInfo(lcAdmin).noquote() << "upload" << Text(source) << "->" << Text(target) << ":" << state.filesDone.load() << "files," << state.bytesDone.load() << "bytes," << (state.ok ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("failed: ") + error);
     if (!state.ok && !cancelled && !error.isEmpty())
         ShowMessage(m_pOwner, error);
     return state.ok;

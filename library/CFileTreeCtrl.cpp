@@ -1,4 +1,5 @@
 #include "library/CFileTreeCtrl.h"
+#include "platform/log/Log.h"
 
 #include "library/Catalogue.h"
 #include "library/IFileTreeHost.h"
@@ -412,8 +413,10 @@ bool CFileTreeCtrl::OpenVideo(const QString& path)
     host->RepaintWindow();
     // The first open happens on this thread: a pipe or a device would hold
     // the whole window, so only a regular file is handed on.
-    if (!isRegularFile(path))
+    if (!isRegularFile(path)) {
+        qCWarning(lcTree).noquote() << "video not found or not a regular file:" << path;
         return false;
+    }
     const bool playing = host->LoadVideo(path);
     m_strLastVideo = path;
     return playing;

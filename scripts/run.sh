@@ -19,10 +19,18 @@ if [ ! -x "$bin/folivar" ]; then
   exit 0
 fi
 
-export QTWEBENGINE_DISABLE_SANDBOX=${QTWEBENGINE_DISABLE_SANDBOX:-$( [ "$(id -u)" -eq 0 ] && echo 1 || echo 0)}
+# The kiosk refuses to run as root, where the web engine has no sandbox. This
+# demo runs from the build folder, and usually as root on a fresh test
+# machine, so it says that root is meant; an installed kiosk runs as the
+# user "folivar" instead (README, "Install on a reading-room PC").
+args=()
+if [ "$(id -u)" -eq 0 ]; then
+  echo "run: running the demo as root (--allow-root): the web engine's sandbox is off for it"
+  args+=(--allow-root)
+fi
 cd "$bin"
 if [ -n "${DISPLAY:-}" ]; then
-  exec ./folivar
+  exec ./folivar "${args[@]}"
 fi
 
 screens=$build/screens
@@ -34,7 +42,7 @@ xvfb=$!
 trap 'kill $kiosk $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e /tmp/.X11-unix/X${display#:} ] && break; sleep 0.1; done
 export DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1
-./folivar >"$screens/folivar.log" 2>&1 &
+./folivar "${args[@]}" >"$screens/folivar.log" 2>&1 &
 kiosk=$!
 echo "run: no X display here; the kiosk runs on the virtual display $display for $seconds s"
 for t in $(seq 5 5 "$seconds"); do

@@ -17,7 +17,11 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-x gstreamer1.0-tools
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick poppler-utils fonts-noto-cjk libgl1-mesa-dri
-  at-spi2-core python3-pyatspi dbus-x11 openbox
+  at-spi2-core python3-pyatspi dbus-x11
+  # The Debian package, its checks, and what it needs on the machine it
+  # installs to (its test installs it here).
+  dpkg-dev fakeroot file lintian systemd adduser debconf sudo openbox xinit xserver-xorg-core
+  xserver-xorg-input-libinput x11-xkb-utils qt6-qpa-plugins
 )
 
 as_root() {

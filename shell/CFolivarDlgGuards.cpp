@@ -3,6 +3,7 @@
 #include "hookwell.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
+#include "platform/log/Log.h"
 #include "platform/x11/Windows.h"
 
 #include <QApplication>
@@ -98,9 +99,11 @@ void CFolivarDlg::done(int result)
 void CFolivarDlg::closeEvent(QCloseEvent* event)
 {
     if (!m_bExitRequested) {
+        qCInfo(lcGuards) << "close request ignored: only the console ends the kiosk";
         event->ignore();
         return;
     }
+    qCInfo(lcGuards) << "the kiosk ends (console exit)";
     QDialog::closeEvent(event);
 }
 
@@ -117,8 +120,10 @@ void CFolivarDlg::KeepInPlace()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QPoint home = screen ? screen->geometry().topLeft() : QPoint(0, 0);
-    if (m_bGuardPosition && pos() != home)
+    if (m_bGuardPosition && pos() != home) {
+        qCInfo(lcGuards) << "window moved to" << pos() << "- put back";
         move(home);
+    }
 }
 
 void CFolivarDlg::PinToScreen()

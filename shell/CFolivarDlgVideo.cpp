@@ -1,4 +1,5 @@
 #include "shell/CFolivarDlg.h"
+#include "platform/log/Log.h"
 
 // The video view of the main window: the host area in which the engine
 // draws, the position and volume sliders, the play/pause button, the
@@ -139,6 +140,7 @@ bool CFolivarDlg::LoadVideo(const QString& file)
         // Nothing playable (or shorter than a second): no message; the view
         // shows its stopped state rather than the previous file's last
         // frame under a pause icon.
+        qCWarning(lcVideo).noquote() << "video failed to load:" << file << "reason: not playable, or no first frame within the load time";
         m_nVideoState = 2;
         ShowVideoStopped();
         return false;

@@ -1,4 +1,5 @@
 #include "viewers/CExplorer.h"
+#include "platform/log/Log.h"
 
 #include "viewers/CKioskPage.h"
 #include "viewers/KioskProfile.h"
@@ -53,7 +54,8 @@ CExplorer::CExplorer(QWidget* pParent)
             [this](const QUrl& url, bool) { Q_EMIT BeforeNavigate2(url.toString()); });
     connect(m_page.get(), &QWebEnginePage::loadProgress, this,
             [this](int nProgress) { Q_EMIT ProgressChange(nProgress, 100); });
-    connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool) {
+    connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool bOk) {
+        if (!bOk) qCWarning(lcViewers).noquote() << "page failed to load:" << (m_page->url().isLocalFile() ? m_page->url().toLocalFile() : QStringLiteral("(web page; address not logged)"));
         UpdateCommandState();
         Q_EMIT ProgressChange(-1, 100);
     });

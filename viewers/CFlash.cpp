@@ -1,4 +1,5 @@
 #include "viewers/CFlash.h"
+#include "platform/log/Log.h"
 
 #include "platform/files/Paths.h"
 #include "viewers/CExplorer.h"
@@ -205,6 +206,7 @@ void CFlash::OnTitleChanged(const QString& strTitle)
         }
         Q_EMIT MovieLoaded(m_strMovie);
     } else if (strWhat == QLatin1String("failed")) {
+        qCWarning(lcViewers).noquote() << "animation failed to load:" << m_strMovie << "reason: the player could not read it";
         m_state = State::Failed;
         Q_EMIT MovieFailed(m_strMovie);
     }
@@ -222,6 +224,7 @@ void CFlash::StartPending()
 
 void CFlash::Fail()
 {
+    qCWarning(lcViewers).noquote() << "animation failed to load:" << m_strMovie << "reason: not a playable local file";
     m_urlPending.clear();
     m_state = State::Failed;
     if (m_bPageReady)

@@ -1,4 +1,5 @@
 #include "viewers/CPdfreader.h"
+#include "platform/log/Log.h"
 
 #include "viewers/ViewerAccessibility.h"
 
@@ -121,6 +122,7 @@ bool CPdfreader::LoadFile(const QString& strPath)
                      == QPdfDocument::Error::None
               && document->pageCount() > 0;
     }
+    if (!bOk) qCWarning(lcViewers).noquote() << "article failed to load:" << (strPath.isEmpty() ? QStringLiteral("(no file)") : strPath) << "reason" << QVariant::fromValue(document->error()).toString() << "pages" << document->pageCount();
     QCoreApplication* pApp = QCoreApplication::instance();
     if (pApp == nullptr)
         return bOk;  // the program is ending: nothing left to show it in

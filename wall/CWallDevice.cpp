@@ -1,4 +1,5 @@
 #include "wall/CWallDevice.h"
+#include "platform/log/Log.h"
 
 #include "wall/WallImage.h"
 
@@ -58,10 +59,12 @@ irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
     g_glDrawable = glXGetCurrentDrawable();
     g_glContext = glXGetCurrentContext();
   } else {
+    qCWarning(lcWall) << "OpenGL is not available: the picture wall falls back to software rendering";
     device = CreateWithDriver(irr::video::EDT_BURNINGSVIDEO, windowId);
     if (!device)
       device = CreateWithDriver(irr::video::EDT_SOFTWARE, windowId);
   }
+  if (!device) qCCritical(lcWall) << "no rendering device for the picture wall";
   g_device = device;
   return device;
 }

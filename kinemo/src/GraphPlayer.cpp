@@ -1,4 +1,5 @@
 #include "GraphPlayer.h"
+#include "Diagnostics.h"
 
 #include "KinemoApp.h"
 #include "kinemo.h"
@@ -291,6 +292,8 @@ bool CGraphPlayer::RenderFile(const std::string& strUri)
     m_bRendered = ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL;
     if (!m_bRendered)
         gst_element_set_state(m_pGraph, GST_STATE_NULL); // no threads left behind
+    if (!m_bRendered)
+        kinemo::LogPendingMessages(m_pEvents);
     return m_bRendered;
 }
 
@@ -372,6 +375,7 @@ int32_t CGraphPlayer::HandleGraphEvent()
     for (GstMessage* pMsg : m_pNotify->Take()) {
         if (GST_MESSAGE_TYPE(pMsg) == GST_MESSAGE_EOS)
             m_app.PostToWindow(m_app.ParentOf(m_hwndHost), WM_KM_PLAYCOMPLETE, 0, 0);
+        kinemo::LogBusMessage(pMsg);
         gst_message_unref(pMsg);
     }
     return KM_E_TIMEOUT;

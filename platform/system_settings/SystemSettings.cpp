@@ -1,8 +1,11 @@
 #include "platform/system_settings/SystemSettings.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/log/Log.h"
+#include "platform/system_settings/UsbStorageLock.h"
 
 #include <QByteArray>
+#include <QProcess>
 #include <QStringDecoder>
 #include <cstdlib>
 #include <system_error>
@@ -67,6 +70,34 @@ bool PathText(const fs::path& path, QString& text)
     return true;
 }
 
+// Runs "<elevator> -n -- <helper> <word>" and waits for it with a deadline:
+// a helper that hangs must not freeze the console.
+bool RunUsbHelper(const Locations& where, const char* word)
+{
+    constexpr int kStartMs = 5000;
+    constexpr int kFinishMs = 15000;
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::MergedChannels);
+    helper.start(QString::fromStdString(where.elevator.string()),
+                 {QStringLiteral("-n"), QStringLiteral("--"), QString::fromStdString(where.usbHelper.string()),
+                  QString::fromLatin1(word)});
+    if (!helper.waitForStarted(kStartMs)) {
+        qCWarning(lcAdmin).noquote() << "USB storage: cannot start" << QString::fromStdString(where.elevator.string());
+        return false;
+    }
+    if (!helper.waitForFinished(kFinishMs)) {
+        helper.kill();
+        helper.waitForFinished(1000);
+        qCWarning(lcAdmin) << "USB storage: the helper did not answer within" << kFinishMs / 1000 << "s";
+        return false;
+    }
+    const bool bOk = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+    if (!bOk)
+        qCWarning(lcAdmin).noquote() << QStringLiteral("USB storage: helper refused or failed (%1):").arg(QLatin1String(word))
+                                     << QString::fromLocal8Bit(helper.readAll()).simplified().left(300);
+    return bOk;
+}
+
 }  // namespace
 
 Locations DefaultLocations()
@@ -79,7 +110,20 @@ Locations DefaultLocations()
         where.configHome = fs::path(home) / ".config";
     where.systemWide = ::geteuid() == 0;
     where.executable = RunningExecutable();
+    if (!where.systemWide && !where.executable.empty()) {
+        const fs::path helper = where.executable.parent_path() / "libexec/folivar-usb-storage";
+        std::error_code ec;
+        if (fs::is_regular_file(helper, ec))
+            where.usbHelper = helper;
+    }
     return where;
+}
+
+fs::path BootStartOffMarker(const Locations& where)
+{
+    if (where.configHome.empty())
+        return {};  // no configuration folder: there is no boot service of ours either
+    return where.configHome / "folivar/boot-start-off";
 }
 
 fs::path AutostartEntry(const Locations& where)
@@ -91,7 +135,7 @@ fs::path AutostartEntry(const Locations& where)
 
 fs::path UsbStorageConfig(const Locations& where)
 {
-    return where.root / "etc/modprobe.d/folivar-usb-storage.conf";
+    return where.root / "etc/modprobe.d" / kUsbStorageConfigName;
 }
 
 QString DesktopStringValue(const QString& text)
@@ -152,29 +196,32 @@ bool EnableAutostart(const Locations& where)
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
                               .arg(exec, DesktopStringValue(folder));
-    return WriteFile(AutostartEntry(where), entry);
+    const bool bEntry = WriteFile(AutostartEntry(where), entry);
+    const fs::path marker = BootStartOffMarker(where);
+    return bEntry && (marker.empty() || RemoveIfPresent(marker));
 }
 
 bool DisableAutostart(const Locations& where)
 {
-    return RemoveIfPresent(AutostartEntry(where));
+    const bool bEntry = RemoveIfPresent(AutostartEntry(where));
+    const fs::path marker = BootStartOffMarker(where);
+    if (marker.empty())
+        return bEntry;
+    return WriteFile(marker, QStringLiteral("The kiosk's boot service stays off while this file exists.\n")) && bEntry;
 }
 
 bool DisableUsbStorage(const Locations& where)
 {
-    // "blacklist" alone only stops loading by device alias: an explicit
-    // modprobe, or uas (which depends on usb-storage), would still load the
-    // driver. "install ... /bin/false" makes every load of it fail; the
-    // blacklist line keeps udev from trying (and logging) at each plug-in.
-    const QString config = QStringLiteral(
-        "# Written by Folivar: USB mass-storage devices are not attached.\n"
-        "blacklist usb-storage\n"
-        "install usb-storage /bin/false\n");
-    return WriteFile(UsbStorageConfig(where), config);
+    if (!where.usbHelper.empty())
+        return RunUsbHelper(where, "off");
+    return WriteFile(UsbStorageConfig(where), QString::fromLatin1(kUsbStorageLockConfig.data(),
+                                                                  qsizetype(kUsbStorageLockConfig.size())));
 }
 
 bool EnableUsbStorage(const Locations& where)
 {
+    if (!where.usbHelper.empty())
+        return RunUsbHelper(where, "on");
     return RemoveIfPresent(UsbStorageConfig(where));
 }
 

@@ -4,6 +4,8 @@
 #include "common/BadInputs.h"
 #include "common/TempDir.h"
 
+#include "platform/log/Log.h"
+
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -209,6 +211,32 @@ TEST_F(PasswordTest, ExecReturnsAcceptedForTheRightDigits)
         QTest::mouseClick(dlg.Control(1), Qt::LeftButton);
     });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+}
+
+// Log-in attempts are logged, success and failure alike, and what was typed
+// never is.
+TEST_F(PasswordTest, LogInAttemptsAreLoggedWithoutTheDigits)
+{
+    static QStringList s_records;
+    s_records.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
+                                                                const QString& message) {
+        if (QByteArray(context.category) == lcAdmin().categoryName())
+            s_records << message;
+    });
+    m_dir.write("Password.dat", "4711\n");
+    Type(QStringLiteral("9235"));
+    PressOK();
+    Type(QStringLiteral("4711"));
+    PressOK();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(Granted());
+    ASSERT_EQ(s_records.size(), 2) << s_records.join(u'|').toStdString();
+    EXPECT_TRUE(s_records[0].contains(QStringLiteral("failed")));
+    EXPECT_TRUE(s_records[1].contains(QStringLiteral("succeeded")));
+    for (const QString& record : s_records)
+        for (QChar c : record)
+            EXPECT_FALSE(c.isDigit()) << record.toStdString();
 }
 
 }  // namespace

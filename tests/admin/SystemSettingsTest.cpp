@@ -2,6 +2,7 @@
 #include "common/TempDir.h"
 #include "platform/system_settings/SystemSettings.h"
 
+#include <QProcess>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -128,6 +129,78 @@ TEST(SystemSettings, ForeignFolderOnTheNameIsLeftAlone)
     EXPECT_FALSE(ss::EnableUsbStorage(where));
     EXPECT_FALSE(ss::DisableUsbStorage(where));
     EXPECT_TRUE(fs::is_directory(ss::UsbStorageConfig(where)));
+}
+
+// The boot service is switched by a marker in the kiosk user's own
+// configuration folder: no root rights needed for it.
+TEST(SystemSettings, StartAtBootMarkerFollowsTheBox)
+{
+    TempDir dir;
+    for (bool systemWide : {true, false}) {
+        const ss::Locations where = In(dir, systemWide);
+        const fs::path marker = dir / "home/.config/folivar/boot-start-off";
+        EXPECT_EQ(ss::BootStartOffMarker(where), marker);
+        ASSERT_TRUE(ss::DisableAutostart(where));
+        EXPECT_TRUE(fs::is_regular_file(marker));
+        EXPECT_FALSE(fs::exists(ss::AutostartEntry(where)));
+        ASSERT_TRUE(ss::EnableAutostart(where));
+        EXPECT_FALSE(fs::exists(marker));
+        EXPECT_TRUE(fs::exists(ss::AutostartEntry(where)));
+    }
+    // Without a configuration folder there is no marker, and nothing is
+    // written relative to the current directory.
+    ss::Locations where = In(dir, true);
+    where.configHome.clear();
+    EXPECT_TRUE(ss::BootStartOffMarker(where).empty());
+    EXPECT_TRUE(ss::DisableAutostart(where));
+    EXPECT_FALSE(fs::exists("folivar/boot-start-off"));
+}
+
+// With a helper, the kiosk never writes the configuration itself: when the
+// helper cannot be reached or is refused, the operation fails and nothing
+// appears in its place.
+TEST(SystemSettings, RefusedHelperIsReportedAndNotBypassed)
+{
+    TempDir dir;
+    const char* elevators[] = {"/bin/false", "/nonexistent/sudo"};
+    for (const char* elevator : elevators) {
+        ss::Locations where = In(dir, false);
+        where.usbHelper = dir / "folivar-usb-storage";
+        where.elevator = elevator;
+        EXPECT_FALSE(ss::DisableUsbStorage(where)) << elevator;
+        EXPECT_FALSE(fs::exists(ss::UsbStorageConfig(where))) << elevator;
+        fs::create_directories(ss::UsbStorageConfig(where).parent_path());
+        dir.write("root/etc/modprobe.d/folivar-usb-storage.conf", "locked");
+        EXPECT_FALSE(ss::EnableUsbStorage(where)) << elevator;
+        EXPECT_TRUE(fs::exists(ss::UsbStorageConfig(where))) << elevator;
+        fs::remove(ss::UsbStorageConfig(where));
+    }
+}
+
+// The root helper takes exactly one of two words; anything else is refused
+// before it looks at the system.
+TEST(SystemSettings, HelperAcceptsOnlyOnOrOff)
+{
+    const QString helper = qEnvironmentVariable("FOLIVAR_BIN_DIR") + QStringLiteral("/libexec/folivar-usb-storage");
+    ASSERT_TRUE(fs::is_regular_file(helper.toStdString()));
+    const fs::path conf = "/etc/modprobe.d/folivar-usb-storage.conf";
+    const bool before = fs::exists(conf);
+    const QStringList refused[] = {{},
+                                   {QStringLiteral("ON")},
+                                   {QStringLiteral("on"), QStringLiteral("off")},
+                                   {QStringLiteral("off"), QStringLiteral("/tmp/x")},
+                                   {QStringLiteral("--help")},
+                                   {QStringLiteral("")},
+                                   {QStringLiteral("on ")},
+                                   {QStringLiteral("../../tmp/off")}};
+    for (const QStringList& args : refused) {
+        QProcess p;
+        p.start(helper, args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2) << args.join(u'|').toStdString();
+        EXPECT_TRUE(p.readAllStandardError().startsWith("usage: folivar-usb-storage on|off"));
+        EXPECT_EQ(fs::exists(conf), before);
+    }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ class Kiosk:
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
         self.log = open(os.path.join(folder, "folivar.log"), "w")
-        self.process = subprocess.Popen([os.path.join(folder, "folivar")], cwd="/", env=env,
+        self.process = subprocess.Popen([os.path.join(folder, "folivar"), "--allow-root"], cwd="/", env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         self.window = wait_until(self.main_window, 30)
         assert self.window, "the kiosk window did not appear"

@@ -1,0 +1,62 @@
+#include "Diagnostics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kinemo {
+namespace {
+
+bool Enabled()
+{
+    static const bool bOn = [] {
+        const char* pValue = std::getenv("KINEMO_LOG");
+        return pValue && *pValue && std::strcmp(pValue, "0") != 0;
+    }();
+    return bOn;
+}
+
+// One line, without the line breaks a debug text may hold.
+std::string OneLine(const char* pText)
+{
+    std::string s = pText ? pText : "";
+    for (char& c : s)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return s;
+}
+
+} // namespace
+
+void LogBusMessage(GstMessage* pMsg)
+{
+    const GstMessageType type = GST_MESSAGE_TYPE(pMsg);
+    if (!Enabled() || (type != GST_MESSAGE_ERROR && type != GST_MESSAGE_WARNING))
+        return;
+    GError* pError = nullptr;
+    gchar* pDebug = nullptr;
+    if (type == GST_MESSAGE_ERROR)
+        gst_message_parse_error(pMsg, &pError, &pDebug);
+    else
+        gst_message_parse_warning(pMsg, &pError, &pDebug);
+    const std::string line = std::string(type == GST_MESSAGE_ERROR ? "<3>" : "<4>") + "kinemo: "
+                             + (GST_MESSAGE_SRC(pMsg) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(pMsg)) : "graph") + ": "
+                             + OneLine(pError ? pError->message : "") + " (" + OneLine(pDebug) + ")\n";
+    std::fputs(line.c_str(), stderr);
+    if (pError)
+        g_error_free(pError);
+    g_free(pDebug);
+}
+
+void LogPendingMessages(GstBus* pBus)
+{
+    if (!pBus || !Enabled())
+        return;
+    while (GstMessage* pMsg = gst_bus_pop(pBus)) {
+        LogBusMessage(pMsg);
+        gst_message_unref(pMsg);
+    }
+}
+
+} // namespace kinemo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <gst/gst.h>
+
+// Kinemo's only output of its own: the errors and warnings of the media
+// graph, which the exported interface has no way to report, written to
+// standard error when the host's environment has KINEMO_LOG set (and not
+// "0"). Each line is led by its syslog priority ("<3>kinemo: ..."), so a
+// journal files it at the right level. Silent otherwise.
+namespace kinemo {
+
+// Logs `pMsg` when it is an error or a warning and logging is on.
+void LogBusMessage(GstMessage* pMsg);
+
+// Takes every message still waiting on `pBus` and logs its errors and
+// warnings: for a graph given up before its host ever hears of it.
+void LogPendingMessages(GstBus* pBus);
+
+} // namespace kinemo
