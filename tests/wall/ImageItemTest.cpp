@@ -7,6 +7,7 @@
 #include "wall/WallImage.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -226,6 +227,29 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   if (maybe) {
     EXPECT_EQ(maybe->getDimension().Width, 974u);
   }
+}
+
+// A JPEG whose coded data stops and another file's start follows (a copy cut
+// short and written again) makes the decoder fail half-way. The engine's own
+// decoder lost its whole output buffer on that path, so such a file is never
+// handed to it: loading it again and again keeps no memory.
+TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
+{
+  wallfixtures::WriteJpeg(dir / "whole.jpg", 800, 600);
+  const std::string whole = wallfixtures::ReadBytes(dir / "whole.jpg");
+  wallfixtures::WriteBytes(dir / "rewritten.jpg", whole.substr(0, whole.size() / 2) + whole);
+  CLocalImageItem item("rewritten.jpg");
+  {
+    ImageRef first(item.LoadImage());
+    EXPECT_FALSE(first);
+  }
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 20; ++i) {
+    ImageRef image(item.LoadImage());
+    EXPECT_FALSE(image);
+  }
+  // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
+  EXPECT_LT(mallinfo2().uordblks, before + (4u << 20));
 }
 
 TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
