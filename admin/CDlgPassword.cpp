@@ -1,6 +1,7 @@
 #include "admin/CDlgPassword.h"
 
 #include "admin/AdminUi.h"
+#include "admin/PasswordFile.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/DialogUnits.h"
@@ -10,11 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,56 +34,6 @@ const KeyDef kKeys[10] = {
 const QRect kDisplay(16, 16, 194, 14);
 const QRect kOK(103, 119, 50, 14);
 const QRect kReset(160, 119, 50, 14);
-
-enum class PasswordFile { Missing, Read, Unreadable };
-
-// The first line of the password file, without its line end. Only a file
-// that is not there at all means "no password"; one that is there but
-// cannot be read (a folder, a broken link, an I/O error) is unreadable.
-PasswordFile ReadFirstLine(const std::filesystem::path& file, QByteArray& line)
-{
-    std::error_code ec;
-    const auto st = std::filesystem::symlink_status(file, ec);
-    if (st.type() == std::filesystem::file_type::not_found)
-        return PasswordFile::Missing;
-    if (ec)
-        return PasswordFile::Unreadable;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
-                                                                           : PasswordFile::Unreadable;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return PasswordFile::Unreadable;
-    }
-    line.clear();
-    char buffer[4096];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        const char* end = std::find(buffer, buffer + n, '\n');
-        line.append(buffer, end - buffer);
-        if (end != buffer + n)
-            break;
-    }
-    ::close(fd);
-    if (!ok)
-        return PasswordFile::Unreadable;
-    if (line.startsWith("\xEF\xBB\xBF"))  // byte-order mark of an editor's UTF-8 file
-        line.remove(0, 3);
-    if (line.endsWith('\r'))  // a file written with Windows line ends
-        line.chop(1);
-    return PasswordFile::Read;
-}
 
 // Compares without stopping at the first difference, so the time taken
 // does not tell how many leading digits were right.
@@ -207,17 +154,17 @@ void CDlgPassword::OnOK()
     const std::filesystem::path file =
         std::filesystem::path(platform::files::toPath(platform::files::currentDirectory())) /
         platform::files::toPath(catalogue::kPasswordFile);
-    switch (ReadFirstLine(file, password)) {
-    case PasswordFile::Missing:
+    switch (admin::ReadPasswordFirstLine(file, password)) {
+    case admin::PasswordFile::Missing:
         accept();  // no password configured
         return;
-    case PasswordFile::Read:
+    case admin::PasswordFile::Read:
         if (EqualInConstantTime(password, m_strInput.toUtf8())) {
             accept();
             return;
         }
         break;
-    case PasswordFile::Unreadable:
+    case admin::PasswordFile::Unreadable:
         break;  // a password exists but cannot be checked: refuse
     }
     admin::MessageBox(this, QStringLiteral("密码错误，请重新输入。"));
