@@ -1,11 +1,25 @@
 # The two commands of the README:
 #   make run   set up, build, make the demo content, start the kiosk
 #   make test  set up, build, run every test
+# Longer checks (README "Sanitizers, fuzzing and the soak run"):
+#   make asan-test   every test under AddressSanitizer + UndefinedBehaviorSanitizer
+#   make tsan-test   the threaded parts' tests under ThreadSanitizer
+#   make fuzz        every fuzz target for FUZZ_SECONDS
+#   make soak        the kiosk driven for ROUNDS visitor rounds, with figures
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= $(BUILD)/fuzz
+ROUNDS ?=
+SANITIZER_SUPP = $(CURDIR)/tests/sanitizers
 
-.PHONY: all setup build test run demo clean
+# Tests of the parts that run threads: wall host and render thread, the wall's
+# parallel build, picture and PDF loaders, Kinemo's bus wake-up, the upload copy.
+TSAN_TESTS = test_wall_host|wall_manager_test|wall_image_test|test_file_tree|test_viewers_pdf|test_kinemo_player|test_kinemo_noplayer|test_admin_upload|test_directory
+TSAN_TARGETS = test_wall_host wall_manager_test wall_image_test test_file_tree test_viewers_pdf test_kinemo_player test_kinemo_noplayer test_admin_upload test_directory
+
+.PHONY: all setup build test run demo clean asan-test tsan-test fuzz soak
 
 all: build
 
@@ -21,6 +35,28 @@ test: build
 
 run: build
 	bash scripts/run.sh $(BUILD)
+
+asan-test: setup
+	bash scripts/setup.sh build-asan
+	cmake -S . -B build-asan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=address,undefined -DFOLIVAR_FUZZ_SECONDS=0
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(SANITIZER_SUPP)/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 FOLIVAR_E2E_SLOW=3 \
+	  ctest --output-on-failure --timeout 1800 -j$(JOBS)
+
+tsan-test: setup
+	bash scripts/setup.sh build-tsan
+	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=thread -DFOLIVAR_FUZZ_SECONDS=0
+	cmake --build build-tsan -j$(JOBS) --target $(TSAN_TARGETS)
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(SANITIZER_SUPP)/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	  ctest -R '^($(TSAN_TESTS)|xvfb\..*)$$' --output-on-failure --timeout 1800
+
+fuzz: setup
+	bash fuzz/run.sh all $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+soak: build
+	bash bench/soak/run.sh $(BUILD) $(if $(ROUNDS),--rounds $(ROUNDS))
 
 clean:
 	rm -rf $(BUILD)
