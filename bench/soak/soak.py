@@ -66,6 +66,7 @@ class Kiosk:
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
         self.folder = folder
+        self.cache = {}
         self.log = open(os.path.join(folder, "folivar.log"), "w")
         self.process = subprocess.Popen([os.path.join(folder, "folivar"), "--allow-root"], cwd="/", env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -92,16 +93,65 @@ class Kiosk:
         return None
 
     def find(self, name, role=None):
+        """The showing control of that name. Web pages' own accessibility
+        trees are not searched: they are large and hold no kiosk control."""
         app = self.app()
         if app is None:
             return None
-        return pyatspi.findDescendant(
-            app, lambda a: a.name == name and (role is None or a.getRoleName() == role)
-            and a.getState().contains(pyatspi.STATE_SHOWING))
+        todo = [app]
+        while todo:
+            node = todo.pop()
+            try:
+                if node.name == name and (role is None or node.getRoleName() == role) \
+                        and node.getState().contains(pyatspi.STATE_SHOWING):
+                    return node
+                if "document" in node.getRoleName():
+                    continue
+                todo.extend(reversed([c for c in node if c is not None]))
+            except Exception:  # a control that went away while being read
+                continue
+        return None
+
+    def control(self, name, role=None):
+        """A showing control, looked up once and then read directly: the
+        kiosk's controls live as long as it does, and one read is one
+        question to its interface thread."""
+        acc = self.cache.get((name, role))
+        if acc is not None:
+            try:
+                if acc.name == name and acc.getState().contains(pyatspi.STATE_SHOWING):
+                    return acc
+            except Exception:
+                pass
+        acc = self.find(name, role)
+        if acc is not None:
+            self.cache[(name, role)] = acc
+        return acc
+
+    def tree(self):
+        acc = self.cache.get("tree")
+        if acc is None:
+            acc = self.find("内容目录")
+            self.cache["tree"] = acc
+        return acc
+
+    def first_rows(self, count=3):
+        """Names of the tree's first rows (one question each)."""
+        tree = self.tree()
+        names = []
+        try:
+            for i in range(min(tree.childCount, count)):
+                child = tree.getChildAtIndex(i)
+                if child is not None:
+                    names.append(child.name)
+        except Exception:
+            self.cache.pop("tree", None)
+        return names
 
     def cells(self):
-        """The content tree's rows as they are showing, top to bottom."""
-        tree = self.find("内容目录")
+        """The content tree's rows as they are showing, top to bottom:
+        (name, x, y, closed folder, left edge)."""
+        tree = self.tree()
         if tree is None:
             return []
         found = pyatspi.findAllDescendants(
@@ -109,8 +159,10 @@ class Kiosk:
         rows = []
         for cell in found:
             ext = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            state = cell.getState()
+            closed = state.contains(pyatspi.STATE_EXPANDABLE) and not state.contains(pyatspi.STATE_EXPANDED)
             if ext.width > 0 and ext.height > 0:
-                rows.append((cell.name, ext.x + min(ext.width // 2, 60), ext.y + ext.height // 2))
+                rows.append((cell.name, ext.x + min(ext.width // 2, 60), ext.y + ext.height // 2, closed, ext.x))
         return sorted(rows, key=lambda r: r[2])
 
     @staticmethod
@@ -246,81 +298,79 @@ class Visitor:
         xdotool("mousemove", x, y, "click", 1)
 
     def tap(self, name, role="push button", then=None):
-        acc = wait_until(lambda: self.kiosk.find(name, role), ANSWER_SECONDS)
+        # Finding the control is not part of the answer: a slow answer to the
+        # previous tap has already been counted.
+        acc = wait_until(lambda: self.kiosk.control(name, role), 4 * ANSWER_SECONDS)
         if not acc:
-            self.stalls.append(("find " + name, ANSWER_SECONDS))
+            self.stalls.append(("find " + name, 4 * ANSWER_SECONDS))
             self.note(f"STALL no control {name}")
             return False
         x, y, _, _ = self.kiosk.centre(acc)
         self.tap_at(x, y)
-        return self.answered(name, then or (lambda: self.kiosk.find("管理")))
+        return self.answered(name, then or (lambda: self.kiosk.control("管理")))
 
     def category(self, button, root):
-        return self.tap(button, then=lambda: any(c[0] == root for c in self.kiosk.cells()))
+        return self.tap(button, then=lambda: root in self.kiosk.first_rows())
 
-    def tree_rows(self, expand_rounds=3):
-        """Opens every folder row (a tap on a closed folder opens it) and
-        returns the rows then showing."""
-        seen = set()
-        for _ in range(expand_rounds):
-            rows = self.kiosk.cells()
-            fresh = [r for r in rows if r[0] not in seen]
-            if not fresh:
-                return rows
-            for name, x, y in fresh:
-                seen.add(name)
+    def open_folders(self, limit=12):
+        """Taps every closed folder row until none is left; returns the rows
+        then showing."""
+        for _ in range(limit):
+            closed = [r for r in self.kiosk.cells() if r[3]]
+            if not closed:
+                break
+            name, x, y, _, _ = closed[0]
+            self.tap_at(self.expander_x(name, x), y)
+            self.answered("open " + name, lambda: not any(r[0] == name and r[3] for r in self.kiosk.cells()))
+            time.sleep(0.3)
         return self.kiosk.cells()
 
+    def expander_x(self, name, x):
+        """A folder opens from the arrow in the indentation left of its row."""
+        for row in self.kiosk.cells():
+            if row[0] == name:
+                return max(row[4] - 10, 1)
+        return x
+
     def tap_row(self, name, then=None):
-        for row, x, y in self.kiosk.cells():
+        for row, x, y, _, _ in self.kiosk.cells():
             if row == name:
                 self.tap_at(x, y)
-                return self.answered("row " + name, then or (lambda: self.kiosk.find("管理")))
+                return self.answered("row " + name, then or (lambda: self.kiosk.control("管理")))
         return False
 
     def newspapers(self):
         self.category("报纸", "主页")
-        for name, _, _ in self.kiosk.cells():
+        for name, *_ in self.kiosk.cells():
             self.tap_row(name)
             time.sleep(1.0)
 
     def articles(self):
         self.category("文章", "文章")
-        rows = [r[0] for r in self.kiosk.cells()]
-        for name in rows:  # folders open, articles show in the PDF view
-            self.tap_row(name)
-            time.sleep(0.5)
-        for name in [r[0] for r in self.kiosk.cells() if r[0].lower().endswith(".pdf")]:
-            self.tap_row(name, then=lambda: self.kiosk.find("PDF 页面"))
+        rows = self.open_folders()
+        for name in [r[0] for r in rows if r[0].lower().endswith(".pdf")]:
+            self.tap_row(name)  # the document loads on a worker thread
             time.sleep(1.0)
 
     def videos(self):
         self.category("影音", "影音")
-        for name in [r[0] for r in self.kiosk.cells()]:
-            self.tap_row(name)
-            time.sleep(0.3)
-        clips = [r[0] for r in self.kiosk.cells() if "." in r[0]]
+        clips = [r[0] for r in self.open_folders() if "." in r[0]]
         for i, name in enumerate(clips):
-            self.tap_row(name, then=lambda: self.kiosk.find("视频"))
+            self.tap_row(name, then=lambda: self.kiosk.control("视频"))
             # One clip a round plays to its end (the demo clips are 5-8 s);
             # the others are skipped after a moment.
             time.sleep(9.0 if i == self.turn % max(len(clips), 1) else 2.0)
         if clips:
-            self.tap("全屏", then=lambda: self.kiosk.find("退出全屏"))
-            time.sleep(1.0)
-            self.tap("退出全屏", then=lambda: self.kiosk.find("全屏"))
+            self.full_view()
 
     def pictures(self):
         self.category("图片", "图片")
-        for name in [r[0] for r in self.kiosk.cells()]:
-            self.tap_row(name)
-            time.sleep(0.3)
-        albums = [r[0] for r in self.kiosk.cells() if r[0] != "图片"]
+        albums = [r[0] for r in self.open_folders() if r[0] != "图片"]
         album = albums[self.turn % len(albums)] if albums else None
         if album:
-            self.tap_row(album, then=lambda: self.kiosk.find("图片墙"))
+            self.tap_row(album, then=lambda: self.kiosk.control("图片墙"))
             time.sleep(2.0)
-        wall = self.kiosk.find("图片墙")
+        wall = self.kiosk.control("图片墙")
         if wall:
             x, y, w, h = self.kiosk.centre(wall)
             # Drag along the wall, as a finger does.
@@ -329,32 +379,35 @@ class Visitor:
                 xdotool("mousemove", x + w // 4 - step * w // 20, y + step * 3)
                 time.sleep(0.03)
             xdotool("mouseup", 1)
-            self.answered("wall drag", lambda: self.kiosk.find("图片墙"))
+            self.answered("wall drag", lambda: self.kiosk.control("图片墙"))
             for button in ("4", "4", "5", "5"):  # zoom in and out again
                 xdotool("mousemove", x, y, "click", button)
                 time.sleep(0.2)
             self.tap_at(x, y)  # a tap on a picture brings it forward
-            self.answered("wall tap", lambda: self.kiosk.find("图片墙"))
+            self.answered("wall tap", lambda: self.kiosk.control("图片墙"))
             time.sleep(1.0)
-            self.tap("全屏", then=lambda: self.kiosk.find("退出全屏"))
+            self.full_view()
+
+    def full_view(self):
+        if self.tap("全屏", then=lambda: self.kiosk.control("退出全屏")):
             time.sleep(1.0)
-            self.tap("退出全屏", then=lambda: self.kiosk.find("全屏"))
+            self.tap("退出全屏", then=lambda: self.kiosk.control("全屏"))
 
     def keypad(self, right_pin):
-        self.tap("管理", then=lambda: self.kiosk.find("数字1"))
+        self.tap("管理", then=lambda: self.kiosk.control("数字1"))
         for digit in "1357":
             self.tap("数字" + digit)
-        self.tap("确定", then=lambda: self.kiosk.find("提示") or self.kiosk.find("密码错误，请重新输入。"))
+        self.tap("确定", then=lambda: self.kiosk.control("提示") or self.kiosk.control("密码错误，请重新输入。"))
         time.sleep(0.3)
         xdotool("key", "Return")  # the message
-        wait_until(lambda: not self.kiosk.find("提示"), ANSWER_SECONDS)
+        wait_until(lambda: not self.kiosk.control("提示"), ANSWER_SECONDS)
         if not right_pin:
             xdotool("key", "Escape")
-            if wait_until(lambda: not self.kiosk.find("数字1"), 2):
+            if wait_until(lambda: not self.kiosk.control("数字1"), 2):
                 return False
         for digit in PIN:
             self.tap("数字" + digit)
-        self.tap("确定", then=lambda: self.kiosk.find("退出系统"))
+        self.tap("确定", then=lambda: self.kiosk.control("退出系统"))
         return True
 
     def console_upload(self, album):
@@ -365,7 +418,7 @@ class Visitor:
         xdotool("type", album)
         xdotool("key", "Return")
         time.sleep(1.0 * SLOW)
-        self.tap("开始上传", then=lambda: self.kiosk.find("提示"))
+        self.tap("开始上传", then=lambda: self.kiosk.control("提示"))
         time.sleep(0.5)
         xdotool("key", "Return")  # "上传完成"
         self.tap("关闭")
@@ -374,6 +427,7 @@ class Visitor:
         self.turn = number
         if number == 0 and album:
             self.console_upload(album)
+        self.note(f"round {number}")
         self.newspapers()
         self.articles()
         self.videos()
@@ -446,7 +500,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", required=True, help="program folder of the build (build/bin)")
     parser.add_argument("--out", required=True, help="folder for soak.csv, soak.png and the log")
-    parser.add_argument("--rounds", type=int, default=12, help="visitor rounds (default about 20 minutes)")
+    parser.add_argument("--rounds", type=int, default=8,
+                        help="visitor rounds (default 8, about 20 minutes on a busy 2-core machine)")
     parser.add_argument("--interval", type=float, default=10.0, help="seconds between samples")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
