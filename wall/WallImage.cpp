@@ -190,8 +190,11 @@ bool CheckBitmap(const std::vector<std::uint8_t>& bytes, PictureHeader& header)
   if (std::uint64_t(offset) + required > bytes.size())
     return false;
   if (dataSize != 0) {
+    // The decoder allocates the size the header states: it must be no less
+    // than the rows need and no more than the file holds.
     dataSize += (4 - dataSize % 4) % 4;
-    if (dataSize < required)
+    const std::uint64_t held = bytes.size() - offset;
+    if (dataSize < required || dataSize > held + (4 - held % 4) % 4)
       return false;
   }
   if (bpp <= 8 && (offset - 54) / 4 < (1u << bpp))

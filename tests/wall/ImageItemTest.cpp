@@ -206,6 +206,14 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   wallfixtures::WritePngClaiming(dir / "huge.png", 30000, 30000);
   // A PNG header asking for 4 GB of pixels in a 40-byte file.
   wallfixtures::WritePngClaiming(dir / "bomb.png", 65535, 65535);
+  // A whole bitmap whose header states a pixel data size of 3.5 GB, which
+  // the engine's decoder would allocate.
+  std::string lying = bmp;
+  lying[34] = 0;
+  lying[35] = 0;
+  lying[36] = 0;
+  lying[37] = char(0xE0);
+  wallfixtures::WriteBytes(dir / "lying-size.bmp", lying);
 
   for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
     CLocalImageItem item(name);
@@ -213,7 +221,8 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
     EXPECT_TRUE(image) << name;
   }
   for (const char* name : {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp",
-                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "missing.jpg"}) {
+                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "lying-size.bmp",
+                           "missing.jpg"}) {
     CLocalImageItem item(name);
     ImageRef image(item.CreateWallImage());
     EXPECT_FALSE(image) << name;
@@ -243,13 +252,18 @@ TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
     ImageRef first(item.LoadImage());
     EXPECT_FALSE(first);
   }
-  const size_t before = mallinfo2().uordblks;
+  // Large blocks are mapped on their own, outside the heap's arena.
+  const auto inUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = inUse();
   for (int i = 0; i < 20; ++i) {
     ImageRef image(item.LoadImage());
     EXPECT_FALSE(image);
   }
   // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
-  EXPECT_LT(mallinfo2().uordblks, before + (4u << 20));
+  EXPECT_LT(inUse(), before + (4u << 20));
 }
 
 TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
