@@ -15,6 +15,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 import pyatspi
 
@@ -132,21 +133,30 @@ class Kiosk:
         acc = self.cache.get("tree")
         if acc is None:
             acc = self.find("内容目录")
-            self.cache["tree"] = acc
+            if acc is not None:
+                self.cache["tree"] = acc
         return acc
 
-    def first_rows(self, count=3):
-        """Names of the tree's first rows (one question each)."""
-        tree = self.tree()
-        names = []
-        try:
-            for i in range(min(tree.childCount, count)):
-                child = tree.getChildAtIndex(i)
-                if child is not None:
-                    names.append(child.name)
-        except Exception:
-            self.cache.pop("tree", None)
-        return names
+    @staticmethod
+    def descendants(root, role):
+        """Descendants with that role; rows that vanish while the tree is
+        refilled read as None and are passed over."""
+        found, todo = [], [root]
+        while todo:
+            node = todo.pop()
+            try:
+                children = [c for c in node if c is not None]
+            except Exception:
+                continue
+            for child in children:
+                try:
+                    if child.getRoleName() == role:
+                        found.append(child)
+                    else:
+                        todo.append(child)
+                except Exception:
+                    continue
+        return found
 
     def cells(self):
         """The content tree's rows as they are showing, top to bottom:
@@ -154,12 +164,15 @@ class Kiosk:
         tree = self.tree()
         if tree is None:
             return []
-        found = pyatspi.findAllDescendants(
-            tree, lambda a: a.getRoleName() == "table cell" and a.getState().contains(pyatspi.STATE_SHOWING))
         rows = []
-        for cell in found:
-            ext = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            state = cell.getState()
+        for cell in self.descendants(tree, "table cell"):
+            try:
+                state = cell.getState()
+                if not state.contains(pyatspi.STATE_SHOWING):
+                    continue
+                ext = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            except Exception:  # a row that went away while being read
+                continue
             closed = state.contains(pyatspi.STATE_EXPANDABLE) and not state.contains(pyatspi.STATE_EXPANDED)
             if ext.width > 0 and ext.height > 0:
                 rows.append((cell.name, ext.x + min(ext.width // 2, 60), ext.y + ext.height // 2, closed, ext.x))
@@ -310,7 +323,7 @@ class Visitor:
         return self.answered(name, then or (lambda: self.kiosk.control("管理")))
 
     def category(self, button, root):
-        return self.tap(button, then=lambda: root in self.kiosk.first_rows())
+        return self.tap(button, then=lambda: any(c[0] == root for c in self.kiosk.cells()))
 
     def open_folders(self, limit=12):
         """Taps every closed folder row until none is left; returns the rows
@@ -526,8 +539,8 @@ def main():
         round_started = time.monotonic()
         try:
             visitor.round(number, album)
-        except Exception as error:  # an accessibility call failing mid-round
-            visitor.note(f"round {number}: {error!r}")
+        except Exception:  # an accessibility call failing mid-round
+            visitor.note(f"round {number}: {traceback.format_exc()}")
         if not kiosk.alive():
             crashed = True
             visitor.note(f"the kiosk ended during round {number} with {kiosk.process.returncode}")
