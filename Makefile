@@ -3,6 +3,11 @@
 #   make test  set up, build, run every test
 # and for installing on a reading-room PC:
 #   make package  build the Debian package build/folivar_<version>_amd64.deb
+# Longer checks (README "Sanitizers, fuzzing and the soak run"):
+#   make asan-test   every test under AddressSanitizer + UndefinedBehaviorSanitizer
+#   make tsan-test   the threaded parts' tests under ThreadSanitizer
+#   make fuzz        every fuzz target for FUZZ_SECONDS
+#   make soak        the kiosk driven for ROUNDS visitor rounds, with figures
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -11,8 +16,17 @@ CCACHE := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE)
 endif
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= $(BUILD)/fuzz
+ROUNDS ?=
+SANITIZER_SUPP = $(CURDIR)/tests/sanitizers
 
-.PHONY: all setup build test run demo clean package
+# Tests of the parts that run threads: wall host and render thread, the wall's
+# parallel build, picture and PDF loaders, Kinemo's bus wake-up, the upload copy.
+TSAN_TESTS = test_wall_host|wall_manager_test|wall_image_test|test_file_tree|test_viewers_pdf|test_kinemo_player|test_kinemo_noplayer|test_admin_upload|test_directory
+TSAN_TARGETS = test_wall_host wall_manager_test wall_image_test test_file_tree test_viewers_pdf test_kinemo_player test_kinemo_noplayer test_admin_upload test_directory
+
+.PHONY: all setup build test run demo clean package asan-test tsan-test fuzz soak
 
 all: build
 
@@ -31,6 +45,28 @@ run: build
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+asan-test: setup
+	bash scripts/setup.sh build-asan
+	cmake -S . -B build-asan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=address,undefined -DFOLIVAR_FUZZ_SECONDS=0
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(SANITIZER_SUPP)/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 FOLIVAR_E2E_SLOW=3 \
+	  ctest --output-on-failure --timeout 1800 -j$(JOBS)
+
+tsan-test: setup
+	bash scripts/setup.sh build-tsan
+	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=thread -DFOLIVAR_FUZZ_SECONDS=0
+	cmake --build build-tsan -j$(JOBS) --target $(TSAN_TARGETS)
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(SANITIZER_SUPP)/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	  ctest -R '^($(TSAN_TESTS)|xvfb\..*)$$' --output-on-failure --timeout 1800
+
+fuzz: setup
+	bash fuzz/run.sh all $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+soak: build
+	bash bench/soak/run.sh $(BUILD) $(if $(ROUNDS),--rounds $(ROUNDS))
 
 clean:
 	rm -rf $(BUILD)

@@ -2,6 +2,7 @@
 #include "platform/log/Log.h"
 
 #include "admin/AdminUi.h"
+#include "admin/PasswordFile.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/files/RegularFile.h"
@@ -12,11 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,47 +36,6 @@ const KeyDef kKeys[10] = {
 const QRect kDisplay(16, 16, 194, 14);
 const QRect kOK(103, 119, 50, 14);
 const QRect kReset(160, 119, 50, 14);
-
-enum class PasswordFile { Missing, Read, Unreadable };
-
-// The first line of the password file, without its line end. Only a file
-// that is not there at all means "no password"; one that is there but
-// cannot be read (a folder, a broken link, an I/O error) is unreadable.
-PasswordFile ReadFirstLine(const std::filesystem::path& file, QByteArray& line)
-{
-    int error = 0;
-    const platform::files::FileDescriptor fd = platform::files::openRegularFile(file, &error);
-    if (!fd.valid()) {
-        std::error_code ec;
-        return error == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
-                                                                          : PasswordFile::Unreadable;
-    }
-    line.clear();
-    char buffer[4096];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        const char* end = std::find(buffer, buffer + n, '\n');
-        line.append(buffer, end - buffer);
-        if (end != buffer + n)
-            break;
-    }
-    if (!ok)
-        return PasswordFile::Unreadable;
-    if (line.startsWith("\xEF\xBB\xBF"))  // byte-order mark of an editor's UTF-8 file
-        line.remove(0, 3);
-    if (line.endsWith('\r'))  // a file written with Windows line ends
-        line.chop(1);
-    return PasswordFile::Read;
-}
 
 // Compares without stopping at the first difference, so the time taken
 // does not tell how many leading digits were right.
@@ -200,12 +156,12 @@ void CDlgPassword::OnOK()
     const std::filesystem::path file =
         std::filesystem::path(platform::files::toPath(platform::files::currentDirectory())) /
         platform::files::toPath(catalogue::kPasswordFile);
-    switch (ReadFirstLine(file, password)) {
-    case PasswordFile::Missing:
+    switch (admin::ReadPasswordFirstLine(file, password)) {
+    case admin::PasswordFile::Missing:
         qCWarning(lcAdmin) << "administrator log-in: no password file, console opened without a password";
         accept();  // no password configured
         return;
-    case PasswordFile::Read:
+    case admin::PasswordFile::Read:
         if (EqualInConstantTime(password, m_strInput.toUtf8())) {
             qCInfo(lcAdmin) << "administrator log-in succeeded";
             accept();
@@ -213,7 +169,7 @@ void CDlgPassword::OnOK()
         }
         qCWarning(lcAdmin) << "administrator log-in failed: wrong password";
         break;
-    case PasswordFile::Unreadable:
+    case admin::PasswordFile::Unreadable:
         qCWarning(lcAdmin) << "administrator log-in refused: the password file cannot be read";
         break;  // a password exists but cannot be checked: refuse
     }

@@ -345,20 +345,9 @@ void CFileTreeCtrl::OpenPaper(const QString& path)
         host->BrowserNavigate2(path);
         return;
     }
-    QString target;
-    const QString mirror = catalogue::MirrorPage(m_strCurPaper);
-    if (!mirror.isEmpty()) {
-        target = platform::files::programFolder() + mirror;
-    } else {
-        const QString value = platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(),
-                                                            1000, catalogue::kPaperIni);
-        if (value.startsWith(u'\\') || value.startsWith(u'/')) {
-            // The file keeps Windows separators; the local page is a path.
-            target = platform::files::programFolder() + QString(value).replace(u'\\', u'/');
-        } else {
-            target = value.isEmpty() ? path : value;
-        }
-    }
+    const QString address = platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(),
+                                                          1000, catalogue::kPaperIni);
+    const QString target = catalogue::OfflinePaperTarget(m_strCurPaper, address, path);
     host->BrowserNavigate2(target);
 }
 

@@ -128,4 +128,14 @@ QString MirrorPage(const QString& caption)
     return {};
 }
 
+QString OfflinePaperTarget(const QString& caption, const QString& address, const QString& fallback)
+{
+    const QString mirror = MirrorPage(caption);
+    if (!mirror.isEmpty())
+        return platform::files::programFolder() + mirror;
+    if (address.startsWith(u'\\') || address.startsWith(u'/'))
+        return platform::files::programFolder() + QString(address).replace(u'\\', u'/');
+    return address.isEmpty() ? fallback : address;
+}
+
 }  // namespace catalogue

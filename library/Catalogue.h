@@ -94,4 +94,10 @@ struct MirrorEntry {
 std::span<const MirrorEntry> mirrorTable();
 QString MirrorPage(const QString& caption);
 
+// The page an offline newspaper opens: its mirror page when the caption is in
+// the table; for an address starting with "\" or "/", that page under the
+// program folder (the file keeps Windows separators, the page is a path);
+// otherwise the address itself, or `fallback` when the address is empty.
+QString OfflinePaperTarget(const QString& caption, const QString& address, const QString& fallback);
+
 }  // namespace catalogue

@@ -22,6 +22,7 @@ packages=(
   # installs to (its test installs it here).
   dpkg-dev fakeroot file lintian systemd adduser debconf sudo openbox xinit xserver-xorg-core
   xserver-xorg-input-libinput x11-xkb-utils qt6-qpa-plugins
+  clang libclang-rt-dev
 )
 
 as_root() {

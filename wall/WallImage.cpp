@@ -196,8 +196,11 @@ bool CheckBitmap(const std::vector<std::uint8_t>& bytes, PictureHeader& header)
   if (std::uint64_t(offset) + required > bytes.size())
     return false;
   if (dataSize != 0) {
+    // The decoder allocates the size the header states: it must be no less
+    // than the rows need and no more than the file holds.
     dataSize += (4 - dataSize % 4) % 4;
-    if (dataSize < required)
+    const std::uint64_t held = bytes.size() - offset;
+    if (dataSize < required || dataSize > held + (4 - held % 4) % 4)
       return false;
   }
   if (bpp <= 8 && (offset - 54) / 4 < (1u << bpp))
@@ -301,10 +304,51 @@ bool DecodeJpegReduced(const std::vector<std::uint8_t>& bytes, irr::core::dimens
   return !err.truncated;
 }
 
+// The engine's JPEG decoder loses its whole output buffer when the data turns
+// out damaged half-way through, so damaged JPEG data must never reach it. This
+// decodes at 1/8 scale (every coded bit is still read) and tells whether the
+// decoder stopped with an error. The row lives in the decoder's own pool,
+// which jpeg_destroy_decompress frees on either path.
+bool JpegDecodesWithoutError(const std::vector<std::uint8_t>& bytes)
+{
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegErrorExit;
+  err.mgr.emit_message = JpegEmitMessage;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.scale_num = 1;
+  info.scale_denom = 8;
+  jpeg_start_decompress(&info);
+  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                             info.output_width * JDIMENSION(info.output_components), 1);
+  while (info.output_scanline < info.output_height)
+    jpeg_read_scanlines(&info, row, 1);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+bool IsJpegData(const std::vector<std::uint8_t>& bytes)
+{
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
 irr::video::IImage* EngineDecode(const std::vector<std::uint8_t>& bytes, const irr::io::path& decoderName,
                                  irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
 {
   if (!driver || !fileSystem || bytes.empty())
+    return nullptr;
+  if (IsJpegData(bytes) && !JpegDecodesWithoutError(bytes))
     return nullptr;
   irr::io::IReadFile* file = fileSystem->createMemoryReadFile(
       const_cast<std::uint8_t*>(bytes.data()), s32(bytes.size()), decoderName, false);

@@ -144,7 +144,7 @@ std::optional<std::pair<size_t, size_t>> findSection(const Document& doc, const 
 {
     for (size_t i = 0; i < doc.lines.size(); ++i) {
         const auto name = sectionName(doc.lines[i].text);
-        if (!name || !sameName(*name, section))
+        if (!name || !sameName(*name, section.trimmed()))
             continue;
         size_t end = i + 1;
         while (end < doc.lines.size() && !sectionName(doc.lines[end].text))
@@ -158,7 +158,7 @@ std::optional<size_t> findKey(const Document& doc, std::pair<size_t, size_t> ran
 {
     for (size_t i = range.first; i < range.second; ++i) {
         const QString t = doc.lines[i].text.trimmed();
-        if (isEntry(t) && sameName(entryKey(t), key))
+        if (isEntry(t) && sameName(entryKey(t), key.trimmed()))
             return i;
     }
     return std::nullopt;
@@ -210,6 +210,16 @@ QByteArray serialize(const Document& doc)
 bool hasLineBreak(const QString& s)
 {
     return s.contains(u'\n') || s.contains(u'\r');
+}
+
+// Names a line cannot hold as given: a "]" ends a section header early, an
+// "=" splits a key in two, and a key starting with ";" or "[" would read as
+// a comment or a section header. Storing them would report success for an
+// entry that no read finds.
+bool storableNames(const QString& section, const QString& key)
+{
+    const QString k = key.trimmed();
+    return !section.contains(u']') && !k.contains(u'=') && !k.startsWith(u';') && !k.startsWith(u'[');
 }
 
 Line newLine(const QString& text, const QByteArray& ending)
@@ -267,7 +277,7 @@ QStringList readSection(const QString& section, int bufferChars, const QString& 
 bool writeString(const QString& section, const QString& key, const QString& value,
                  const QString& file)
 {
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value) || !storableNames(section, key))
         return false;
     // A file that is there but cannot be read is not rewritten: the
     // rewrite would hold only this one entry and lose all the others.
@@ -275,12 +285,14 @@ bool writeString(const QString& section, const QString& key, const QString& valu
     if (!loaded)
         return false;
     Document doc = *loaded;
-    const QString entry = key + u'=' + value;
+    // New lines carry the names as reads compare them, so a second write of
+    // the same value finds this line and leaves the file as it is.
+    const QString entry = key.trimmed() + u'=' + value;
     const auto range = findSection(doc, section);
     if (!range) {
         if (!doc.lines.empty() && doc.lines.back().ending.isEmpty())
             doc.lines.back().ending = doc.newline;
-        doc.lines.push_back(newLine(u'[' + section + u']', doc.newline));
+        doc.lines.push_back(newLine(u'[' + section.trimmed() + u']', doc.newline));
         doc.lines.push_back(newLine(entry, doc.newline));
     } else if (const auto index = findKey(doc, *range, key)) {
         Line& line = doc.lines[*index];

@@ -34,8 +34,11 @@ QStringList readSection(const QString& section, int bufferChars, const QString& 
 // Sets `key` in `section` to `value`, adding the section or the key when
 // missing and keeping every other line as it was. The file is replaced
 // atomically. False when the file cannot be written, when it is there but
-// cannot be read (rewriting it would lose its other entries), or when a name
-// or the value holds a line break (which would turn one entry into several).
+// cannot be read (rewriting it would lose its other entries), when a name or
+// the value holds a line break (which would turn one entry into several), or
+// when a name could not be read back: a section name with "]", a key with
+// "=" or one starting with ";" or "[". Section and key names are compared
+// without their surrounding blanks, as the file's own names are.
 bool writeString(const QString& section, const QString& key, const QString& value,
                  const QString& file);
 

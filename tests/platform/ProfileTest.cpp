@@ -237,4 +237,50 @@ TEST(ProfileUnreadable, MissingFilesAndFoldersGiveDefaults)
     EXPECT_EQ(TempDir::read(dir / "Storage"), "not a folder");
 }
 
+// A name the file cannot hold is refused rather than reported as written:
+// each of these would have been stored as an entry no read finds (or as a
+// different one).
+TEST(ProfileWrite, RefusesNamesThatWouldNotReadBack)
+{
+    TempDir dir;
+    const std::string original = "[NewsPapers]\nDaily=http://daily.example/\n";
+    const auto file = dir.write("paper.ini", original);
+    const QString path = dir.qpath("paper.ini");
+    const struct {
+        const char* section;
+        const char* key;
+    } refused[] = {
+        {"NewsPapers", "Daily=Evening"},  // read back as key "Daily"
+        {"NewsPapers", ";Notes"},         // a comment line
+        {"NewsPapers", " [Other"},        // a section header
+        {"News]Papers", "Daily"},         // header "[News]Papers]" names "News"
+    };
+    for (const auto& name : refused) {
+        EXPECT_FALSE(profile::writeString(name.section, name.key, "x", path)) << name.section << " / " << name.key;
+        EXPECT_EQ(TempDir::read(file), original);
+    }
+}
+
+// Names are compared without surrounding blanks, as the file's own names
+// are, so a blank typed around a caption still finds and replaces its entry
+// instead of adding a second one that no read reaches.
+TEST(ProfileWrite, NamesWithSurroundingBlanksFindTheirEntry)
+{
+    TempDir dir;
+    const auto file = dir.write("paper.ini", "[ NewsPapers ]\n Daily =old\n");
+    const QString path = dir.qpath("paper.ini");
+    ASSERT_TRUE(profile::writeString("NewsPapers ", " Daily", "new", path));
+    ASSERT_TRUE(profile::writeString(" NewsPapers", "Daily ", "new", path));
+    EXPECT_EQ(TempDir::read(file), "[ NewsPapers ]\nDaily=new\n");
+    EXPECT_EQ(profile::readString(" newspapers", "daily ", "", 100, path), "new");
+
+    // A new entry and a new section are written with the names as reads
+    // compare them, so writing the same value again changes nothing.
+    ASSERT_TRUE(profile::writeString(" Extra ", "\fEvening ", "x", path));
+    const std::string once = TempDir::read(file);
+    EXPECT_EQ(once, "[ NewsPapers ]\nDaily=new\n[Extra]\nEvening=x\n");
+    ASSERT_TRUE(profile::writeString(" Extra ", "\fEvening ", "x", path));
+    EXPECT_EQ(TempDir::read(file), once);
+}
+
 }  // namespace

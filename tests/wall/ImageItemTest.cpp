@@ -8,6 +8,7 @@
 #include "wall/WallImage.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -212,6 +213,14 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   badinputs::Make(badinputs::Kind::DanglingLink, dir / "dangling.jpg");
   badinputs::Make(badinputs::Kind::LinkLoop, dir / "loop.bmp");
   badinputs::Watchdog watchdog("bad pictures", std::chrono::seconds(60));
+  // A whole bitmap whose header states a pixel data size of 3.5 GB, which
+  // the engine's decoder would allocate.
+  std::string lying = bmp;
+  lying[34] = 0;
+  lying[35] = 0;
+  lying[36] = 0;
+  lying[37] = char(0xE0);
+  wallfixtures::WriteBytes(dir / "lying-size.bmp", lying);
 
   for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
     CLocalImageItem item(name);
@@ -219,8 +228,8 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
     EXPECT_TRUE(image) << name;
   }
   for (const char* name : {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp",
-                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "missing.jpg", "pipe.jpg",
-                           "folder.png", "dangling.jpg", "loop.bmp"}) {
+                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "lying-size.bmp", "missing.jpg",
+                           "pipe.jpg", "folder.png", "dangling.jpg", "loop.bmp"}) {
     CLocalImageItem item(name);
     ImageRef image(item.CreateWallImage());
     EXPECT_FALSE(image) << name;
@@ -234,6 +243,34 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   if (maybe) {
     EXPECT_EQ(maybe->getDimension().Width, 974u);
   }
+}
+
+// A JPEG whose coded data stops and another file's start follows (a copy cut
+// short and written again) makes the decoder fail half-way. The engine's own
+// decoder lost its whole output buffer on that path, so such a file is never
+// handed to it: loading it again and again keeps no memory.
+TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
+{
+  wallfixtures::WriteJpeg(dir / "whole.jpg", 800, 600);
+  const std::string whole = wallfixtures::ReadBytes(dir / "whole.jpg");
+  wallfixtures::WriteBytes(dir / "rewritten.jpg", whole.substr(0, whole.size() / 2) + whole);
+  CLocalImageItem item("rewritten.jpg");
+  {
+    ImageRef first(item.LoadImage());
+    EXPECT_FALSE(first);
+  }
+  // Large blocks are mapped on their own, outside the heap's arena.
+  const auto inUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const size_t before = inUse();
+  for (int i = 0; i < 20; ++i) {
+    ImageRef image(item.LoadImage());
+    EXPECT_FALSE(image);
+  }
+  // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
+  EXPECT_LT(inUse(), before + (4u << 20));
 }
 
 TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
