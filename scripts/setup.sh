@@ -18,6 +18,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick poppler-utils fonts-noto-cjk libgl1-mesa-dri
   at-spi2-core python3-pyatspi dbus-x11
+  rsync
 )
 
 as_root() {

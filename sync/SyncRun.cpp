@@ -56,6 +56,7 @@ struct RsyncResult {
     long long filesChanged = 0;
     long long bytesChanged = 0;
     long long bytesReceived = 0;
+    QString output;
 };
 
 long long StatValue(const QString& out, const QString& label)
@@ -117,10 +118,25 @@ RsyncResult RunRsync(const QStringList& args)
         return result;
     }
     result.ok = true;
+    result.output = out;
     result.filesChanged = StatValue(out, QStringLiteral("Number of regular files transferred"));
     result.bytesChanged = StatValue(out, QStringLiteral("Total transferred file size"));
     result.bytesReceived = StatValue(out, QStringLiteral("Total bytes received"));
     return result;
+}
+
+// Whether a dry run's itemized list holds a change the station must take:
+// anything but a folder's own times or modes, which building the tree and
+// keeping its local files touch anyway.
+bool HasChanges(const QString& itemized)
+{
+    // Itemized lines only; rsync's notes (a link it skips, say) are not changes.
+    static const QRegularExpression item(QStringLiteral("^(\\*deleting|[<>ch.][fdLDS]\\S{9,}) "));
+    for (const QString& line : itemized.split(u'\n', Qt::SkipEmptyParts)) {
+        if (item.match(line).hasMatch() && !line.startsWith(QStringLiteral(".d")))
+            return true;
+    }
+    return false;
 }
 
 // What identifies one state of a local file: a write by the console
@@ -262,6 +278,29 @@ int SyncJob::Run()
         return Fail(error);
 
     const auto shown = m_gens.Current();
+    // The source compared with the shown tree first: when nothing changed,
+    // the station keeps its generation (and a rollback keeps a different
+    // tree to go back to), at the cost of one listing.
+    QStringList excludes{QStringLiteral("--exclude=/status/")};
+    for (const QString& local : config.localOnly)
+        excludes << QStringLiteral("--exclude=/") + local;
+    if (shown) {
+        QStringList dry{QStringLiteral("-rlt"), QStringLiteral("--safe-links"), QStringLiteral("--dry-run"),
+                        QStringLiteral("--itemize-changes"), QStringLiteral("--delete")};
+        dry << excludes << CommonOptions(config) << QStringLiteral("--") << config.source + u'/'
+            << Q(m_gens.GenPath(*shown)) + u'/';
+        const RsyncResult compared = RunRsync(dry);
+        if (!compared.ok)
+            return Fail(compared.error);
+        if (!HasChanges(compared.output)) {
+            qCInfo(lcSync) << "the source is unchanged; generation" << *shown << "stays";
+            m_status.lastSuccess = statusfile::Now();
+            m_status.filesChanged = 0;
+            m_status.bytesChanged = 0;
+            SaveStatus();
+            return 0;
+        }
+    }
     const long long n = m_gens.NextNumber();
     const fs::path build = m_gens.BuildPath(n);
     const fs::path temp = m_gens.TempPath(n);
@@ -275,9 +314,8 @@ int SyncJob::Run()
     // files from the source. --safe-links drops links that lead outside
     // the tree. Temporaries go to their own folder, never into the tree.
     QStringList args{QStringLiteral("-rlt"), QStringLiteral("--safe-links"), QStringLiteral("--stats"),
-                     QStringLiteral("--temp-dir=") + Q(temp), QStringLiteral("--exclude=/status/")};
-    for (const QString& local : config.localOnly)
-        args << QStringLiteral("--exclude=/") + local;
+                     QStringLiteral("--temp-dir=") + Q(temp)};
+    args << excludes;
     if (shown)
         args << QStringLiteral("--link-dest=") + Q(fs::absolute(m_gens.GenPath(*shown)));
     args << CommonOptions(config) << QStringLiteral("--") << config.source + u'/' << Q(build) + u'/';

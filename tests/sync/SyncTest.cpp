@@ -105,8 +105,19 @@ TEST_F(SyncTest, TwoStationsFollowEveryKindOfChangeAndKeepTheirSettings)
         EXPECT_EQ(pushed.value(u"generation").toInteger(), 2);
     }
 
-    // A third sync keeps only the shown and the previous generation, and the
+    // Nothing changed: the station keeps its generation, and so a rollback
+    // target that differs, but still reports the run.
+    const QString success = a.Status().value(u"last_success").toString();
+    QThread::msleep(1100);
+    ASSERT_EQ(a.Sync(), 0) << a.log();
+    EXPECT_EQ(a.Shown(), "gen/2");
+    EXPECT_EQ(fs::read_symlink(a.state() / "Previous"), "gen/1");
+    EXPECT_NE(a.Status().value(u"last_success").toString(), success);
+    EXPECT_EQ(a.Status().value(u"files_changed").toInteger(), 0);
+
+    // A third generation leaves only the shown and the previous one, and the
     // status folder at the source never travels to the stations.
+    Write(source() / "Flash/second.swf", "FWS second");
     ASSERT_EQ(a.Sync(), 0) << a.log();
     EXPECT_FALSE(fs::exists(a.state() / "gen/1"));
     EXPECT_TRUE(fs::exists(a.state() / "gen/2"));
