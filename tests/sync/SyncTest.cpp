@@ -352,3 +352,23 @@ TEST_F(SyncTest, EmptyOrMissingSourcesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// A station whose Storage is still a plain folder (content copied by hand
+// before it was joined to a central source) keeps its settings on the first
+// sync, and its old tree becomes the one to roll back to.
+TEST_F(SyncTest, APlainStorageFolderIsAdoptedAsTheFirstGeneration)
+{
+    Station station(m_dir / "s", "older");
+    Write(station.storage() / "Article/local.pdf", "%PDF copied by hand");
+    Write(station.storage() / "set.ini", "[USB]\nUSB=1\n");
+    station.Configure(m_daemon->url());
+    ASSERT_EQ(station.Sync(), 0) << station.log();
+    EXPECT_EQ(station.Shown(), "gen/2");
+    EXPECT_EQ(Listing(station.storage()), Listing(source()));
+    EXPECT_EQ(Read(station.storage() / "set.ini"), "[USB]\nUSB=1\n");
+    EXPECT_EQ(Read(station.state() / "Previous/Article/local.pdf"), "%PDF copied by hand");
+}
+
+}  // namespace

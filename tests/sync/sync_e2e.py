@@ -31,7 +31,8 @@ class SyncedKiosk(Kiosk):
 
     def __init__(self, folder):
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
+                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1",
+                   FOLIVAR_SYNC_CONF=os.path.join(os.path.dirname(folder), "sync.conf"))
         self.log = open(os.path.join(folder, "folivar.log"), "w")
         self.process = subprocess.Popen([os.path.join(folder, "folivar"), "--allow-root"], cwd="/", env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -110,6 +111,20 @@ class SyncSwitchTest(unittest.TestCase):
         time.sleep(3)
         self.shot("after-sync.png")
         self.assertTrue(self.kiosk.alive())
+
+        # The console's upload page says where content comes from and
+        # offers no upload.
+        self.kiosk.click("管理")
+        for digit in "2468":
+            self.kiosk.click("数字" + digit)
+        self.kiosk.click("确定")
+        self.kiosk.click("其他信息", "page tab")
+        note = "本机内容由中心内容源统一同步，不接受上传。请在中心内容源中添加或更改内容。"
+        self.assertTrue(wait_until(lambda: self.kiosk.find(note), 10), "the page names the central source")
+        upload = self.kiosk.find("开始上传")
+        self.assertFalse(upload.getState().contains(kiosk_e2e.pyatspi.STATE_ENABLED))
+        self.shot("upload-page.png")
+        self.kiosk.click("关闭")
 
 
 if __name__ == "__main__":
