@@ -66,14 +66,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
 echo "first sync (fills the station) ..."
-"$sync_bin" --config "$work/sync.conf" --state "$work/state" 2>"$work/first.err"
+first=$(seconds "$sync_bin" --config "$work/sync.conf" --state "$work/state")
+switched() { sed -n 's/.*switched to generation [0-9]* in \([0-9.]*\) us.*/\1/p' "$1"; }
+switch=("$(switched "$work/last.err")")
 rsync -a "$url/" "$work/mirror/"
 
-r=(); s=(); switch=()
+# An unchanged source keeps the shown generation: no switch in these runs.
+r=(); s=()
 for run in 1 2 3; do
   r+=("$(seconds rsync -a "$url/" "$work/mirror/")")
   s+=("$(seconds "$sync_bin" --config "$work/sync.conf" --state "$work/state")")
-  switch+=("$(sed -n 's/.*switched to generation [0-9]* in \([0-9.]*\) us.*/\1/p' "$work/last.err")")
 done
 rm_ok=$(median3 "${r[@]}")
 sync_ok=$(median3 "${s[@]}")
@@ -81,17 +83,18 @@ sync_ok=$(median3 "${s[@]}")
 # The 100 MB file replaced by new content of the same size.
 head -c $(( big_mb * 1024 * 1024 )) /dev/urandom >"$src/Vedio/lecture.avi.new"
 mv "$src/Vedio/lecture.avi.new" "$src/Vedio/lecture.avi"
-"$sync_bin" --config "$work/sync.conf" --state "$work/state" 2>"$work/change.err"
-received=$(sed -n 's/.* \([0-9]*\) bytes received.*/\1/p' "$work/change.err")
-switch+=("$(sed -n 's/.*switched to generation [0-9]* in \([0-9.]*\) us.*/\1/p' "$work/change.err")")
+changed=$(seconds "$sync_bin" --config "$work/sync.conf" --state "$work/state")
+received=$(sed -n 's/.* \([0-9]*\) bytes received.*/\1/p' "$work/last.err")
+switch+=("$(switched "$work/last.err")")
 big=$(( big_mb * 1024 * 1024 ))
 [ "$(cmp "$src/Vedio/lecture.avi" "$work/state/Storage/Vedio/lecture.avi" && echo same)" = same ]
 
 echo
+printf 'first sync of the whole tree: %.1f s\n' "$first"
 printf 'unchanged tree, rsync -a with nothing to do: %.3f s (median of 3: %s)\n' "$rm_ok" "${r[*]}"
 printf 'unchanged tree, folivar-sync:                %.3f s (median of 3: %s)\n' "$sync_ok" "${s[*]}"
 printf '  ratio: %.2f (target <= 2)\n' "$(ratio "$sync_ok" "$rm_ok")"
-printf 'one %d MB file changed: %d bytes received\n' "$big_mb" "$received"
+printf 'one %d MB file changed: %d bytes received, %.1f s\n' "$big_mb" "$received" "$changed"
 printf '  ratio to the file size: %.4f (target <= 1.1)\n' "$(ratio "$received" "$big")"
-printf 'switch (rename of the Storage link), microseconds per run: %s\n' "${switch[*]}"
+printf 'switch (rename of the Storage link), microseconds, first and changed sync: %s\n' "${switch[*]}"
 printf '  longest: %.1f us (target <= 1000)\n' "$(printf '%s\n' "${switch[@]}" | sort -g | tail -1)"
