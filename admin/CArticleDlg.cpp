@@ -7,6 +7,7 @@
 #include "platform/files/Paths.h"
 #include "platform/ui/DialogUnits.h"
 #include "resources/resource.h"
+#include "sync/SyncConfig.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -19,6 +20,7 @@
 namespace {
 
 const QString kPickerTitle = QStringLiteral("选择一个目录，点击确定完成选择");
+const QString kCentralContent = QStringLiteral("本机内容由中心内容源统一同步，不接受上传。请在中心内容源中添加或更改内容。");
 
 QString PlatformPicker(QWidget* parent, const QString& title)
 {
@@ -70,6 +72,17 @@ CArticleDlg::CArticleDlg(CTabDlg* sheet, QWidget* mainWindow, double scale)
     m_btnUpload->setAutoDefault(false);
     place(m_btnUpload, QRect(133, 125, 50, 14), 1022, QStringLiteral("开始上传"));
 
+    // A station that takes its content from the central source would lose
+    // an upload at the next sync, so the page says so and offers none.
+    if (syncconfig::SyncConfigured()) {
+        m_bCentralContent = true;
+        auto* note = new QLabel(kCentralContent, this);
+        note->setWordWrap(true);
+        place(note, QRect(13, 90, 289, 30), 0, kCentralContent);
+        for (QPushButton* button : {m_btnArticle, m_btnVideo, m_btnPicture, m_btnUpload})
+            button->setEnabled(false);
+    }
+
     connect(m_btnArticle, &QPushButton::clicked, this, &CArticleDlg::OnChooseArticle);
     connect(m_btnVideo, &QPushButton::clicked, this, &CArticleDlg::OnChooseVideo);
     connect(m_btnPicture, &QPushButton::clicked, this, &CArticleDlg::OnChoosePicture);
@@ -115,6 +128,8 @@ void CArticleDlg::OnChoosePicture()
 
 void CArticleDlg::OnUpload()
 {
+    if (m_bCentralContent)
+        return;
     const QString current = platform::files::currentDirectory();
     const QString storage = current + u'/' + catalogue::kStorage + u'/';
     const struct {

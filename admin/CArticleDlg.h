@@ -52,6 +52,8 @@ private:
 
     void Choose(QString& member, QLineEdit* field);
 
+    // The station's content comes from a central source: uploads are refused.
+    bool m_bCentralContent = false;
     CTabDlg* m_pSheet;
     QPointer<QWidget> m_pMainWnd;
     FolderPicker m_fnPicker;

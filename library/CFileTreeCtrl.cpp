@@ -215,7 +215,15 @@ void CFileTreeCtrl::LoadPaperList(const QString& iniPath)
 void CFileTreeCtrl::FillCategory(const QString& categoryKey, const QStringList& extensions)
 {
     ClearTree();
-    const QString base = catalogue::StorageRoot();
+    // Storage may be a link that a content sync swaps for a new tree at any
+    // moment; following it once keeps the whole listing in one tree.
+    QString base = catalogue::StorageRoot();
+    std::error_code linkError;
+    if (fs::is_symlink(toPath(base), linkError)) {
+        const fs::path resolved = fs::canonical(toPath(base), linkError);
+        if (!linkError)
+            base = fromPath(resolved);
+    }
     const QString keys[] = {catalogue::kArticle, catalogue::kVideo, catalogue::kPicture, catalogue::kFlash};
     const int images[] = {catalogue::IMAGE_PDF, catalogue::IMAGE_VIDEO, catalogue::IMAGE_PICTURE,
                           catalogue::IMAGE_FLASH};

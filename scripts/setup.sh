@@ -23,6 +23,7 @@ packages=(
   dpkg-dev fakeroot file lintian systemd adduser debconf sudo openbox xinit xserver-xorg-core
   xserver-xorg-input-libinput x11-xkb-utils qt6-qpa-plugins
   clang libclang-rt-dev
+  rsync
 )
 
 as_root() {

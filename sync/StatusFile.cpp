@@ -1,0 +1,52 @@
+#include "sync/StatusFile.h"
+
+#include "platform/files/AtomicFile.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace statusfile {
+
+Status Read(const std::filesystem::path& file)
+{
+    Status status;
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return status;
+    const QJsonObject o = QJsonDocument::fromJson(in.read(1 << 20)).object();
+    status.host = o.value(u"host").toString();
+    status.version = o.value(u"version").toString();
+    status.generation = o.value(u"generation").toInteger();
+    status.generationTime = o.value(u"generation_time").toString();
+    status.lastSuccess = o.value(u"last_success").toString();
+    status.lastFailure = o.value(u"last_failure").toString();
+    status.lastFailureReason = o.value(u"last_failure_reason").toString();
+    status.filesChanged = o.value(u"files_changed").toInteger();
+    status.bytesChanged = o.value(u"bytes_changed").toInteger();
+    return status;
+}
+
+bool Write(const std::filesystem::path& file, const Status& status)
+{
+    QJsonObject o;
+    o.insert(u"host", status.host);
+    o.insert(u"version", status.version);
+    o.insert(u"generation", status.generation);
+    o.insert(u"generation_time", status.generationTime);
+    o.insert(u"last_success", status.lastSuccess);
+    o.insert(u"last_failure", status.lastFailure);
+    o.insert(u"last_failure_reason", status.lastFailureReason);
+    o.insert(u"files_changed", status.filesChanged);
+    o.insert(u"bytes_changed", status.bytesChanged);
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    return platform::files::writeFileAtomically(file, std::string_view(bytes.constData(), bytes.size()));
+}
+
+QString Now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+}  // namespace statusfile
