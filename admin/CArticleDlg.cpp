@@ -1,6 +1,7 @@
 #include "admin/CArticleDlg.h"
 
 #include "admin/AdminUi.h"
+#include "admin/CFolderChooser.h"
 #include "admin/CTabDlg.h"
 #include "library/CDirectry.h"
 #include "library/Catalogue.h"
@@ -10,11 +11,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 namespace {
 
@@ -22,9 +21,8 @@ const QString kPickerTitle = QStringLiteral("选择一个目录，点击确定�
 
 QString PlatformPicker(QWidget* parent, const QString& title)
 {
-    return QFileDialog::getExistingDirectory(
-        parent, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QFileDialog::ShowDirsOnly);
+    CFolderChooser chooser(parent, title, CFolderChooser::DefaultStart());
+    return chooser.exec() == QDialog::Accepted ? chooser.Folder() : QString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/CButtonST.h"
+#include "video/CMySliderControl.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
 #include "viewers/CBrowserEventSink.h"
@@ -133,6 +134,7 @@ void CFolivarDlg::CreateTemplateControls()
 
 bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
+    NoteInput(event);
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         return true;
@@ -227,6 +229,7 @@ bool CFolivarDlg::OnInitDialog()
     static const QString kExeName = QStringLiteral("/folivar");
     m_strProgramFolder = exe.endsWith(kExeName) ? exe.left(exe.size() - kExeName.size()) : exe;
     platform::files::setCurrentDirectory(m_strProgramFolder);
+    ReadIdleSetting();
 
     setWindowIcon(m_hIcon);
 
@@ -273,6 +276,7 @@ bool CFolivarDlg::OnInitDialog()
     InstallGuards();
     m_bGuardPosition = true;
     InitVideo();
+    m_nStartVolume = m_sldVolume->GetPos();
     return true;
 }
 
@@ -367,6 +371,10 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
     collapse(m_stcWall);
     m_stcWall->hide();
     HideArWindow();
+    // The page-load window belongs to the browser: over another viewer it
+    // would only hide what the visitor chose.
+    if (mode != VIEW_BROWSER && m_dlgProgress)
+        m_dlgProgress->hide();
 
     const EdgeRect view = edges(m_rcView);
     const EdgeRect n = OverlaySlot(view);
@@ -513,8 +521,12 @@ void CFolivarDlg::OnRefreshCategory()
 void CFolivarDlg::OnTreeClick(const QPoint& viewportPoint)
 {
     if (QTreeWidgetItem* item = m_tree->ItemAtRow(viewportPoint)) {
+        // A tap on a folder's arrow column is a tap on its row too.
+        if (m_tree->currentItem() != item)
+            m_tree->setCurrentItem(item);
         const QString path = m_tree->GetItemPath(m_nCategory, item);
         m_tree->OpenItem(m_nCategory, path);
+        m_tree->ToggleFolder(item);
         if (m_stcVideo->isVisible())
             update();
     }
@@ -691,8 +703,10 @@ void CFolivarDlg::timerEvent(QTimerEvent* event)
         OnVideoTimer();
     if (event->timerId() == m_nTimer1 || (m_nTimer2 && event->timerId() == m_nTimer2))
         m_tree->RepaintIfScrolled();
-    if (event->timerId() == m_nTimer1)
+    if (event->timerId() == m_nTimer1) {
         KeepInPlace();  // a move the window was not told about is undone too
+        CheckIdle();
+    }
     QDialog::timerEvent(event);
 }
 
