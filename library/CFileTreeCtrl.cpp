@@ -464,10 +464,15 @@ void CFileTreeCtrl::ToggleFolder(QTreeWidgetItem* item)
 {
     if (!item || item->childCount() == 0)
         return;
-    if (item->isExpanded())
+    if (item->isExpanded()) {
         collapseItem(item);
-    else
-        expandItem(item);
+        return;
+    }
+    // The tap has just framed this row: the frame an expand brings back
+    // is this one, not the one before the tap.
+    if (!m_rcSel.isNull())
+        m_rcSaved = m_rcSel;
+    expandItem(item);
 }
 
 bool CFileTreeCtrl::OnItemExpanding(QTreeWidgetItem*, bool expand)

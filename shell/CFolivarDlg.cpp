@@ -128,8 +128,9 @@ void CFolivarDlg::CreateTemplateControls()
     connect(m_btnCollage2, &QAbstractButton::clicked, this, &CFolivarDlg::LaunchCollage);
     // Back, forward, zoom and full view act through PreTranslateMessage:
     // they live inside the viewers, where their clicks are not commands.
-
-    m_tree->viewport()->installEventFilter(this);
+    // Taps on the tree arrive through the same application-wide filter
+    // (installed by OnInitDialog); a second filter on the tree would see
+    // every tap twice and open its row twice.
 }
 
 bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)

@@ -137,25 +137,32 @@ void CButtonST::hideEvent(QHideEvent* event)
 
 bool CButtonST::event(QEvent* event)
 {
-    // Moved into another window (a viewer): the old leave never comes.
-    if (event->type() == QEvent::ParentChange && (m_bHover || isDown()))
+    const bool handled = QAbstractButton::event(event);
+    // Moved into another window (a viewer) the old leave never comes, and
+    // a press that moves the button (full view) may see its release go to
+    // whatever is under the finger then: look until the press is over.
+    if (event->type() == QEvent::ParentChange)
         QTimer::singleShot(0, this, &CButtonST::CheckPointer);
-    return QAbstractButton::event(event);
+    else if (event->type() == QEvent::MouseButtonPress && isDown())
+        m_tmrPointer.start();
+    return handled;
 }
 
 void CButtonST::CheckPointer()
 {
     const bool over = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    // The release of a press went elsewhere (the button moved or changed
+    // windows under the finger): the press is over all the same.
     if (isDown() && !over && QGuiApplication::mouseButtons() == Qt::NoButton)
         setDown(false);
-    if (over) {
-        if (m_bHover && !m_tmrPointer.isActive())
-            m_tmrPointer.start();
-        return;
-    }
-    m_tmrPointer.stop();
-    if (m_bHover || isDown()) {
+    if (m_bHover && !over)
         m_bHover = false;
-        update();
+    // Keep looking while anything but the normal picture may be shown.
+    if (m_bHover || isDown()) {
+        if (!m_tmrPointer.isActive())
+            m_tmrPointer.start();
+    } else {
+        m_tmrPointer.stop();
     }
+    update();
 }

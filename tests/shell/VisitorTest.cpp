@@ -5,6 +5,7 @@
 #include "common/EventWait.h"
 #include "common/TempDir.h"
 #include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/CButtonST.h"
 #include "shell/CFolivarDlg.h"
@@ -27,6 +28,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,6 +130,7 @@ protected:
         writePdf(m_dir / "Storage/Article/A/long.pdf", 6);
         writePdf(m_dir / "Storage/Article/A/B/inner.pdf", 1);
         m_dir.write("Storage/Article/A/damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\nbroken");
+        m_strLong = m_dir.qpath("Storage/Article/A/long.pdf");
         m_before = platform::files::currentDirectory();
         platform::files::setCurrentDirectory(m_dir.qpath());
         m_dlg = std::make_unique<CFolivarDlg>();
@@ -145,11 +148,14 @@ protected:
         m_dlg.reset();
         platform::files::setCurrentDirectory(m_before);
     }
-    // Opens the articles and waits for the first document.
+    // Opens the articles (whichever file comes first opens on its own),
+    // then shows the long document.
     void openArticles()
     {
         m_dlg->OnArticle();
-        ASSERT_TRUE(Until([&] { return !g_bPdfLoading && !m_dlg->m_pdf->src().isEmpty(); }, 15000));
+        ASSERT_TRUE(Until([&] { return !g_bPdfLoading; }, 15000));
+        Pump(300);  // the loader's document reaches the view through the event loop
+        ASSERT_TRUE(m_dlg->m_pdf->LoadFile(m_strLong));
         Pump(200);
     }
     QTreeWidgetItem* folderA() const { return m_dlg->m_tree->topLevelItem(0)->child(0); }
@@ -163,6 +169,7 @@ protected:
     SlowServer m_server;
     TempDir m_dir;
     QString m_before;
+    QString m_strLong;
     std::unique_ptr<CFolivarDlg> m_dlg;
 };
 
@@ -221,7 +228,10 @@ TEST_F(VisitorTest, TheFullViewButtonLetsGoOfItsHoverPicture)
         tap(center(button));
         ASSERT_TRUE(Until([&] { return !m_dlg->IsFullView(); }, 2000));
         moveTo({5, 5});
-        EXPECT_TRUE(Until([&] { return !button->IsShowingInBitmap(); }, 1000));
+        EXPECT_TRUE(Until([&] { return !button->IsShowingInBitmap(); }, 1000))
+            << "down " << button->isDown() << " under " << button->underMouse() << " grabber "
+            << (QWidget::mouseGrabber() ? QWidget::mouseGrabber()->objectName().toStdString() : "-")
+            << " buttons " << int(QGuiApplication::mouseButtons());
     }
 }
 
@@ -378,6 +388,10 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     EXPECT_TRUE(m_dlg->IsFullView());
 
     // Then the visitor leaves.
+    int loads = 0;
+    int finished = 0;
+    QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
+    QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadFinished, [&] { ++finished; });
     ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 5000));
     EXPECT_FALSE(m_dlg->IsFullView());
     EXPECT_TRUE(m_dlg->m_tree->isVisible());
@@ -389,8 +403,9 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     EXPECT_TRUE(Until([&] { return m_dlg->m_browser->LocationURL().toString().endsWith("index.htm"); }, 5000));
 
     // An untouched kiosk stays as it is: the home page is not reloaded.
-    int loads = 0;
-    QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
+    ASSERT_TRUE(Until([&] { return finished > 0; }, 10000));
+    Pump(200);
+    loads = 0;
     Pump(3000);
     EXPECT_EQ(loads, 0);
 }
