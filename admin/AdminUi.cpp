@@ -62,7 +62,7 @@ QString StyleSheet(int fontPx)
         .arg(radius)
         .arg(fontPx / 2)
         .arg(fontPx)
-        .arg(fontPx / 3)
+        .arg(std::max(fontPx / 3, 10))  // tabs a fingertip high
         .arg(fontPx)
         .arg(fontPx * 4)
         .arg(std::max(kMinTouchPx + 4, fontPx * 2))
