@@ -17,6 +17,12 @@ QFont TemplateFont()
     return font;
 }
 
+double TouchScale(const QFont& font)
+{
+    const int lowest = platform::ui::DialogUnitsToPixels(QRect(0, 0, 50, 14), font).height();
+    return lowest > 0 ? (kMinTouchPx + 2.0) / lowest : 1.0;
+}
+
 QString StyleSheet(int fontPx)
 {
     const int radius = std::max(4, fontPx / 3);
@@ -56,11 +62,14 @@ QString StyleSheet(int fontPx)
         .arg(radius)
         .arg(fontPx / 2)
         .arg(fontPx)
-        .arg(fontPx / 3)
+        .arg(std::max(fontPx / 3, 10))  // tabs a fingertip high
         .arg(fontPx)
         .arg(fontPx * 4)
-        .arg(fontPx * 2)
-        .arg(fontPx * 16);
+        .arg(std::max(kMinTouchPx + 4, fontPx * 2))
+        .arg(fontPx * 16) +
+           // A box's square is for a fingertip too, not only its caption.
+           QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }")
+               .arg(std::max(28, fontPx * 3 / 2));
 }
 
 void MessageBox(QWidget* parent, const QString& text)

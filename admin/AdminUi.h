@@ -18,6 +18,13 @@ inline constexpr const char* kBrass = "#C89B4A";
 // The font the dialog templates are measured in.
 QFont TemplateFont();
 
+// The smallest enlargement of a template in `font` at which its lowest
+// controls (14 dialog units) are a fingertip high: at least 40 pixels.
+double TouchScale(const QFont& font);
+
+// Height of a finger-sized button: that of a key of the password keypad.
+inline constexpr int kMinTouchPx = 40;
+
 // Style sheet of an administration window whose body text is `fontPx`
 // pixels high.
 QString StyleSheet(int fontPx);

@@ -1,6 +1,7 @@
 #include "admin/CArticleDlg.h"
 
 #include "admin/AdminUi.h"
+#include "admin/CFolderChooser.h"
 #include "admin/CTabDlg.h"
 #include "library/CDirectry.h"
 #include "library/Catalogue.h"
@@ -11,11 +12,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 namespace {
 
@@ -24,9 +23,8 @@ const QString kCentralContent = QStringLiteral("本机内容由中心内容源�
 
 QString PlatformPicker(QWidget* parent, const QString& title)
 {
-    return QFileDialog::getExistingDirectory(
-        parent, title, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QFileDialog::ShowDirsOnly);
+    CFolderChooser chooser(parent, title, CFolderChooser::DefaultStart());
+    return chooser.exec() == QDialog::Accepted ? chooser.Folder() : QString();
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ public:
     ~CArticleDlg() override;
 
     // The folder picker: given its parent and title, returns the chosen
-    // folder's path, or "" when cancelled. Defaults to the platform's
-    // folder dialog; tests put their own chooser here.
+    // folder's path, or "" when cancelled. Defaults to the kiosk's own
+    // folder chooser (CFolderChooser); tests put their own chooser here.
     using FolderPicker = std::function<QString(QWidget* parent, const QString& title)>;
     void SetFolderPicker(FolderPicker picker) { m_fnPicker = std::move(picker); }
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int IDCANCEL = 2;
+
 struct KeyDef {
     int id;
     const char* text;
@@ -36,6 +38,9 @@ const KeyDef kKeys[10] = {
 const QRect kDisplay(16, 16, 194, 14);
 const QRect kOK(103, 119, 50, 14);
 const QRect kReset(160, 119, 50, 14);
+// The way back to the kiosk, as big as a digit key, in the free corner
+// left of OK: without a window manager there is no caption to close.
+const QRect kCancel(16, 117, 58, 18);
 
 // Compares without stopping at the first difference, so the time taken
 // does not tell how many leading digits were right.
@@ -67,8 +72,8 @@ CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
     const QRect base = platform::ui::DialogUnitsToPixels(QRect(0, 0, kTemplateWidth, kTemplateHeight), font);
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const double scale = std::max(1.0, std::min({avail.width() * 0.40 / base.width(),
-                                                 avail.height() * 0.80 / base.height(), 3.0}));
+    const double scale = std::min(std::max(admin::TouchScale(font), std::min(avail.width() * 0.40 / base.width(), 3.0)),
+                                  std::min(avail.width() * 0.95 / base.width(), avail.height() * 0.90 / base.height()));
     auto px = [&](const QRect& units) { return platform::ui::DialogUnitsToPixels(units, font, scale); };
     setFixedSize(px(QRect(0, 0, kTemplateWidth, kTemplateHeight)).size());
 
@@ -119,6 +124,15 @@ CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
     m_btnReset->setAccessibleName(QStringLiteral("重置密码"));
     m_btnReset->setProperty("controlId", 1022);
     connect(m_btnReset, &QPushButton::clicked, this, &CDlgPassword::OnResetPassword);
+
+    m_btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    m_btnCancel->setObjectName(QStringLiteral("digit"));  // drawn like the keys
+    m_btnCancel->setGeometry(px(kCancel));
+    m_btnCancel->setAutoDefault(false);
+    m_btnCancel->setFocusPolicy(Qt::NoFocus);
+    m_btnCancel->setAccessibleName(QStringLiteral("取消"));
+    m_btnCancel->setProperty("controlId", IDCANCEL);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 CDlgPassword::~CDlgPassword() = default;

@@ -10,8 +10,8 @@ class QPushButton;
 // is the first line of Password.dat in the current directory, read afresh
 // at each OK; the display only shows masked digits and takes input from
 // the keypad alone. OK ends the dialog accepted when the digits match (or
-// when no password file exists); closing it from its caption or with
-// Escape rejects it.
+// when no password file exists); its 取消 key, its caption's close box
+// or Escape reject it.
 //
 // Use: CDlgPassword dlg(mainWindow);
 //      if (dlg.exec() == QDialog::Accepted) { CTabDlg console(mainWindow); console.exec(); }
@@ -22,7 +22,7 @@ public:
     ~CDlgPassword() override;
 
     // A control of template 134 by its number (1000-1008, 1021 digits,
-    // 1017 display, 1 OK, 1022 reset), or nullptr.
+    // 1017 display, 1 OK, 1022 reset, 2 cancel), or nullptr.
     QWidget* Control(int id) const;
 
     void OnDigit(const QString& digit);
@@ -43,5 +43,6 @@ private:
     QLineEdit* m_edtDisplay = nullptr;  // 1017
     QPushButton* m_btnOK = nullptr;     // 1
     QPushButton* m_btnReset = nullptr;  // 1022
+    QPushButton* m_btnCancel = nullptr; // 2
     QPushButton* m_btnDigits[10] = {};  // 1000-1008 then 1021
 };

@@ -17,6 +17,9 @@ namespace {
 // Page templates 136 and 137: 316 x 183 dialog units.
 constexpr int kPageWidth = 316;
 constexpr int kPageHeight = 183;
+// The whole sheet around a page: margins, the tab bar and the button row.
+constexpr int kSheetWidth = kPageWidth + 16;
+constexpr int kSheetHeight = kPageHeight + 52;
 
 }  // namespace
 
@@ -27,13 +30,18 @@ CTabDlg::CTabDlg(QWidget* mainWindow) : QDialog(mainWindow), m_pMainWnd(mainWind
     setAccessibleName(QStringLiteral("管理员控制台"));
     setModal(true);
 
-    // Enlarged for a touch screen: about half the screen's width.
+    // Enlarged for a touch screen: about half the screen's width, and never
+    // so little that a control is lower than a fingertip, as long as the
+    // whole sheet (tabs, buttons and margins around the page) fits.
     const QFont font = admin::TemplateFont();
     const QRect base = platform::ui::DialogUnitsToPixels(QRect(0, 0, kPageWidth, kPageHeight), font);
+    const QRect sheet = platform::ui::DialogUnitsToPixels(QRect(0, 0, kSheetWidth, kSheetHeight), font);
     const QScreen* screen = mainWindow && mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const double scale = std::max(1.0, std::min({avail.width() * 0.50 / base.width(),
-                                                 avail.height() * 0.62 / base.height(), 2.5}));
+    const double wanted = std::max(admin::TouchScale(font), std::min({avail.width() * 0.50 / base.width(),
+                                                                       avail.height() * 0.62 / base.height(), 2.5}));
+    const double fits = std::min(avail.width() * 0.98 / sheet.width(), avail.height() * 0.98 / sheet.height());
+    const double scale = std::max(1.0, std::min(wanted, fits));
     auto px = [&](const QRect& units) { return platform::ui::DialogUnitsToPixels(units, font, scale); };
     const int fontPx = std::max(12, int(px(QRect(0, 0, 50, 14)).height() * 0.42));
     setStyleSheet(admin::StyleSheet(fontPx));

@@ -48,6 +48,9 @@ using platform::files::fromPath;
 using platform::files::toPath;
 
 constexpr int kRowHeight = 40;
+// The column left of a folder's caption, where its arrow sits: wide enough
+// for a fingertip, as high as the row.
+constexpr int kArrowWidth = 40;
 
 // Rows of a fixed height; everything else as the style draws it.
 class RowDelegate final : public QStyledItemDelegate {
@@ -104,7 +107,12 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(false);  // no buttons at the root level
-    setItemsExpandable(true);
+    setIndentation(kArrowWidth);
+    // Folders open and close by a tap anywhere on their row (the main
+    // window's tap handling), the arrow included; the view's own press on
+    // the arrow would toggle a second time.
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
     setAllColumnsShowFocus(true);  // full-row selection
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -532,6 +540,21 @@ void CFileTreeCtrl::OnScrolled(Qt::Orientation orientation, const QPoint& cursor
     }
 }
 
+void CFileTreeCtrl::ToggleFolder(QTreeWidgetItem* item)
+{
+    if (!item || item->childCount() == 0)
+        return;
+    if (item->isExpanded()) {
+        collapseItem(item);
+        return;
+    }
+    // The tap has just framed this row: the frame an expand brings back
+    // is this one, not the one before the tap.
+    if (!m_rcSel.isNull())
+        m_rcSaved = m_rcSel;
+    expandItem(item);
+}
+
 bool CFileTreeCtrl::OnItemExpanding(QTreeWidgetItem*, bool expand)
 {
     if (expand) {
@@ -599,6 +622,20 @@ void CFileTreeCtrl::mouseMoveEvent(QMouseEvent* event)
     else
         viewport()->unsetCursor();
     QTreeWidget::mouseMoveEvent(event);
+}
+
+void CFileTreeCtrl::focusInEvent(QFocusEvent* event)
+{
+    // The view makes its first row current when it gets the focus without
+    // one (the window's activation at start): that would frame "主页"
+    // before anyone tapped. Only a tap chooses a row.
+    const bool hadCurrent = currentIndex().isValid();
+    {
+        const QSignalBlocker block(this);
+        QTreeWidget::focusInEvent(event);
+        if (!hadCurrent && currentIndex().isValid())
+            selectionModel()->clearCurrentIndex();
+    }
 }
 
 void CFileTreeCtrl::scrollContentsBy(int dx, int dy)

@@ -51,6 +51,10 @@ public:
     // (screen coordinates).
     void OnScrolled(Qt::Orientation orientation, const QPoint& cursor);
 
+    // A tap on a folder row: opens the folder when closed, closes it when
+    // open (the root's collapse rule still applies).
+    void ToggleFolder(QTreeWidgetItem* item);
+
     // Answer to an expand or collapse of `item`: false refuses it.
     bool OnItemExpanding(QTreeWidgetItem* item, bool expand);
 
@@ -66,6 +70,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/CButtonST.h"
+#include "video/CMySliderControl.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
 #include "viewers/CBrowserEventSink.h"
@@ -128,12 +129,14 @@ void CFolivarDlg::CreateTemplateControls()
     connect(m_btnCollage2, &QAbstractButton::clicked, this, &CFolivarDlg::LaunchCollage);
     // Back, forward, zoom and full view act through PreTranslateMessage:
     // they live inside the viewers, where their clicks are not commands.
-
-    m_tree->viewport()->installEventFilter(this);
+    // Taps on the tree arrive through the same application-wide filter
+    // (installed by OnInitDialog); a second filter on the tree would see
+    // every tap twice and open its row twice.
 }
 
 bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
+    NoteInput(event);
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         return true;
@@ -228,6 +231,7 @@ bool CFolivarDlg::OnInitDialog()
     static const QString kExeName = QStringLiteral("/folivar");
     m_strProgramFolder = exe.endsWith(kExeName) ? exe.left(exe.size() - kExeName.size()) : exe;
     platform::files::setCurrentDirectory(m_strProgramFolder);
+    ReadIdleSetting();
 
     setWindowIcon(m_hIcon);
 
@@ -274,6 +278,7 @@ bool CFolivarDlg::OnInitDialog()
     InstallGuards();
     m_bGuardPosition = true;
     InitVideo();
+    m_nStartVolume = m_sldVolume->GetPos();
     return true;
 }
 
@@ -370,6 +375,10 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
     collapse(m_stcWall);
     m_stcWall->hide();
     HideArWindow();
+    // The page-load window belongs to the browser: over another viewer it
+    // would only hide what the visitor chose.
+    if (mode != VIEW_BROWSER && m_dlgProgress)
+        m_dlgProgress->hide();
 
     const EdgeRect view = edges(m_rcView);
     const EdgeRect n = OverlaySlot(view);
@@ -516,8 +525,12 @@ void CFolivarDlg::OnRefreshCategory()
 void CFolivarDlg::OnTreeClick(const QPoint& viewportPoint)
 {
     if (QTreeWidgetItem* item = m_tree->ItemAtRow(viewportPoint)) {
+        // A tap on a folder's arrow column is a tap on its row too.
+        if (m_tree->currentItem() != item)
+            m_tree->setCurrentItem(item);
         const QString path = m_tree->GetItemPath(m_nCategory, item);
         m_tree->OpenItem(m_nCategory, path);
+        m_tree->ToggleFolder(item);
         if (m_stcVideo->isVisible())
             update();
     }
@@ -697,6 +710,7 @@ void CFolivarDlg::timerEvent(QTimerEvent* event)
     if (event->timerId() == m_nTimer1) {
         KeepInPlace();  // a move the window was not told about is undone too
         KeepOnScreen();
+        CheckIdle();
     }
     QDialog::timerEvent(event);
 }

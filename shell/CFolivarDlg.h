@@ -4,9 +4,11 @@
 #include "shell/Layout.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -291,6 +293,30 @@ private:
     void RestoreNormalView();
     QWidget* ControlById(int id) const;
     void PlaceOverlay(QWidget* button, QWidget* viewer, const EdgeRect& slot);
+
+    // ---- return to the start when the visitor leaves ----
+public:
+    // Time without input after which the kiosk returns to its start state;
+    // 0: never. Read from set.ini at start; tests may shorten it.
+    void SetIdleTimeout(int ms);
+    int IdleTimeout() const { return m_nIdleMs; }
+    // The start state: newspapers with the home page, full view off, video
+    // stopped at its start volume, the wall let go. Called when the idle
+    // time has passed with no administration window open.
+    void ReturnToStart();
+
+private:
+    void ReadIdleSetting();
+    void NoteInput(const QEvent* event);
+    void CheckIdle();
+    void ReleaseWall();
+
+    int m_nIdleMs = 0;
+    QElapsedTimer m_tmLastInput;   // restarted by every touch, click or key
+    bool m_bAtStart = true;        // nothing was touched since the last return
+    bool m_bConsoleOpen = false;   // the administrator console runs: never interrupted
+    QPointer<QDialog> m_dlgPassword;  // the keypad while it is open
+    int m_nStartVolume = 0;        // the volume slider's position at start
 
     QString m_strProgramFolder;  // the executable's folder, found in OnInitDialog
     QIcon m_hIcon;

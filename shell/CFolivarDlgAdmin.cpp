@@ -8,7 +8,10 @@
 void CFolivarDlg::RunAdministration()
 {
     CDlgPassword password(this);
-    if (password.exec() != QDialog::Accepted)
+    m_dlgPassword = &password;
+    const int answer = password.exec();
+    m_dlgPassword = nullptr;
+    if (answer != QDialog::Accepted)
         return;
     CTabDlg console(this);
     // "退出系统" first asks for the AR window to be closed; from then on the
@@ -18,5 +21,8 @@ void CFolivarDlg::RunAdministration()
             platform::x11::CloseWindowAndWait(ar, 2000);
         m_bExitRequested = true;
     }, Qt::DirectConnection);
+    m_bConsoleOpen = true;
     console.exec();
+    m_bConsoleOpen = false;
+    m_tmLastInput.start();  // the idle time counts from the console's close
 }

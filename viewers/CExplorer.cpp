@@ -105,6 +105,9 @@ void CExplorer::GoForward()
 void CExplorer::Stop()
 {
     m_page->triggerAction(QWebEnginePage::Stop);
+    // An abandoned load reports its end at once, so nothing waits for a
+    // report that may come late or never.
+    Q_EMIT ProgressChange(-1, 100);
 }
 
 QWebEnginePage* CExplorer::Application() const

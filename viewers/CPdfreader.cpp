@@ -12,6 +12,7 @@
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
+#include <QScroller>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -73,6 +74,24 @@ CPdfreader::CPdfreader(QWidget* pParent)
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_view->setFrameShape(QFrame::NoFrame);
+    // A finger drags the pages with momentum, as in the content tree; a tap
+    // that does not move still reaches the page and the buttons over it.
+    QScroller::grabGesture(m_view->viewport(), QScroller::LeftMouseButtonGesture);
+    QScrollerProperties props = QScroller::scroller(m_view->viewport())->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
+    props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
+    QScroller::scroller(m_view->viewport())->setScrollerProperties(props);
+
+    // A damaged or unreadable file must not look like a slow one: a quiet
+    // card in the skin's colours says so where the page would be.
+    m_stcNotice = new QLabel(QStringLiteral("无法打开此文件"), m_view);
+    m_stcNotice->setObjectName(QStringLiteral("notice"));
+    m_stcNotice->setAccessibleName(QStringLiteral("无法打开此文件"));
+    m_stcNotice->setAlignment(Qt::AlignCenter);
+    m_stcNotice->setStyleSheet(QStringLiteral(
+        "QLabel#notice { background: #F5F0E6; color: #235B64; border: 2px solid #C89B4A;"
+        " border-radius: 12px; padding: 24px 40px; font-family: 'Noto Sans CJK SC'; font-size: 26px; }"));
+    m_stcNotice->hide();
 
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
@@ -94,6 +113,7 @@ CPdfreader::CPdfreader(QWidget* pParent)
 CPdfreader::~CPdfreader()
 {
     m_handover->pOwner = nullptr;
+    QScroller::ungrabGesture(m_view->viewport());
     // The view must let go of the document before the document goes.
     m_view->setDocument(nullptr);
 }
@@ -162,9 +182,26 @@ void CPdfreader::Adopt(std::unique_ptr<QPdfDocument> document, const QString& st
     if (m_document)
         m_view->pageNavigator()->jump(0, {}, 0);
     old.reset();
+    m_stcNotice->setVisible(!bOk && !strPath.isEmpty());
+    PlaceNotice();
     UpdatePageLabel();
     m_view->viewport()->update();
     Q_EMIT DocumentShown(strPath, bOk);
+}
+
+void CPdfreader::PlaceNotice()
+{
+    m_stcNotice->adjustSize();
+    QRect rc(QPoint(0, 0), m_stcNotice->size());
+    rc.moveCenter(m_view->rect().center());
+    m_stcNotice->setGeometry(rc);
+    m_stcNotice->raise();
+}
+
+void CPdfreader::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    PlaceNotice();
 }
 
 void CPdfreader::setShowToolbar(bool bShow)

@@ -15,7 +15,7 @@ class QToolButton;
 // A toolbar (zoom out, zoom in, fit width, page count) over a continuous page
 // view. LoadFile may be called from any thread: the document is opened on the
 // calling thread and handed to the view on the GUI thread. A file that cannot
-// be opened leaves the viewer empty.
+// be opened leaves the viewer empty with a calm notice in its middle.
 class CPdfreader final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CPdfreader)
@@ -40,6 +40,8 @@ public:
     void setZoom(float fPercent);
 
     QPdfView* view() const { return m_view; }
+    // The notice shown in place of a document that could not be opened.
+    QLabel* notice() const { return m_stcNotice; }
     QPdfDocument* document() const { return m_document.get(); }
 
 Q_SIGNALS:
@@ -50,6 +52,12 @@ private:
     struct Handover;
     void Adopt(std::unique_ptr<QPdfDocument> document, const QString& strPath, bool bOk);
     void UpdatePageLabel();
+    void PlaceNotice();
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+
+private:
 
     // Shared with loader threads so a late document finds out whether its
     // viewer still exists. Its owner pointer is read and cleared on the GUI
@@ -57,6 +65,7 @@ private:
     std::shared_ptr<Handover> m_handover;
     QWidget* m_toolbar = nullptr;
     QLabel* m_stcPages = nullptr;
+    QLabel* m_stcNotice = nullptr;
     QPdfView* m_view = nullptr;
     std::unique_ptr<QPdfDocument> m_document;  // never parented to the view
     QString m_strSrc;

@@ -1,13 +1,23 @@
 #include "platform/ui/CButtonST.h"
 
+#include <QCursor>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QPainter>
+
+namespace {
+
+constexpr int kPointerCheckMs = 150;
+
+}  // namespace
 
 CButtonST::CButtonST(QWidget* parent) : QAbstractButton(parent)
 {
     // A touch kiosk has no keyboard focus to show.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    m_tmrPointer.setInterval(kPointerCheckMs);
+    connect(&m_tmrPointer, &QTimer::timeout, this, &CButtonST::CheckPointer);
 }
 
 void CButtonST::SetBitmaps(const QPixmap& in, const QPixmap& out)
@@ -99,6 +109,7 @@ void CButtonST::paintEvent(QPaintEvent*)
 void CButtonST::enterEvent(QEnterEvent* event)
 {
     m_bHover = true;
+    m_tmrPointer.start();
     update();
     QAbstractButton::enterEvent(event);
 }
@@ -108,4 +119,50 @@ void CButtonST::leaveEvent(QEvent* event)
     m_bHover = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void CButtonST::moveEvent(QMoveEvent* event)
+{
+    QAbstractButton::moveEvent(event);
+    if (m_bHover || isDown())
+        CheckPointer();
+}
+
+void CButtonST::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    m_bHover = false;
+    m_tmrPointer.stop();
+}
+
+bool CButtonST::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    // Moved into another window (a viewer) the old leave never comes, and
+    // a press that moves the button (full view) may see its release go to
+    // whatever is under the finger then: look until the press is over.
+    if (event->type() == QEvent::ParentChange)
+        QTimer::singleShot(0, this, &CButtonST::CheckPointer);
+    else if (event->type() == QEvent::MouseButtonPress && isDown())
+        m_tmrPointer.start();
+    return handled;
+}
+
+void CButtonST::CheckPointer()
+{
+    const bool over = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    // The release of a press went elsewhere (the button moved or changed
+    // windows under the finger): the press is over all the same.
+    if (isDown() && !over && QGuiApplication::mouseButtons() == Qt::NoButton)
+        setDown(false);
+    if (m_bHover && !over)
+        m_bHover = false;
+    // Keep looking while anything but the normal picture may be shown.
+    if (m_bHover || isDown()) {
+        if (!m_tmrPointer.isActive())
+            m_tmrPointer.start();
+    } else {
+        m_tmrPointer.stop();
+    }
+    update();
 }

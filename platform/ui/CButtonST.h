@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
+#include <QTimer>
 
 // A push button drawn from two pictures: one while the pointer is over it
 // or pressing it, one otherwise. Around the picture the parent shows
@@ -36,9 +37,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     Q_DISABLE_COPY_MOVE(CButtonST)
+
+    // Drops the hover (and a press whose release went elsewhere) once the
+    // pointer is no longer over the button: the button may move away from
+    // a pointer that stays still, and a leave can be lost on the way
+    // through a viewer, so the pointer is looked at, not only told about.
+    void CheckPointer();
 
     QPixmap m_bmpIn;
     QPixmap m_bmpOut;
@@ -47,4 +57,5 @@ private:
     QColor m_crOut{0, 128, 0};
     bool m_bTransparent = false;
     bool m_bHover = false;
+    QTimer m_tmrPointer;  // runs while the hover picture is shown
 };

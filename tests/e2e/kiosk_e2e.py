@@ -236,6 +236,37 @@ class KioskTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(copied)), ["p0.jpg", "p1.jpg"])
         shutil.rmtree(album, ignore_errors=True)
 
+    def test_the_keypad_goes_away_with_its_cancel_key(self):
+        self.kiosk.click("管理")
+        self.assertTrue(wait_until(lambda: self.kiosk.find("请输入密码"), 10))
+        self.kiosk.click("取消")
+        self.assertTrue(wait_until(lambda: self.kiosk.find("请输入密码") is None, 10),
+                        "the keypad has an on-screen way back")
+        self.assertIsNone(self.kiosk.find("退出系统"))
+        # The kiosk answers taps again.
+        self.kiosk.click("管理")
+        self.assertTrue(wait_until(lambda: self.kiosk.find("请输入密码"), 10))
+        self.kiosk.click("取消")
+
+    def test_tree_rows_keep_their_places_after_full_view(self):
+        def extents(name):
+            row = self.kiosk.find(name)
+            if row is None:
+                return None
+            e = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return (e.x, e.y, e.width, e.height) if e.width > 0 and e.height > 0 else None
+
+        before = wait_until(lambda: extents("Daily"), 15)
+        self.assertIsNotNone(before, "the newspaper row is on the accessibility bus")
+        for _ in range(2):
+            self.kiosk.click("全屏")
+            self.assertTrue(wait_until(lambda: self.kiosk.find("退出全屏"), 10))
+            self.kiosk.click("退出全屏")
+            self.assertTrue(wait_until(lambda: self.kiosk.find("全屏"), 10))
+            self.assertEqual(wait_until(lambda: extents("Daily") == before, 10) and extents("Daily"), before,
+                             "the row's place after full view")
+            self.assertIsNotNone(extents("主页"))
+
     def test_a_wrong_password_keeps_the_console_shut(self):
         self.kiosk.click("管理")
         for digit in "1111":

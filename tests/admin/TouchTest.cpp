@@ -1,0 +1,235 @@
+// The administration windows under a finger, on the screens a reading room
+// has: every control a fingertip high, every modal window with an
+// on-screen way back, and the folder chooser in Chinese.
+//
+// Runs on the offscreen platform with three screens (touch_screens.json):
+// 1024 x 768, 1280 x 800 and 1920 x 1080.
+#include "AdminTestSupport.h"
+#include "admin/CArticleDlg.h"
+#include "admin/CDlgPassword.h"
+#include "admin/CFolderChooser.h"
+#include "admin/CTabDlg.h"
+#include "app/CFolivarApp.h"
+#include "common/EventWait.h"
+#include "common/TempDir.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using eventwait::Until;
+
+namespace {
+
+constexpr int kFinger = 40;
+
+// A stand-in for the kiosk's main window on one screen.
+std::unique_ptr<QWidget> MainWindowOn(QScreen* screen)
+{
+    auto w = std::make_unique<QWidget>();
+    w->setScreen(screen);
+    w->setGeometry(screen->geometry());
+    w->show();
+    return w;
+}
+
+// Every control a person touches, among the visible children of `root`.
+QList<QWidget*> Touchable(QWidget* root)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+            out << w;
+    }
+    return out;
+}
+
+void ExpectFingerSized(QWidget* root, const QRect& screen)
+{
+    const QList<QWidget*> controls = Touchable(root);
+    ASSERT_FALSE(controls.isEmpty());
+    for (QWidget* w : controls) {
+        SCOPED_TRACE(w->accessibleName().toStdString());
+        EXPECT_GE(w->height(), kFinger);
+        EXPECT_GE(QFontInfo(w->font()).pixelSize(), 16) << "text for reading at arm's length";
+        if (auto* box = qobject_cast<QCheckBox*>(w))
+            EXPECT_GE(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box), 24) << "the box's square";
+    }
+    const QRect frame(root->mapToGlobal(QPoint(0, 0)), root->size());
+    EXPECT_TRUE(screen.contains(frame)) << "the window fits on the screen";
+}
+
+class TouchTest : public ::testing::Test {
+protected:
+    TouchTest() : m_cwd(m_dir.qpath()) { fs::create_directories(m_dir / "Storage/Paper"); }
+
+    TempDir m_dir;
+    CurrentDirectory m_cwd;
+    CFolivarApp m_app;
+};
+
+TEST_F(TouchTest, ConsolePagesAreFingerSizedOnEveryScreen)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 3) << "the offscreen configuration did not load";
+    for (QScreen* screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen->geometry().width() << "x" << screen->geometry().height());
+        auto main = MainWindowOn(screen);
+        CTabDlg console(main.get());
+        console.show();
+        console.move(screen->geometry().center() - console.rect().center());
+        QCoreApplication::processEvents();
+        for (int page = 0; page < 2; ++page) {
+            SCOPED_TRACE(page == 0 ? "general page" : "upload page");
+            console.m_tabs->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            ExpectFingerSized(&console, screen->geometry());
+            QTabBar* tabs = console.m_tabs->tabBar();
+            EXPECT_GE(tabs->tabRect(page).height(), kFinger);
+        }
+    }
+}
+
+TEST_F(TouchTest, KeypadHasACancelKeyOnEveryScreen)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        SCOPED_TRACE(testing::Message() << screen->geometry().width() << "x" << screen->geometry().height());
+        auto main = MainWindowOn(screen);
+        CDlgPassword keypad(main.get());
+        keypad.show();
+        QCoreApplication::processEvents();
+        ExpectFingerSized(&keypad, screen->geometry());
+        auto* cancel = qobject_cast<QPushButton*>(keypad.Control(2));
+        ASSERT_NE(cancel, nullptr) << "no on-screen way back from the keypad";
+        EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
+        EXPECT_EQ(cancel->size(), keypad.Control(1000)->size()) << "as big as a digit key";
+        for (QWidget* other : Touchable(&keypad))
+            if (other != cancel)
+                EXPECT_FALSE(QRect(other->geometry()).intersects(cancel->geometry())) << other->accessibleName().toStdString();
+
+        // Run as the main window runs it: the key ends the modal loop.
+        keypad.hide();
+        QTimer::singleShot(50, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+        EXPECT_EQ(keypad.exec(), QDialog::Rejected);
+    }
+}
+
+TEST_F(TouchTest, FolderChooserStartsOnRemovableMedia)
+{
+    fs::create_directories(m_dir / "media/visitor/STICK");
+    fs::create_directories(m_dir / "home");
+    const QString media = m_dir.qpath("media/visitor");
+    const QString runMedia = m_dir.qpath("run/media/visitor");  // not there
+    const QString home = m_dir.qpath("home");
+    const struct {
+        QStringList candidates;
+        QString start;
+    } cases[] = {
+        {{media, runMedia, home}, media},
+        {{runMedia, media, home}, media},
+        {{runMedia, home}, home},
+        {{runMedia}, QStringLiteral("/")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CFolderChooser::StartFolder(c.candidates), c.start) << c.candidates.join(',').toStdString();
+
+    const QStringList defaults = CFolderChooser::DefaultStart();
+    ASSERT_EQ(defaults.size(), 3);
+    EXPECT_TRUE(defaults[0].startsWith("/media/"));
+    EXPECT_TRUE(defaults[1].startsWith("/run/media/"));
+    EXPECT_EQ(defaults[2], QDir::homePath());
+}
+
+TEST_F(TouchTest, FolderChooserSpeaksChineseAndTakesAFinger)
+{
+    fs::create_directories(m_dir / "media/visitor/Trip/Day1");
+    fs::create_directories(m_dir / "media/visitor/Scans");
+    const QString media = m_dir.qpath("media/visitor");
+    QScreen* small = QGuiApplication::screens().first();
+    auto main = MainWindowOn(small);
+
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "确定" : "取消");
+        CFolderChooser chooser(main.get(), QStringLiteral("选择一个目录，点击确定完成选择"), {media});
+        int result = -1;
+        QTimer::singleShot(0, &chooser, [&] {
+            QCoreApplication::processEvents();
+            ExpectFingerSized(&chooser, small->geometry());
+            EXPECT_EQ(chooser.Folder(), media) << "opens at the media folder";
+            // Everything the chooser says itself is Chinese (folder names
+            // are the file system's own).
+            const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+            for (auto* b : chooser.findChildren<QAbstractButton*>())
+                if (b->isVisible())
+                    EXPECT_FALSE(b->text().contains(latin)) << b->text().toStdString();
+            for (auto* l : chooser.findChildren<QLabel*>())
+                if (l->isVisible())
+                    EXPECT_FALSE(l->text().contains(latin)) << l->text().toStdString();
+            EXPECT_EQ(chooser.m_btnCancel->size(), chooser.m_btnOK->size());
+            EXPECT_GE(chooser.m_tree->indentation(), kFinger) << "the arrow's column";
+
+            auto* model = qobject_cast<QFileSystemModel*>(chooser.m_tree->model());
+            const QModelIndex trip = model->index(media + "/Trip");
+            ASSERT_TRUE(Until([&] {
+                return chooser.m_tree->visualRect(trip).isValid();
+            }));
+            const QRect row = chooser.m_tree->visualRect(trip);
+            EXPECT_GE(row.height(), kFinger);
+            QTest::mouseClick(chooser.m_tree->viewport(), Qt::LeftButton, {}, row.center());
+            EXPECT_EQ(chooser.Folder(), media + "/Trip");
+            QTest::mouseClick(confirm ? chooser.m_btnOK : chooser.m_btnCancel, Qt::LeftButton);
+        });
+        result = chooser.exec();
+        EXPECT_EQ(result, confirm ? QDialog::Accepted : QDialog::Rejected);
+        if (confirm)
+            EXPECT_EQ(chooser.Folder(), media + "/Trip");
+    }
+
+    // With a keyboard: a typed path and Enter, as staff may do.
+    CFolderChooser typed(main.get(), QStringLiteral("选择"), {media});
+    QTimer::singleShot(0, &typed, [&] {
+        QTest::keyClicks(typed.m_edtPath, media + "/Scans");
+        QTest::keyClick(typed.m_edtPath, Qt::Key_Return);
+    });
+    EXPECT_EQ(typed.exec(), QDialog::Accepted);
+    EXPECT_EQ(typed.Folder(), media + "/Scans");
+}
+
+TEST_F(TouchTest, TheUploadPageUsesTheChooser)
+{
+    auto main = MainWindowOn(QGuiApplication::screens().first());
+    CTabDlg console(main.get());
+    console.show();
+    QString shownAt;
+    bool isChooser = false;
+    QTimer::singleShot(100, [&] {
+        auto* chooser = qobject_cast<CFolderChooser*>(QApplication::activeModalWidget());
+        isChooser = chooser != nullptr;
+        if (!chooser)
+            return;
+        shownAt = chooser->Folder();
+        QTest::mouseClick(chooser->m_btnCancel, Qt::LeftButton);
+    });
+    console.m_pageArticle->OnChoosePicture();
+    EXPECT_TRUE(isChooser);
+    EXPECT_EQ(shownAt, CFolderChooser::StartFolder(CFolderChooser::DefaultStart()));
+    EXPECT_TRUE(console.m_pageArticle->m_strPictureSrc.isEmpty());
+}
+
+}  // namespace

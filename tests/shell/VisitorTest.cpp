@@ -1,0 +1,454 @@
+// What a visitor sees and touches on the real main window under X: real
+// pointer input from xdotool (a touch screen in pointer mode sends the
+// same), the window's real viewers, and what the next visitor finds.
+#include "app/CFolivarApp.h"
+#include "common/EventWait.h"
+#include "common/TempDir.h"
+#include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "platform/ui/CButtonST.h"
+#include "shell/CFolivarDlg.h"
+#include "viewers/CDlgProgress.h"
+#include "viewers/CExplorer.h"
+#include "viewers/CPdfreader.h"
+#include "video/CMySliderControl.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+using eventwait::Pump;
+using eventwait::Until;
+
+void writePdf(const std::filesystem::path& file, int pages)
+{
+    std::filesystem::create_directories(file.parent_path());
+    QPdfWriter writer(QString::fromStdString(file.string()));
+    QPainter p(&writer);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSize(40);
+    p.setFont(font);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        p.drawText(300, 600, QStringLiteral("第 %1 页").arg(i + 1));
+    }
+}
+
+void xdo(const QStringList& args)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
+}
+
+QPoint center(QWidget* w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+void moveTo(const QPoint& p)
+{
+    xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+}
+
+void tap(const QPoint& p)
+{
+    moveTo(p);
+    xdo({"click", "1"});
+}
+
+// A finger drag: press, move in small steps, release.
+void drag(const QPoint& from, const QPoint& to, int steps = 12)
+{
+    moveTo(from);
+    xdo({"mousedown", "1"});
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        moveTo(at);
+        Pump(15);
+    }
+    xdo({"mouseup", "1"});
+}
+
+// Saves a picture of the screen when FOLIVAR_SCREENSHOTS names a folder.
+void screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("FOLIVAR_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    Pump(300);
+    QProcess::execute(QStringLiteral("import"), {"-window", "root", folder + u'/' + name + ".png"});
+}
+
+// A newspaper server that answers slowly: the page's head arrives, its body
+// never does, so the browser keeps loading.
+class SlowServer {
+public:
+    SlowServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                    s->readAll();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
+                             "<html><body><h1>slow</h1>");
+                    s->flush();
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
+class VisitorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir.write("Storage/Paper/Wendmark办公指南/index.htm", "<html><body><h1>主页</h1></body></html>");
+        m_dir.write("Storage/Paper/paper.ini",
+                    ("[NewsPapers]\nSlow=" + m_server.url().toStdString() + "\n").c_str());
+        m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n[Idle]\nMinutes=7\n");
+        writePdf(m_dir / "Storage/Article/A/long.pdf", 6);
+        writePdf(m_dir / "Storage/Article/A/B/inner.pdf", 1);
+        m_dir.write("Storage/Article/A/damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\nbroken");
+        m_strLong = m_dir.qpath("Storage/Article/A/long.pdf");
+        m_before = platform::files::currentDirectory();
+        platform::files::setCurrentDirectory(m_dir.qpath());
+        m_dlg = std::make_unique<CFolivarDlg>();
+        m_dlg->OnInitDialog();
+        m_dlg->setGeometry(0, 0, 1920, 1080);
+        m_dlg->show();
+        m_dlg->activateWindow();
+        ASSERT_TRUE(Until([&] { return m_dlg->isVisible() && m_dlg->windowHandle()->isExposed(); }));
+        Pump(300);
+    }
+    void TearDown() override
+    {
+        moveTo({5, 5});
+        Until([] { return !g_bPdfLoading && !g_bPictureLoading; });
+        m_dlg.reset();
+        platform::files::setCurrentDirectory(m_before);
+    }
+    // Opens the articles (whichever file comes first opens on its own),
+    // then shows the long document.
+    void openArticles()
+    {
+        m_dlg->OnArticle();
+        ASSERT_TRUE(Until([&] { return !g_bPdfLoading; }, 15000));
+        Pump(300);  // the loader's document reaches the view through the event loop
+        ASSERT_TRUE(m_dlg->m_pdf->LoadFile(m_strLong));
+        Pump(200);
+    }
+    QTreeWidgetItem* folderA() const { return m_dlg->m_tree->topLevelItem(0)->child(0); }
+    QPoint rowPoint(QTreeWidgetItem* item, int x) const
+    {
+        const QRect row = m_dlg->m_tree->ItemRowRect(item);
+        return m_dlg->m_tree->viewport()->mapToGlobal(QPoint(x, row.center().y()));
+    }
+
+    CFolivarApp m_app;
+    SlowServer m_server;
+    TempDir m_dir;
+    QString m_before;
+    QString m_strLong;
+    std::unique_ptr<CFolivarDlg> m_dlg;
+};
+
+TEST_F(VisitorTest, NoFrameOnTheHomeRowBeforeATap)
+{
+    Pump(500);
+    EXPECT_TRUE(m_dlg->m_tree->m_rcSel.isNull()) << "a frame is drawn on 主页 before anyone tapped";
+    tap(rowPoint(m_dlg->m_tree->topLevelItem(0), 60));
+    EXPECT_TRUE(Until([&] { return !m_dlg->m_tree->m_rcSel.isNull(); }, 3000)) << "a tap frames its row";
+}
+
+TEST_F(VisitorTest, ThePageLoadWindowGoesWithTheBrowser)
+{
+    QTreeWidgetItem* slow = m_dlg->m_tree->topLevelItem(0)->child(0);
+    ASSERT_EQ(slow->text(0), "Slow");
+    tap(rowPoint(slow, 60));
+    ASSERT_TRUE(Until([&] { return m_dlg->m_dlgProgress->isVisible(); }, 20000)) << "the slow page shows progress";
+    tap(center(m_dlg->m_btnArticle));
+    EXPECT_TRUE(Until([&] { return !m_dlg->m_dlgProgress->isVisible(); }, 500))
+        << "the page-load window stays over the PDF viewer";
+    screenshot("page-load-window-after-articles");
+
+    // Back to the slow page, then a load abandoned by the browser's stop.
+    tap(center(m_dlg->m_btnPaper));
+    tap(rowPoint(m_dlg->m_tree->topLevelItem(0)->child(0), 60));
+    ASSERT_TRUE(Until([&] { return m_dlg->m_dlgProgress->isVisible(); }, 20000));
+    m_dlg->m_browser->Stop();
+    EXPECT_TRUE(Until([&] { return !m_dlg->m_dlgProgress->isVisible(); }, 500));
+}
+
+TEST_F(VisitorTest, TheFullViewButtonLetsGoOfItsHoverPicture)
+{
+    CButtonST* button = m_dlg->m_btnFullView;
+    struct Case {
+        const char* name;
+        void (CFolivarDlg::*command)();
+    };
+    for (const Case& c : {Case{"pdf", &CFolivarDlg::OnArticle}, Case{"browser", &CFolivarDlg::OnPaper}}) {
+        SCOPED_TRACE(c.name);
+        ((*m_dlg).*(c.command))();
+        Until([] { return !g_bPdfLoading; });
+        Pump(200);
+
+        // The pointer passes over the button and leaves it.
+        moveTo(center(button));
+        EXPECT_TRUE(Until([&] { return button->IsShowingInBitmap(); }, 2000));
+        moveTo(center(button) - QPoint(400, 300));
+        EXPECT_TRUE(Until([&] { return !button->IsShowingInBitmap(); }, 1000)) << "hover picture after leaving";
+
+        // A tap turns full view on and the button moves away from the finger.
+        tap(center(button));
+        ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000));
+        EXPECT_TRUE(Until([&] { return !button->IsShowingInBitmap(); }, 1000)) << "pressed picture stuck";
+        if (std::string(c.name) == "pdf")
+            screenshot("full-view-button-after-tap");
+        tap(center(button));
+        ASSERT_TRUE(Until([&] { return !m_dlg->IsFullView(); }, 2000));
+        moveTo({5, 5});
+        EXPECT_TRUE(Until([&] { return !button->IsShowingInBitmap(); }, 1000))
+            << "down " << button->isDown() << " under " << button->underMouse() << " grabber "
+            << (QWidget::mouseGrabber() ? QWidget::mouseGrabber()->objectName().toStdString() : "-")
+            << " buttons " << int(QGuiApplication::mouseButtons());
+    }
+}
+
+TEST_F(VisitorTest, ADamagedPdfSaysSoInTheView)
+{
+    openArticles();
+    CPdfreader* pdf = m_dlg->m_pdf;
+    EXPECT_FALSE(pdf->notice()->isVisible());
+    QTreeWidgetItem* a = folderA();
+    m_dlg->m_tree->expandItem(a);
+    Pump(100);
+    QTreeWidgetItem* damaged = nullptr;
+    for (int i = 0; i < a->childCount(); ++i)
+        if (a->child(i)->text(0) == "damaged.pdf")
+            damaged = a->child(i);
+    ASSERT_NE(damaged, nullptr);
+    tap(rowPoint(damaged, 120));
+    ASSERT_TRUE(Until([&] { return pdf->notice()->isVisible(); }, 15000)) << "a damaged file leaves a blank viewer";
+    EXPECT_EQ(pdf->notice()->text(), QStringLiteral("无法打开此文件"));
+    const QRect notice(pdf->notice()->mapToGlobal(QPoint(0, 0)), pdf->notice()->size());
+    const QRect view(pdf->view()->mapToGlobal(QPoint(0, 0)), pdf->view()->size());
+    EXPECT_TRUE(view.contains(notice.center(), true));
+    EXPECT_LT((notice.center() - view.center()).manhattanLength(), 4) << "in the middle of the view";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message box";
+    screenshot("damaged-pdf-notice");
+
+    // A good document takes the notice away again.
+    QTreeWidgetItem* good = nullptr;
+    for (int i = 0; i < a->childCount(); ++i)
+        if (a->child(i)->text(0) == "long.pdf")
+            good = a->child(i);
+    tap(rowPoint(good, 120));
+    EXPECT_TRUE(Until([&] { return !pdf->notice()->isVisible() && pdf->src().endsWith("long.pdf"); }, 15000));
+}
+
+TEST_F(VisitorTest, ATapOnAFolderRowOpensAndClosesIt)
+{
+    openArticles();
+    CFileTreeCtrl* tree = m_dlg->m_tree;
+    QTreeWidgetItem* a = folderA();
+    ASSERT_EQ(a->text(0), "A");
+    ASSERT_FALSE(a->isExpanded());
+    // The arrow's column is as high as the row and at least 40 pixels wide.
+    EXPECT_GE(tree->indentation(), 40);
+    EXPECT_GE(tree->ItemRowRect(a).height(), 40);
+
+    struct Case {
+        const char* where;
+        int x;  // in the viewport, on A's row
+    };
+    bool open = false;
+    for (const Case& c : {Case{"caption", 120}, Case{"caption", 120}, Case{"arrow, left edge", 4},
+                          Case{"arrow, right edge", 37}, Case{"far right", tree->viewport()->width() - 6}}) {
+        SCOPED_TRACE(c.where);
+        tap(rowPoint(a, c.x));
+        open = !open;
+        EXPECT_TRUE(Until([&] { return a->isExpanded() == open; }, 2000));
+        Pump(300);  // longer than a double click: each tap toggles once
+        EXPECT_EQ(a->isExpanded(), open);
+    }
+    // Inside the opened folder the subfolder opens the same way.
+    ASSERT_TRUE(a->isExpanded());
+    QTreeWidgetItem* b = nullptr;
+    for (int i = 0; i < a->childCount(); ++i)
+        if (a->child(i)->text(0) == "B")
+            b = a->child(i);
+    ASSERT_NE(b, nullptr);
+    tap(rowPoint(b, 160));
+    EXPECT_TRUE(Until([&] { return b->isExpanded(); }, 2000));
+    EXPECT_FALSE(tree->m_rcSel.isNull()) << "the tapped row keeps its frame";
+}
+
+TEST_F(VisitorTest, AFingerDragScrollsThePdfAndATapStillWorks)
+{
+    openArticles();
+    CPdfreader* pdf = m_dlg->m_pdf;
+    ASSERT_TRUE(pdf->src().endsWith("long.pdf")) << pdf->src().toStdString();
+    QScrollBar* bar = pdf->view()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full view" : "normal view");
+        if (full) {
+            tap(center(m_dlg->m_btnFullView));
+            ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000)) << "a tap on the button over the PDF";
+            Pump(300);
+        }
+        bar->setValue(0);
+        const QPoint mid = center(pdf->view()->viewport());
+        // A tap on the page does not move it.
+        tap(mid);
+        Pump(400);
+        EXPECT_EQ(bar->value(), 0);
+        // A drag upwards moves the pages up, and they keep going a little
+        // after the finger lifts.
+        drag(mid + QPoint(0, 200), mid - QPoint(0, 200));
+        EXPECT_TRUE(Until([&] { return bar->value() > 150; }, 3000)) << "value " << bar->value();
+        const int atRelease = bar->value();
+        Pump(600);
+        EXPECT_GE(bar->value(), atRelease);
+    }
+    tap(center(m_dlg->m_btnFullView));
+    EXPECT_TRUE(Until([&] { return !m_dlg->IsFullView(); }, 2000));
+}
+
+TEST_F(VisitorTest, TreeRowsKeepTheirAccessiblePlacesAfterFullView)
+{
+    openArticles();
+    CFileTreeCtrl* tree = m_dlg->m_tree;
+    for (int round = 0; round < 2; ++round) {
+        m_dlg->ToggleFullView();
+        Pump(200);
+        m_dlg->ToggleFullView();
+        Pump(200);
+        QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(tree);
+        ASSERT_NE(acc, nullptr);
+        QAccessibleTableInterface* table = acc->tableInterface();
+        ASSERT_NE(table, nullptr);
+        ASSERT_GE(table->rowCount(), 2) << "round " << round;
+        for (int row = 0; row < 2; ++row) {
+            QAccessibleInterface* cell = table->cellAt(row, 0);
+            ASSERT_NE(cell, nullptr);
+            const QRect r = cell->rect();
+            const QTreeWidgetItem* item = row == 0 ? tree->topLevelItem(0) : folderA();
+            EXPECT_EQ(cell->text(QAccessible::Name), item->text(0));
+            const QRect want(tree->viewport()->mapToGlobal(
+                                 tree->visualItemRect(const_cast<QTreeWidgetItem*>(item)).topLeft()),
+                             tree->visualItemRect(const_cast<QTreeWidgetItem*>(item)).size());
+            EXPECT_FALSE(r.isEmpty()) << "round " << round << " row " << row;
+            EXPECT_EQ(r.top(), want.top()) << "round " << round << " row " << row;
+        }
+    }
+}
+
+TEST_F(VisitorTest, IdleReturnsToTheStart)
+{
+    EXPECT_EQ(m_dlg->IdleTimeout(), 7 * 60 * 1000) << "read from set.ini";
+    m_dlg->SetIdleTimeout(2000);
+    const int startVolume = m_dlg->m_sldVolume->GetPos();
+
+    // A visitor reads an article in full view and turns the volume down.
+    tap(center(m_dlg->m_btnArticle));
+    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_ARTICLE && !g_bPdfLoading; }, 5000));
+    tap(center(m_dlg->m_btnFullView));
+    ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000));
+    m_dlg->m_sldVolume->SetPos(-800);
+
+    // While the visitor keeps touching, nothing happens.
+    for (int i = 0; i < 8; ++i) {
+        moveTo(QPoint(900 + (i % 2) * 40, 500));
+        Pump(400);
+    }
+    EXPECT_EQ(m_dlg->m_nCategory, CAT_ARTICLE);
+    EXPECT_TRUE(m_dlg->IsFullView());
+
+    // Then the visitor leaves.
+    int loads = 0;
+    int finished = 0;
+    QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
+    QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadFinished, [&] { ++finished; });
+    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 5000));
+    EXPECT_FALSE(m_dlg->IsFullView());
+    EXPECT_TRUE(m_dlg->m_tree->isVisible());
+    EXPECT_TRUE(m_dlg->m_btnPaper->isVisible());
+    EXPECT_EQ(m_dlg->m_sldVolume->GetPos(), startVolume);
+    EXPECT_EQ(m_dlg->m_tree->topLevelItem(0)->text(0), QStringLiteral("主页"));
+    EXPECT_TRUE(m_dlg->m_tree->m_rcSel.isNull());
+    EXPECT_TRUE(m_dlg->m_browser->isVisible());
+    EXPECT_TRUE(Until([&] { return m_dlg->m_browser->LocationURL().toString().endsWith("index.htm"); }, 5000));
+
+    // An untouched kiosk stays as it is: the home page is not reloaded.
+    ASSERT_TRUE(Until([&] { return finished > 0; }, 10000));
+    Pump(200);
+    loads = 0;
+    Pump(3000);
+    EXPECT_EQ(loads, 0);
+}
+
+TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
+{
+    m_dlg->SetIdleTimeout(1500);
+    tap(center(m_dlg->m_btnArticle));
+    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_ARTICLE; }, 5000));
+
+    // A visitor taps 管理 and walks away from the keypad.
+    bool keypadSeen = false;
+    bool consoleKept = false;
+    QTimer::singleShot(300, [&] {
+        QWidget* keypad = QApplication::activeModalWidget();
+        keypadSeen = keypad && keypad->accessibleName() == QStringLiteral("请输入密码");
+    });
+    m_dlg->OnOK();  // returns when the keypad has gone
+    EXPECT_TRUE(keypadSeen);
+    EXPECT_EQ(m_dlg->m_nCategory, CAT_PAPER) << "the keypad was left open";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Staff open the console (no password file: OK lets them in) and leave
+    // it open longer than the idle time: it stays.
+    tap(center(m_dlg->m_btnArticle));
+    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_ARTICLE; }, 5000));
+    QTimer::singleShot(300, [&] {
+        auto* keypad = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(keypad, nullptr);
+        QMetaObject::invokeMethod(keypad, "accept", Qt::QueuedConnection);
+        QTimer::singleShot(400, [&] {
+            auto* console = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(console, nullptr);
+            EXPECT_EQ(console->accessibleName(), QStringLiteral("管理员控制台"));
+            Pump(3500);
+            consoleKept = console->isVisible() && m_dlg->m_nCategory == CAT_ARTICLE;
+            console->reject();
+        });
+    });
+    m_dlg->OnOK();
+    EXPECT_TRUE(consoleKept) << "the idle return interrupted the console";
+    EXPECT_EQ(m_dlg->m_nCategory, CAT_ARTICLE) << "the return counts from the console's close";
+    EXPECT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 4000));
+}
+
+}  // namespace
