@@ -49,6 +49,12 @@ void CameraAnimator::SetWallCenter(f32 center)
   m_fTargetX = center;
 }
 
+void CameraAnimator::SetWallLength(s32 length)
+{
+  m_nWallLength = length;
+  DragBy(0);
+}
+
 void CameraAnimator::Deselect(f32 x)
 {
   m_pPrevious = m_pSelected;

@@ -52,6 +52,10 @@ public:
   // A new wall: draggable range [0, center * 2], camera back to rest depth and
   // flying to center; the selected and released pictures are forgotten.
   void SetWallCenter(f32 center);
+  // The wall turned out shorter or longer than announced (a build that ended
+  // with pictures that do not decode): only the draggable range changes; the
+  // target stays, within the new range.
+  void SetWallLength(s32 length);
   // Releases the selected picture and aims at x at rest depth.
   void Deselect(f32 x);
   // Set by the host before each press: whether the viewer is enlarged and the
