@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -168,6 +169,11 @@ public:
     era::wall::CWallManager* m_pWallManager = nullptr;  // owned
     irr::scene::ICameraSceneNode* m_pCamera = nullptr;  // owned by the scene
     int m_nWallLength = 0;
+    // Render thread, under the wall lock: the length the places of the build
+    // in progress promise, -1 when no build is in progress.
+    int m_nWallExpectedLength = -1;
+    // Frames drawn so far (for checks and measurements).
+    std::atomic<unsigned long> m_nWallFrames{0};
     irr::scene::CameraAnimator* m_pAnimator = nullptr;  // the camera holds its reference
     irr::scene::ISceneManager* m_pSceneManager = nullptr;
     irr::video::IVideoDriver* m_pVideoDriver = nullptr;
@@ -175,7 +181,10 @@ public:
 private:
     QWidget* CreateWallWindow();
     void RunWallRenderLoop();
-    void ServeWallSwitch();
+    bool ServeWallSwitch();
+    void FinishWallBuildIfDone();
+    // Asks the render thread for a frame (any thread).
+    void WakeWall();
     void PostWallMouse(int event, int x, int y, float wheel);
     void DestroyWall();
 

@@ -28,8 +28,12 @@ namespace {
 
 using era::wall::CWallDevice;
 
+// Shortest time from one frame to the next while something moves.
 constexpr auto kFramePause = std::chrono::milliseconds(30);
 constexpr auto kHiddenPoll = std::chrono::milliseconds(1000);
+// Time a frame may spend placing finished pictures (making their textures).
+constexpr auto kPlaceBudget = std::chrono::milliseconds(12);
+
 constexpr double kWheelDivisor = 120.0;
 
 // The wall surface: a native X window that the engine draws into from the
@@ -62,6 +66,8 @@ public:
     // Set by the host; the render thread's pause while hidden ends when
     // the window shows again.
     std::function<void()> m_onShown;
+    // Set by the host: the window was exposed or resized, it must be drawn.
+    std::function<void()> m_onExposed;
 
 protected:
     void showEvent(QShowEvent* event) override
@@ -81,6 +87,14 @@ protected:
         m_nWidth.store(irr::u32(std::max(0, width())));
         m_nHeight.store(irr::u32(std::max(0, height())));
         QWidget::resizeEvent(event);
+        if (m_onExposed)
+            m_onExposed();
+    }
+    // The engine paints; an expose only asks the render thread for a frame.
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_onExposed)
+            m_onExposed();
     }
     // The host forwards mouse input to the wall from its input filter; the
     // events end here instead of travelling on to the main window.
@@ -120,14 +134,18 @@ private:
 QWidget* CFolivarDlg::CreateWallWindow()
 {
     auto* wall = new CWallWindow(this);
-    wall->m_onShown = [this] {
-        {
-            std::lock_guard lock(m_mtxWallSwitch);
-            m_bWallWake = true;
-        }
-        m_cvWallSwitch.notify_all();
-    };
+    wall->m_onShown = [this] { WakeWall(); };
+    wall->m_onExposed = [this] { WakeWall(); };
     return wall;
+}
+
+void CFolivarDlg::WakeWall()
+{
+    {
+        std::lock_guard lock(m_mtxWallSwitch);
+        m_bWallWake = true;
+    }
+    m_cvWallSwitch.notify_all();
 }
 
 bool CFolivarDlg::CreateWall()
@@ -155,6 +173,9 @@ bool CFolivarDlg::CreateWall()
     m_pVideoDriver = m_pDevice->getVideoDriver();
     m_pSceneManager = m_pDevice->getSceneManager();
     m_pWallManager = new era::wall::CWallManager();
+    m_pWallManager->SetTextureBudget(era::wall::CWallManager::kKioskTextureBudget);
+    // A finished picture wakes the render thread to place it.
+    m_pWallManager->SetOnPictureReady([this] { WakeWall(); });
     {
         // Only a wall created again after a failed attempt can have a folder.
         std::lock_guard lock(m_mtxWallSwitch);
@@ -203,37 +224,20 @@ void CFolivarDlg::RunWallRenderLoop()
     const irr::core::dimension2d<irr::u32> engineSize = m_pVideoDriver->getScreenSize();
     irr::video::ITexture* stretchTarget = nullptr;
 
+    // Frames are drawn only when something changed: the camera or a picture
+    // moves, a picture was placed, the window was exposed or resized, or an
+    // input event or folder switch came in. Otherwise the thread sleeps.
+    bool moving = true;  // the animator moved at the last frame
     while (canDraw && m_pDevice->run()) {
+        bool wake;
         {
             std::lock_guard lock(m_mtxWallSwitch);
             if (m_bWallStop)
                 break;
+            wake = m_bWallWake || m_bWallSwitchPending;
+            m_bWallWake = false;
         }
-        if (surface->IsShown()) {
-            std::lock_guard wallLock(era::wall::WallLock());
-            ServeWallSwitch();
-            const irr::core::dimension2d<irr::u32> windowSize = surface->Size();
-            const bool stretch = openGL && windowSize != engineSize && windowSize.Width > 0 &&
-                                 windowSize.Height > 0 && m_pVideoDriver->queryFeature(irr::video::EVDF_RENDER_TO_TARGET);
-            if (stretch && !stretchTarget)
-                stretchTarget = m_pVideoDriver->addRenderTargetTexture(engineSize, "#wall/frame");
-            const irr::video::SColor black(255, 0, 0, 0);
-            m_pVideoDriver->beginScene(true, true, black);
-            if (stretch && stretchTarget) {
-                m_pVideoDriver->setRenderTarget(stretchTarget, true, true, black);
-                m_pSceneManager->drawAll();
-                m_pVideoDriver->setRenderTarget(nullptr, false, false);
-                m_pVideoDriver->OnResize(windowSize);
-                m_pVideoDriver->draw2DImage(stretchTarget,
-                                            irr::core::rect<irr::s32>(0, 0, windowSize.Width, windowSize.Height),
-                                            irr::core::rect<irr::s32>(0, 0, engineSize.Width, engineSize.Height));
-                m_pVideoDriver->OnResize(engineSize);
-            } else {
-                m_pSceneManager->drawAll();
-            }
-            std::this_thread::sleep_for(kFramePause);
-            m_pVideoDriver->endScene();
-        } else {
+        if (!surface->IsShown()) {
             {
                 std::lock_guard wallLock(era::wall::WallLock());
                 ServeWallSwitch();  // a folder chosen just before the category changed
@@ -241,7 +245,53 @@ void CFolivarDlg::RunWallRenderLoop()
             std::unique_lock lock(m_mtxWallSwitch);
             m_cvWallSwitch.wait_for(lock, kHiddenPoll,
                                     [this] { return m_bWallStop || m_bWallSwitchPending || m_bWallWake; });
-            m_bWallWake = false;
+            moving = false;  // the pause does not count as animation time
+            continue;
+        }
+        const auto frameStart = std::chrono::steady_clock::now();
+        bool drawn = false;
+        {
+            std::lock_guard wallLock(era::wall::WallLock());
+            const bool switched = ServeWallSwitch();
+            const irr::core::vector3df camera = m_pCamera->getPosition();
+            const bool placed = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
+            FinishWallBuildIfDone();
+            if (wake || placed || switched || moving || m_pAnimator->IsMoving()) {
+                if (!moving)
+                    m_pAnimator->Resume(m_pDevice->getTimer()->getTime());
+                const irr::core::dimension2d<irr::u32> windowSize = surface->Size();
+                const bool stretch = openGL && windowSize != engineSize && windowSize.Width > 0 &&
+                                     windowSize.Height > 0 &&
+                                     m_pVideoDriver->queryFeature(irr::video::EVDF_RENDER_TO_TARGET);
+                if (stretch && !stretchTarget)
+                    stretchTarget = m_pVideoDriver->addRenderTargetTexture(engineSize, "#wall/frame");
+                const irr::video::SColor black(255, 0, 0, 0);
+                m_pVideoDriver->beginScene(true, true, black);
+                if (stretch && stretchTarget) {
+                    m_pVideoDriver->setRenderTarget(stretchTarget, true, true, black);
+                    m_pSceneManager->drawAll();
+                    m_pVideoDriver->setRenderTarget(nullptr, false, false);
+                    m_pVideoDriver->OnResize(windowSize);
+                    m_pVideoDriver->draw2DImage(
+                        stretchTarget, irr::core::rect<irr::s32>(0, 0, windowSize.Width, windowSize.Height),
+                        irr::core::rect<irr::s32>(0, 0, engineSize.Width, engineSize.Height));
+                    m_pVideoDriver->OnResize(engineSize);
+                } else {
+                    m_pSceneManager->drawAll();
+                }
+                m_pVideoDriver->endScene();
+                moving = m_pAnimator->IsMoving();
+                drawn = true;
+                ++m_nWallFrames;
+            }
+        }
+        // The pause is outside the wall lock, so input is never held up by it.
+        std::unique_lock lock(m_mtxWallSwitch);
+        if (drawn && moving) {
+            m_cvWallSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bWallStop; });
+        } else {
+            m_cvWallSwitch.wait_for(lock, kHiddenPoll,
+                                    [this] { return m_bWallStop || m_bWallSwitchPending || m_bWallWake; });
         }
     }
 
@@ -261,28 +311,62 @@ void CFolivarDlg::RunWallRenderLoop()
 }
 
 // Render thread, holding the wall lock: carries out a folder switch that the
-// picture loader thread handed over.
-void CFolivarDlg::ServeWallSwitch()
+// picture loader thread handed over. The new wall replaces the old one at
+// once with a placeholder in every place; its pictures arrive frame by frame
+// (FinishWallBuildIfDone settles the wall length when the last one is in).
+// True when a switch was served.
+bool CFolivarDlg::ServeWallSwitch()
 {
     std::string folder;
     {
         std::lock_guard lock(m_mtxWallSwitch);
         if (!m_bWallSwitchPending)
-            return;
+            return false;
         folder = m_strWallPending;
     }
-    // SetFolder clears the old wall and makes the folder the current
-    // directory; the old nodes are gone, so the animator forgets them first.
+    // SetFolder clears the old wall (dropping the work left of its build)
+    // and makes the folder the current directory; the old nodes are gone, so
+    // the animator forgets them first.
     m_pWallManager->SetFolder(folder.c_str());
     m_pAnimator->SetWallCenter(0.0f);
-    m_nWallLength = m_pWallManager->Build();
-    m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
+    // Every place is known from the folder's listing: the camera flies to the
+    // middle at once, and the pictures nearest it are decoded first.
+    const int expected = m_pWallManager->BeginBuild(era::wall::CWallManager::kFocusMiddle);
+    const float center = float(expected / 2);
+    m_pWallManager->Pump(center, center, std::chrono::milliseconds(0));  // nothing is ready yet
+    m_nWallLength = expected;
+    m_pAnimator->SetWallCenter(center);
+    m_nWallExpectedLength = expected;
+    FinishWallBuildIfDone();
     {
         std::lock_guard lock(m_mtxWallSwitch);
         m_bWallSwitchPending = false;
         ++m_nWallSwitchesDone;
     }
     m_cvWallSwitch.notify_all();
+    return true;
+}
+
+// Holding the wall lock: when the build has placed its last picture and
+// pictures at the end of the folder did not decode, the wall is shorter than
+// its places promised. The camera then aims at the real middle, unless the
+// visitor has already moved it.
+void CFolivarDlg::FinishWallBuildIfDone()
+{
+    if (m_nWallExpectedLength < 0 || m_pWallManager->IsBuilding())
+        return;
+    const int length = m_pWallManager->GetWallLength();
+    const int expected = m_nWallExpectedLength;
+    m_nWallExpectedLength = -1;
+    m_nWallLength = length;
+    if (length == expected)
+        return;
+    const bool untouched = m_pAnimator->GetTargetX() == float(expected / 2) && !m_pAnimator->GetSelected() &&
+                           !m_pAnimator->IsDragging();
+    if (untouched)
+        m_pAnimator->SetWallCenter(float(length / 2));
+    else
+        m_pAnimator->SetWallLength(length);
 }
 
 void CFolivarDlg::ShowPictureFolder(const QString& folder)
@@ -329,8 +413,11 @@ void CFolivarDlg::PostWallMouse(int kind, int x, int y, float wheel)
     event.MouseInput.Y = y;
     event.MouseInput.Wheel = wheel;
     // The animator's event handling shares its state with the frames.
-    std::lock_guard lock(era::wall::WallLock());
-    m_pSceneManager->postEventFromUser(event);
+    {
+        std::lock_guard lock(era::wall::WallLock());
+        m_pSceneManager->postEventFromUser(event);
+    }
+    WakeWall();  // the render thread may be asleep on a still wall
 }
 
 bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)

@@ -1,5 +1,6 @@
 #include "wall/CLocalImageItem.h"
 
+#include "wall/CWallBuilder.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
 #include "wall/WallImage.h"
@@ -51,27 +52,31 @@ irr::video::IImage* CLocalImageItem::LoadImage()
 bool CLocalImageItem::CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
                                        WallImageInfo& info)
 {
-  CWallDevice* wall = CWallDevice::GetInstance();
-  NormaliseName();
-  const std::string path = PathIn(directory);
+  const PictureSource source = Source(directory);
   CWallImageCache::Key key;
-  const bool keyed = cache && !path.empty() && path[0] == '/' && CWallImageCache::KeyOf(path, key);
-  if (keyed && cache->Load(key, target, kWallImageMaxPixels, info)) {
-    m_fAspect = float(info.aspect);
-    return true;
-  }
+  const bool keyed = cache && !source.path.empty() && source.path[0] == '/' &&
+                     CWallImageCache::KeyOf(source.path, key);
   // The fitted picture's buffer is reused from picture to picture on the
   // same thread.
   thread_local FittedPicture fitted;
-  if (!FitPictureFile(path, m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted) ||
-      !ComposeWallImage(fitted, target, info))
+  bool fromCache = false;
+  if (!MakeWallPixels(source, keyed ? cache : nullptr, keyed ? &key : nullptr, fitted, target, info, nullptr,
+                      fromCache))
     return false;
   m_fAspect = float(info.aspect);
   // Only reduced pictures are worth keeping: an enlarged one decodes faster
-  // than its finished copy can be read back.
-  if (keyed && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height)
-    cache->Store(key, target, info);
+  // than its copy can be read back.
+  StoredPicture copy;
+  if (keyed && !fromCache && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height &&
+      EncodeFitted(fitted, copy))
+    cache->Store(key, copy);
   return true;
+}
+
+PictureSource CLocalImageItem::Source(const std::string& directory)
+{
+  NormaliseName();
+  return PictureSource{PathIn(directory), m_strName.c_str()};
 }
 
 irr::video::IImage* CLocalImageItem::CreateWallImage()

@@ -9,6 +9,7 @@
 namespace era::wall {
 
 class CWallImageCache;
+struct PictureSource;
 struct WallImageInfo;
 
 // A picture file in the current directory, named without a folder.
@@ -41,6 +42,13 @@ public:
   // image is read back instead of decoding, and a newly made one is stored.
   bool CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
                         WallImageInfo& info);
+
+  // The file's path in directory (empty: the current directory) and the
+  // name its decoder sees, after the ending rule; for work on other threads,
+  // which must not touch the item.
+  PictureSource Source(const std::string& directory);
+  // Set from a finished wall image made elsewhere.
+  void SetAspect(float aspect) { m_fAspect = aspect; }
 
 private:
   void NormaliseName();

@@ -22,7 +22,8 @@ constexpr char kMagic[4] = {'F', 'W', 'I', 'C'};
 // Bump when the wall image rules or the entry layout change.
 // 1: fitted picture before the border, RGB when opaque.
 // 2: finished wall image with its border, A8R8G8B8.
-constexpr std::uint32_t kVersion = 2;
+// 3: fitted picture before the border, as a stored picture (JPEG or raw).
+constexpr std::uint32_t kVersion = 3;
 
 std::uint64_t Fnv1a(const void* data, size_t size, std::uint64_t hash)
 {
@@ -35,8 +36,8 @@ std::uint64_t Fnv1a(const void* data, size_t size, std::uint64_t hash)
 }
 
 // The entry: this header, the picture's absolute path (pathLength bytes),
-// then width x height pixels as 32-bit 0xAARRGGBB values in the machine's
-// byte order, rows without padding, nothing after them.
+// then the stored picture's payloadLength bytes (a JPEG, or width x height
+// raw 0xAARRGGBB pixels in the machine's byte order), nothing after them.
 struct EntryHeader {
   char magic[4];
   std::uint32_t version;
@@ -45,11 +46,22 @@ struct EntryHeader {
   std::uint64_t inode;
   std::uint64_t device;
   std::uint32_t pathLength;
-  std::uint32_t width;   // with the border
-  std::uint32_t height;  // with the border
-  std::uint32_t reserved;
+  std::uint32_t width;   // of the fitted picture
+  std::uint32_t height;  // of the fitted picture
+  std::uint32_t format;  // StoredPicture::Format
   double aspect;
+  std::uint64_t payloadLength;
 };
+
+bool PayloadFits(std::uint32_t format, std::uint32_t w, std::uint32_t h, std::uint64_t length)
+{
+  if (w == 0 || h == 0 || w > std::uint32_t(kWallBoxWidth) || h > std::uint32_t(kWallBoxHeight) || length == 0)
+    return false;
+  const std::uint64_t raw = std::uint64_t(w) * h * 4;
+  if (format == StoredPicture::Raw)
+    return length == raw;
+  return format == StoredPicture::Jpeg && length <= raw;
+}
 
 // Reads exactly size bytes at offset; false on an error or an early end.
 bool ReadFully(int fd, void* data, size_t size, off_t offset)
@@ -148,51 +160,53 @@ fs::path CWallImageCache::EntryPath(const Key& key) const
   return m_dir / name;
 }
 
-bool CWallImageCache::Load(const Key& key, irr::u32* target, std::size_t capacity, WallImageInfo& info)
+bool CWallImageCache::Load(const Key& key, StoredPicture& stored)
 {
-  info = {};
-  if (m_dir.empty() || !target)
+  stored = StoredPicture();
+  if (m_dir.empty())
     return false;
   const fs::path entry = EntryPath(key);
   bool ok = false;
-  {
+  try {
     FileDescriptor fd(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     EntryHeader h{};
     if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
         ReadFully(fd.get(), &h, sizeof h, 0) && std::memcmp(h.magic, kMagic, 4) == 0 &&
         h.version == kVersion && h.size == key.size && h.mtimeNs == key.mtimeNs && h.inode == key.inode &&
-        h.device == key.device && h.pathLength == key.path.size() && h.width > 2 * kWallBorder &&
-        h.height > 2 * kWallBorder && h.width <= kWallImageMaxWidth && h.height <= kWallImageMaxHeight &&
-        std::size_t(h.width) * h.height <= capacity) {
-      const std::size_t pixelBytes = std::size_t(h.width) * h.height * 4;
-      // The file must hold exactly the header, the path and the pixels: a
+        h.device == key.device && h.pathLength == key.path.size() &&
+        PayloadFits(h.format, h.width, h.height, h.payloadLength)) {
+      // The file must hold exactly the header, the path and the payload: a
       // short file is a damaged entry, a longer one not of this layout.
       std::string path(h.pathLength, '\0');
-      if (std::uint64_t(st.st_size) == sizeof h + std::uint64_t(h.pathLength) + pixelBytes &&
-          ReadFully(fd.get(), path.data(), path.size(), off_t(sizeof h)) && path == key.path &&
-          ReadFully(fd.get(), target, pixelBytes, off_t(sizeof h + h.pathLength))) {
-        info.width = h.width;
-        info.height = h.height;
-        info.aspect = h.aspect;
-        ok = true;
-        // Mark the entry as used for the least-recently-used trimming.
-        const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-        ::futimens(fd.get(), times);
+      if (std::uint64_t(st.st_size) == sizeof h + std::uint64_t(h.pathLength) + h.payloadLength &&
+          ReadFully(fd.get(), path.data(), path.size(), off_t(sizeof h)) && path == key.path) {
+        stored.bytes.resize(std::size_t(h.payloadLength));
+        if (ReadFully(fd.get(), stored.bytes.data(), stored.bytes.size(), off_t(sizeof h + h.pathLength))) {
+          stored.format = StoredPicture::Format(h.format);
+          stored.width = h.width;
+          stored.height = h.height;
+          stored.aspect = h.aspect;
+          ok = true;
+          // Mark the entry as used for the least-recently-used trimming.
+          const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+          ::futimens(fd.get(), times);
+        }
       }
     }
+  } catch (...) {
+    ok = false;
   }
   if (!ok)
-    info = {};
+    stored = StoredPicture();
   std::lock_guard lock(m_mutex);
   ++(ok ? m_nHits : m_nMisses);
   return ok;
 }
 
-void CWallImageCache::Store(const Key& key, const irr::u32* pixels, const WallImageInfo& info)
+void CWallImageCache::Store(const Key& key, const StoredPicture& stored)
 {
-  if (m_dir.empty() || !pixels || info.width <= 2 * kWallBorder || info.height <= 2 * kWallBorder ||
-      info.width > kWallImageMaxWidth || info.height > kWallImageMaxHeight)
+  if (m_dir.empty() || !PayloadFits(stored.format, stored.width, stored.height, stored.bytes.size()))
     return;
   {
     std::lock_guard lock(m_mutex);
@@ -212,9 +226,11 @@ void CWallImageCache::Store(const Key& key, const irr::u32* pixels, const WallIm
   h.inode = key.inode;
   h.device = key.device;
   h.pathLength = std::uint32_t(key.path.size());
-  h.width = info.width;
-  h.height = info.height;
-  h.aspect = info.aspect;
+  h.width = stored.width;
+  h.height = stored.height;
+  h.format = stored.format;
+  h.aspect = stored.aspect;
+  h.payloadLength = stored.bytes.size();
 
   const fs::path entry = EntryPath(key);
   fs::path temp = entry;
@@ -225,7 +241,7 @@ void CWallImageCache::Store(const Key& key, const irr::u32* pixels, const WallIm
     FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (fd.get() >= 0) {
       ok = WriteFully(fd.get(), &h, sizeof h) && WriteFully(fd.get(), key.path.data(), key.path.size()) &&
-           WriteFully(fd.get(), pixels, std::size_t(info.width) * info.height * 4);
+           WriteFully(fd.get(), stored.bytes.data(), stored.bytes.size());
       ok = fd.Close() && ok;
     }
   }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wall/WallImage.h"
+#include "wall/WallImageCodec.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +10,10 @@
 
 namespace era::wall {
 
-// A disk cache of finished wall images (picture and soft border), so that a
-// folder the wall has shown before is rebuilt without decoding its pictures
-// again: a hit is one read of the stored pixels straight into the buffer the
-// engine image is made from, with no conversion.
+// A disk cache of fitted pictures, so that a folder the wall has shown before
+// is rebuilt without decoding its pictures again: a hit is one read of a
+// compact copy (a high-quality JPEG of the fitted picture, a few hundred
+// kilobytes) that decodes in milliseconds; the soft border is added again.
 //
 // Where: one file per picture in a cache folder, by default
 // $XDG_CACHE_HOME/folivar/wall (else ~/.cache/folivar/wall).
@@ -50,14 +50,11 @@ public:
   // Identity of the file at an absolute path; false when it cannot be stat'ed.
   static bool KeyOf(const std::string& absolutePath, Key& key);
 
-  // Reads the finished wall image stored for key into target, which has room
-  // for capacity pixels (0xAARRGGBB, rows without padding), and fills in
-  // info. False on a miss (no entry, an entry of another file or version, a
-  // damaged entry, or one larger than capacity); target's content is then
-  // unspecified.
-  bool Load(const Key& key, irr::u32* target, std::size_t capacity, WallImageInfo& info);
-  // Stores a finished wall image of info.width x info.height pixels.
-  void Store(const Key& key, const irr::u32* pixels, const WallImageInfo& info);
+  // Reads the copy stored for key. False on a miss (no entry, an entry of
+  // another file or version, or a damaged entry).
+  bool Load(const Key& key, StoredPicture& stored);
+  // Stores a copy; does nothing for an empty or oversized one.
+  void Store(const Key& key, const StoredPicture& stored);
   // Removes the least recently used entries above the capacity. Does nothing
   // when this cache stored nothing since the last trim: a visit that only
   // read entries cannot have grown the folder.

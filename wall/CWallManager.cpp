@@ -1,6 +1,7 @@
 #include "wall/CWallManager.h"
 
 #include "wall/CLocalImageItem.h"
+#include "wall/CWallBuilder.h"
 #include "wall/CLocalImageSpider.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <atomic>
 #include <condition_variable>
@@ -40,238 +42,6 @@ std::string CurrentDirectory()
   return buffer.data();
 }
 
-// Buffers for the largest wall image, handed from picture to picture during a
-// build: a fresh buffer of almost 3 MB per picture costs more in page faults
-// than reading a cached picture into it.
-class CBufferPool {
-public:
-  std::unique_ptr<irr::u32[]> Take()
-  {
-    {
-      std::lock_guard lock(m_mutex);
-      if (!m_free.empty()) {
-        std::unique_ptr<irr::u32[]> buffer = std::move(m_free.back());
-        m_free.pop_back();
-        return buffer;
-      }
-    }
-    return std::unique_ptr<irr::u32[]>(new irr::u32[kWallImageMaxPixels]);
-  }
-
-  void Give(std::unique_ptr<irr::u32[]> buffer)
-  {
-    std::lock_guard lock(m_mutex);
-    if (buffer && m_free.size() < kMaxFree)
-      m_free.push_back(std::move(buffer));
-  }
-
-private:
-  static constexpr size_t kMaxFree = 16;
-  std::mutex m_mutex;
-  std::vector<std::unique_ptr<irr::u32[]>> m_free;
-};
-
-// An engine image whose pixels live in a pooled buffer; the buffer goes back
-// to the pool when the last reference to the image is dropped, whoever holds
-// it then. Every operation is the engine's own, on an engine image that uses
-// the buffer without owning it.
-class CPooledImage final : public irr::video::IImage {
-public:
-  // Null when the engine makes no image; the buffer is then back in the pool.
-  static irr::video::IImage* Create(irr::video::IVideoDriver* driver, std::shared_ptr<CBufferPool> pool,
-                                    std::unique_ptr<irr::u32[]> buffer, const WallImageInfo& info)
-  {
-    irr::video::IImage* inner =
-        driver ? driver->createImageFromData(irr::video::ECF_A8R8G8B8,
-                                             irr::core::dimension2d<irr::u32>(info.width, info.height),
-                                             buffer.get(), true, false)
-               : nullptr;
-    if (!inner) {
-      pool->Give(std::move(buffer));
-      return nullptr;
-    }
-    try {
-      return new CPooledImage(std::move(pool), std::move(buffer), inner);
-    } catch (...) {
-      inner->drop();
-      throw;
-    }
-  }
-
-  ~CPooledImage() override
-  {
-    m_inner->drop();
-    m_pool->Give(std::move(m_buffer));
-  }
-
-  void* lock() override { return m_inner->lock(); }
-  void unlock() override { m_inner->unlock(); }
-  const irr::core::dimension2d<irr::u32>& getDimension() const override { return m_inner->getDimension(); }
-  irr::u32 getBitsPerPixel() const override { return m_inner->getBitsPerPixel(); }
-  irr::u32 getBytesPerPixel() const override { return m_inner->getBytesPerPixel(); }
-  irr::u32 getImageDataSizeInBytes() const override { return m_inner->getImageDataSizeInBytes(); }
-  irr::u32 getImageDataSizeInPixels() const override { return m_inner->getImageDataSizeInPixels(); }
-  irr::video::SColor getPixel(irr::u32 x, irr::u32 y) const override { return m_inner->getPixel(x, y); }
-  void setPixel(irr::u32 x, irr::u32 y, const irr::video::SColor& color, bool blend = false) override
-  {
-    m_inner->setPixel(x, y, color, blend);
-  }
-  irr::video::ECOLOR_FORMAT getColorFormat() const override { return m_inner->getColorFormat(); }
-  irr::u32 getRedMask() const override { return m_inner->getRedMask(); }
-  irr::u32 getGreenMask() const override { return m_inner->getGreenMask(); }
-  irr::u32 getBlueMask() const override { return m_inner->getBlueMask(); }
-  irr::u32 getAlphaMask() const override { return m_inner->getAlphaMask(); }
-  irr::u32 getPitch() const override { return m_inner->getPitch(); }
-  void copyToScaling(void* target, irr::u32 width, irr::u32 height,
-                     irr::video::ECOLOR_FORMAT format = irr::video::ECF_A8R8G8B8, irr::u32 pitch = 0) override
-  {
-    m_inner->copyToScaling(target, width, height, format, pitch);
-  }
-  void copyToScaling(irr::video::IImage* target) override { m_inner->copyToScaling(target); }
-  void copyTo(irr::video::IImage* target,
-              const irr::core::position2d<irr::s32>& pos = irr::core::position2d<irr::s32>(0, 0)) override
-  {
-    m_inner->copyTo(target, pos);
-  }
-  void copyTo(irr::video::IImage* target, const irr::core::position2d<irr::s32>& pos,
-              const irr::core::rect<irr::s32>& sourceRect, const irr::core::rect<irr::s32>* clipRect = 0) override
-  {
-    m_inner->copyTo(target, pos, sourceRect, clipRect);
-  }
-  void copyToWithAlpha(irr::video::IImage* target, const irr::core::position2d<irr::s32>& pos,
-                       const irr::core::rect<irr::s32>& sourceRect, const irr::video::SColor& color,
-                       const irr::core::rect<irr::s32>* clipRect = 0) override
-  {
-    m_inner->copyToWithAlpha(target, pos, sourceRect, color, clipRect);
-  }
-  void copyToScalingBoxFilter(irr::video::IImage* target, irr::s32 bias = 0, bool blend = false) override
-  {
-    m_inner->copyToScalingBoxFilter(target, bias, blend);
-  }
-  void fill(const irr::video::SColor& color) override { m_inner->fill(color); }
-
-private:
-  CPooledImage(std::shared_ptr<CBufferPool> pool, std::unique_ptr<irr::u32[]> buffer, irr::video::IImage* inner)
-      : m_pool(std::move(pool)), m_buffer(std::move(buffer)), m_inner(inner)
-  {
-  }
-
-  std::shared_ptr<CBufferPool> m_pool;
-  std::unique_ptr<irr::u32[]> m_buffer;
-  irr::video::IImage* m_inner;  // one reference, over m_buffer
-};
-
-// Decodes the pictures of a folder on worker threads, in item order, a few
-// ahead of the thread that places them; the images are handed over in order.
-class CParallelFitter {
-public:
-  CParallelFitter(const irr::core::array<IImageItem*>& items, std::string directory,
-                  CWallImageCache* cache)
-      : m_items(items), m_directory(std::move(directory)), m_cache(cache), m_slots(items.size())
-  {
-    unsigned threads = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
-    threads = std::min<unsigned>(threads, std::max<irr::u32>(1, items.size()));
-    try {
-      for (unsigned t = 0; t < threads; ++t)
-        m_threads.emplace_back([this] { Work(); });
-    } catch (...) {
-      // No threads to be had: the placing thread decodes (see Take).
-    }
-  }
-
-  ~CParallelFitter()
-  {
-    {
-      std::lock_guard lock(m_mutex);
-      m_bStop = true;
-    }
-    m_cv.notify_all();
-    for (auto& t : m_threads)
-      t.join();
-    for (auto& slot : m_slots)
-      if (slot.image)
-        slot.image->drop();
-  }
-
-  // The wall image of item i (null when it does not decode); waits for it.
-  irr::video::IImage* Take(irr::u32 i)
-  {
-    std::unique_lock lock(m_mutex);
-    m_nConsumer = i + 1;
-    m_cv.notify_all();
-    if (m_threads.empty() && !m_slots[i].done) {
-      lock.unlock();
-      irr::video::IImage* image = Make(i);
-      lock.lock();
-      m_slots[i].image = image;
-      m_slots[i].done = true;
-    }
-    m_cv.wait(lock, [&] { return m_slots[i].done; });
-    irr::video::IImage* image = m_slots[i].image;
-    m_slots[i].image = nullptr;
-    return image;
-  }
-
-private:
-  // Decoded pictures waiting to be placed are bounded, to bound memory.
-  static constexpr irr::u32 kLookAhead = 6;
-
-  struct Slot {
-    bool done = false;
-    irr::video::IImage* image = nullptr;
-  };
-
-  irr::video::IImage* Make(irr::u32 i)
-  {
-    try {
-      IImageItem* item = m_items[i];
-      if (!item)
-        return nullptr;
-      if (auto* local = dynamic_cast<CLocalImageItem*>(item)) {
-        std::unique_ptr<irr::u32[]> buffer = m_pool->Take();
-        WallImageInfo info;
-        if (!local->CreateWallPixels(m_directory, m_cache, buffer.get(), info)) {
-          m_pool->Give(std::move(buffer));
-          return nullptr;
-        }
-        return CPooledImage::Create(CWallDevice::GetInstance()->GetVideoDriver(), m_pool, std::move(buffer),
-                                    info);
-      }
-      return item->CreateWallImage();
-    } catch (...) {
-      return nullptr;
-    }
-  }
-
-  void Work()
-  {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-      m_cv.wait(lock, [&] { return m_bStop || m_nNext >= m_slots.size() || m_nNext < m_nConsumer + kLookAhead; });
-      if (m_bStop || m_nNext >= m_slots.size())
-        return;
-      const irr::u32 i = m_nNext++;
-      lock.unlock();
-      irr::video::IImage* image = Make(i);
-      lock.lock();
-      m_slots[i].image = image;
-      m_slots[i].done = true;
-      m_cv.notify_all();
-    }
-  }
-
-  const irr::core::array<IImageItem*>& m_items;
-  const std::string m_directory;
-  CWallImageCache* const m_cache;
-  const std::shared_ptr<CBufferPool> m_pool = std::make_shared<CBufferPool>();
-  std::mutex m_mutex;  // guards everything below
-  std::condition_variable m_cv;
-  std::vector<Slot> m_slots;
-  irr::u32 m_nNext = 0;
-  irr::u32 m_nConsumer = 0;
-  bool m_bStop = false;
-  std::vector<std::thread> m_threads;
-};
 }  // namespace
 
 void CWallManager::SetImageCache(std::shared_ptr<CWallImageCache> cache)
@@ -293,9 +63,16 @@ std::shared_ptr<CWallImageCache> CWallManager::GetImageCache()
   return g_cache;
 }
 
-CWallManager::CWallManager() : m_pFileSystem(CWallDevice::GetInstance()->GetFileSystem()) {}
+CWallManager::CWallManager()
+    : m_pFileSystem(CWallDevice::GetInstance()->GetFileSystem()), m_builder(std::make_unique<CWallBuilder>())
+{
+}
 
-CWallManager::~CWallManager() { Clear(); }
+CWallManager::~CWallManager()
+{
+  Clear();
+  m_builder.reset();  // the workers end before the manager's fields go
+}
 
 era::spider::IImageSpider* CWallManager::SetFolder(irr::core::stringc folder)
 {
@@ -305,62 +82,370 @@ era::spider::IImageSpider* CWallManager::SetFolder(irr::core::stringc folder)
   return m_pSpider;
 }
 
-void CWallManager::Place(irr::s32 index, irr::video::IImage* image, int& wallLength)
+irr::core::vector3df CWallManager::SlotPosition(irr::u32 index)
 {
-  CWallDevice* wall = CWallDevice::GetInstance();
-  irr::scene::ISceneManager* smgr = wall->GetDevice()->getSceneManager();
-  irr::video::IVideoDriver* driver = wall->GetVideoDriver();
+  const irr::s32 x = irr::s32(index / 2) * kColumnPitch;
+  const irr::s32 y = (index % 2 == 0) ? kRowY : -kRowY;
+  return irr::core::vector3df(float(x), float(y), 0.0f);
+}
+
+void CWallManager::SetOnPictureReady(std::function<void()> onReady) { m_builder->SetOnResult(std::move(onReady)); }
+
+void CWallManager::SetTextureBudget(irr::u32 textures) { m_nTextureBudget = textures; }
+
+irr::u32 CWallManager::ResidentTextures() const { return m_nResident; }
+
+bool CWallManager::IsBuilding() const { return m_bBuilding; }
+
+void CWallManager::WaitForPictures(std::chrono::milliseconds timeout) { m_builder->Wait(timeout); }
+
+int CWallManager::BeginBuild(float focusX)
+{
+  if (!m_pSpider)
+    return 0;
+  m_pSpider->Scan();
+  const irr::core::array<IImageItem*> items = m_pSpider->GetItems();
+  m_nItems = items.size();
+  m_cache = GetImageCache();
+  m_nGeneration = m_builder->NewGeneration();
+  const irr::u32 candidates = std::min<irr::u32>(m_nItems, irr::u32(kLastIndex) + 1);
+  m_slots.assign(candidates, Slot());
+  m_nUnresolved = candidates;
+  m_nCopiesPending = 0;
+  m_nWallLength = 0;
+  m_bDone = candidates == 0;
+  m_bBuilding = !m_bDone;
+  const int expected = candidates ? irr::s32((candidates - 1) / 2) * kColumnPitch : 0;
+  if (focusX < 0.0f)
+    focusX = float(expected / 2);
+  m_fCameraX = m_fTargetX = focusX;
+
+  // A calm placeholder in every place a picture may take. Its id is 0, so
+  // a tap never picks it: it is not a picture.
+  irr::scene::ISceneManager* smgr = CWallDevice::GetInstance()->GetDevice()->getSceneManager();
+  for (irr::u32 i = 0; i < candidates; ++i) {
+    irr::core::vector3df at = SlotPosition(i);
+    at.Z = 1.0f;  // just behind the picture's place
+    irr::scene::ISceneNode* node = smgr->addCubeSceneNode(
+        1.0f, smgr->getRootSceneNode(), 0, at, irr::core::vector3df(0, 0, 0),
+        irr::core::vector3df(float(kWallImageMaxWidth), float(kWallImageMaxHeight), 0.01f));
+    if (node) {
+      // No texture: the scene has no lights, so only the emissive colour
+      // shows, a dim grey that is calm on the black wall.
+      irr::video::SMaterial& material = node->getMaterial(0);
+      material.Lighting = true;
+      material.AmbientColor = irr::video::SColor(255, 0, 0, 0);
+      material.DiffuseColor = irr::video::SColor(255, 0, 0, 0);
+      material.EmissiveColor = irr::video::SColor(255, 40, 40, 40);
+    }
+    m_slots[i].placeholder = node;
+  }
+
+  // Nearest the focus first; the same distance in index order.
+  std::vector<irr::u32> order(candidates);
+  for (irr::u32 i = 0; i < candidates; ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [focusX](irr::u32 a, irr::u32 b) {
+    return std::fabs(SlotPosition(a).X - focusX) < std::fabs(SlotPosition(b).X - focusX);
+  });
+  // The pictures first in the order are the ones that get a texture.
+  for (irr::u32 k = 0; k < order.size(); ++k)
+    StartPicture(order[k], m_nTextureBudget == 0 || k < m_nTextureBudget);
+  return expected;
+}
+
+void CWallManager::StartPicture(irr::u32 index, bool needTexture)
+{
+  IImageItem* item = m_pSpider ? m_pSpider->GetItems()[index] : nullptr;
+  auto* local = dynamic_cast<CLocalImageItem*>(item);
+  if (!local) {
+    // Only files of the folder are decoded in the background.
+    m_builder->Post(m_nGeneration, [index](CWallBuilder& b, unsigned generation) {
+      CWallBuilder::Result r;
+      r.index = index;
+      b.Emit(generation, std::move(r));
+    });
+    return;
+  }
+  // Items resolve their names against the current directory, which is the
+  // folder now; the workers get it spelled out and never touch the item.
+  const PictureSource source = local->Source(CurrentDirectory());
+  const std::shared_ptr<CWallImageCache> cache = m_cache;
+  const bool wantCopy = m_nTextureBudget > 0;
+  // A copy result follows the picture whenever a copy may be kept or
+  // stored, so that the build ends only when the cache holds its entries.
+  const bool emitCopy = wantCopy || (cache && !source.path.empty() && source.path[0] == '/');
+  const bool needPixels = needTexture || !wantCopy;
+  m_builder->Post(m_nGeneration, [index, source, cache, wantCopy, emitCopy, needPixels](CWallBuilder& b,
+                                                                                        unsigned generation) {
+    thread_local FittedPicture fitted;
+    CWallImageCache::Key key;
+    bool keyed = false;
+    bool fromCache = false;
+    StoredPicture stored;
+    CWallBuilder::Result r;
+    r.index = index;
+    try {
+      keyed = cache && !source.path.empty() && source.path[0] == '/' && CWallImageCache::KeyOf(source.path, key);
+      if (!needPixels && keyed && cache->Load(key, stored)) {
+        // Far from the camera under a texture budget: the copy is all the
+        // wall needs until the camera comes near; nothing is decoded now.
+        fromCache = true;
+        r.ok = true;
+        r.info.width = stored.width + 2 * kWallBorder;
+        r.info.height = stored.height + 2 * kWallBorder;
+        r.info.aspect = stored.aspect;
+      } else {
+        r.pixels = b.TakeBuffer();
+        r.ok = MakeWallPixels(source, keyed ? cache.get() : nullptr, keyed ? &key : nullptr, fitted,
+                              r.pixels.get(), r.info, &stored, fromCache);
+      }
+    } catch (...) {
+      r.ok = false;
+    }
+    const bool ok = r.ok;
+    b.Emit(generation, std::move(r));  // shown first; the copy is made after
+    if (!emitCopy)
+      return;
+    CWallBuilder::Result c;
+    c.kind = CWallBuilder::Result::Copy;
+    c.index = index;
+    try {
+      // Only reduced pictures go into the cache: an enlarged one decodes
+      // faster than its copy can be read back.
+      const bool store =
+          ok && keyed && !fromCache && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height;
+      if (ok && !fromCache && (store || wantCopy) && b.IsCurrent(generation) && !EncodeFitted(fitted, stored))
+        stored = StoredPicture();
+      if (store && stored.format != StoredPicture::None)
+        cache->Store(key, stored);
+      c.ok = ok && wantCopy && stored.format != StoredPicture::None;
+      if (c.ok)
+        c.copy = std::make_shared<const StoredPicture>(std::move(stored));
+    } catch (...) {
+      c.ok = false;
+    }
+    b.Emit(generation, std::move(c));
+  });
+  if (emitCopy)
+    ++m_nCopiesPending;
+}
+
+irr::video::ITexture* CWallManager::MakeTexture(irr::u32* pixels, irr::u32 width, irr::u32 height)
+{
+  irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+  // The engine image only borrows the buffer; the texture keeps its own copy.
+  irr::video::IImage* image = driver->createImageFromData(
+      irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(width, height), pixels, true, false);
+  if (!image)
+    return nullptr;
   // Textures need a name; each wall texture gets its own so that the
   // driver's cache can tell them apart.
   irr::core::stringc name = "#wall/";
   name += g_textureSerial.fetch_add(1);
   irr::video::ITexture* texture = driver->addTexture(name.c_str(), image);
-  const auto dim = image->getDimension();
-  const irr::s32 x = (index / 2) * kColumnPitch;
-  const irr::s32 y = (index % 2 == 0) ? kRowY : -kRowY;
-  irr::scene::ISceneNode* node = smgr->addCubeSceneNode(
-      1.0f, smgr->getRootSceneNode(), -1, irr::core::vector3df(float(x), float(y), 0.0f),
-      irr::core::vector3df(0, 0, 0), irr::core::vector3df(float(dim.Width), float(dim.Height), 0.01f));
-  wallLength = x;
+  image->drop();
+  if (texture)
+    ++m_nResident;
+  return texture;
+}
+
+irr::u32 CWallManager::ArrayPosition(irr::u32 index) const
+{
+  irr::u32 position = 0;
+  for (irr::u32 i = 0; i < index && i < m_slots.size(); ++i)
+    if (m_slots[i].node)
+      ++position;
+  return position;
+}
+
+bool CWallManager::Wanted(irr::u32 index) const
+{
+  if (m_nTextureBudget == 0)
+    return true;
+  auto distance = [this](irr::u32 i) {
+    const float x = SlotPosition(i).X;
+    return std::min(std::fabs(x - m_fCameraX), std::fabs(x - m_fTargetX));
+  };
+  // Wanted when fewer than the budget of the other placed pictures are nearer.
+  const float d = distance(index);
+  irr::u32 nearer = 0;
+  for (irr::u32 i = 0; i < m_slots.size(); ++i)
+    if (i != index && m_slots[i].node && (distance(i) < d || (distance(i) == d && i < index)))
+      if (++nearer >= m_nTextureBudget)
+        return false;
+  return true;
+}
+
+void CWallManager::Place(irr::u32 index, irr::u32* pixels, irr::u32 width, irr::u32 height, double aspect)
+{
+  Slot& slot = m_slots[index];
+  irr::scene::ISceneManager* smgr = CWallDevice::GetInstance()->GetDevice()->getSceneManager();
+  irr::scene::ISceneNode* node =
+      smgr->addCubeSceneNode(1.0f, smgr->getRootSceneNode(), -1, SlotPosition(index), irr::core::vector3df(0, 0, 0),
+                             irr::core::vector3df(float(width), float(height), 0.01f));
+  // A picture far from the camera under a texture budget waits for its copy
+  // and gets its texture when the camera comes near.
+  slot.node = node;
+  irr::video::ITexture* texture = pixels && Wanted(index) ? MakeTexture(pixels, width, height) : nullptr;
   if (node) {
     node->setMaterialTexture(0, texture);
     node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
     node->setMaterialType(irr::video::EMT_TRANSPARENT_ALPHA_CHANNEL);
+    node->setVisible(texture != nullptr || m_nTextureBudget == 0);
   }
-  m_arrNodes.push_back(node);
-  m_arrTextures.push_back(texture);
+  slot.texture = texture;
+  const irr::u32 position = ArrayPosition(index);
+  m_arrNodes.insert(node, position);
+  m_arrTextures.insert(texture, position);
+  if (m_pSpider)
+    if (auto* local = dynamic_cast<CLocalImageItem*>(m_pSpider->GetItems()[index]))
+      local->SetAspect(float(aspect));
+  m_nWallLength = std::max(m_nWallLength, irr::s32(SlotPosition(index).X));
+}
+
+void CWallManager::Resolved(irr::u32 index, bool placed)
+{
+  Slot& slot = m_slots[index];
+  if (slot.resolved)
+    return;
+  slot.resolved = true;
+  if (slot.placeholder) {
+    slot.placeholder->remove();
+    slot.placeholder = nullptr;
+  }
+  if (m_nUnresolved > 0)
+    --m_nUnresolved;
+  if (m_nUnresolved > 0 || m_bDone)
+    return;
+  // Every place up to the last one is settled. One more picture is taken
+  // only while none from index 300 on has been placed.
+  const irr::u32 last = irr::u32(m_slots.size()) - 1;
+  if (last >= irr::u32(kLastIndex) && !m_slots[last].node && last + 1 < m_nItems) {
+    m_slots.emplace_back();
+    ++m_nUnresolved;
+    StartPicture(last + 1, true);
+    return;
+  }
+  (void)placed;
+  m_bDone = true;
+}
+
+bool CWallManager::Pump(float cameraX, float targetX, std::chrono::milliseconds budget)
+{
+  m_fCameraX = cameraX;
+  m_fTargetX = targetX;
+  bool changed = false;
+  const auto until = std::chrono::steady_clock::now() + budget;
+  CWallBuilder::Result r;
+  while (m_builder->Take(r)) {
+    if (r.index < m_slots.size()) {
+      Slot& slot = m_slots[r.index];
+      switch (r.kind) {
+      case CWallBuilder::Result::Picture:
+        if (!slot.resolved) {
+          if (r.ok)
+            Place(r.index, r.pixels.get(), r.info.width, r.info.height, r.info.aspect);
+          Resolved(r.index, r.ok);
+          changed = true;
+        }
+        break;
+      case CWallBuilder::Result::Copy:
+        if (m_nCopiesPending > 0)
+          --m_nCopiesPending;
+        if (r.ok)
+          slot.copy = r.copy;
+        break;
+      case CWallBuilder::Result::Restored:
+        slot.restoring = false;
+        if (r.ok && slot.node && !slot.texture && Wanted(r.index)) {
+          slot.texture = MakeTexture(r.pixels.get(), r.info.width, r.info.height);
+          slot.node->setMaterialTexture(0, slot.texture);
+          slot.node->setVisible(slot.texture != nullptr);
+          m_arrTextures[ArrayPosition(r.index)] = slot.texture;
+          changed = true;
+        }
+        break;
+      }
+    }
+    m_builder->GiveBuffer(std::move(r.pixels));
+    r = CWallBuilder::Result();
+    if (std::chrono::steady_clock::now() >= until)
+      break;
+  }
+  if (m_bBuilding && m_bDone && m_nCopiesPending == 0) {
+    m_bBuilding = false;
+    if (m_cache) {
+      // The folder trim reads the whole cache folder: a worker does it.
+      std::shared_ptr<CWallImageCache> cache = m_cache;
+      m_builder->Post(m_nGeneration, [cache](CWallBuilder&, unsigned) { cache->Trim(); });
+    }
+  }
+  KeepTexturesNear();
+  return changed;
+}
+
+void CWallManager::KeepTexturesNear()
+{
+  if (m_nTextureBudget == 0)
+    return;
+  irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+  for (irr::u32 i = 0; i < m_slots.size(); ++i) {
+    Slot& slot = m_slots[i];
+    if (!slot.node)
+      continue;
+    const bool wanted = Wanted(i);
+    if (!wanted && slot.texture && slot.copy) {
+      // Far from the camera: out of sight, the compact copy will do.
+      slot.node->setMaterialTexture(0, nullptr);
+      slot.node->setVisible(false);
+      driver->removeTexture(slot.texture);
+      slot.texture = nullptr;
+      m_arrTextures[ArrayPosition(i)] = nullptr;
+      --m_nResident;
+    } else if (wanted && !slot.texture && slot.copy && !slot.restoring) {
+      slot.restoring = true;
+      const std::shared_ptr<const StoredPicture> copy = slot.copy;
+      m_builder->Post(
+          m_nGeneration,
+          [i, copy](CWallBuilder& b, unsigned generation) {
+            thread_local FittedPicture fitted;
+            CWallBuilder::Result r;
+            r.kind = CWallBuilder::Result::Restored;
+            r.index = i;
+            r.pixels = b.TakeBuffer();
+            r.ok = DecodeStored(*copy, fitted) && ComposeWallImage(fitted, r.pixels.get(), r.info);
+            b.Emit(generation, std::move(r));
+          },
+          true);
+    }
+  }
 }
 
 int CWallManager::Build()
 {
   if (!m_pSpider)
     return 0;
-  m_pSpider->Scan();
-  const irr::core::array<IImageItem*> items = m_pSpider->GetItems();
-  int wallLength = 0;
-  const std::shared_ptr<CWallImageCache> cache = GetImageCache();
-  {
-    // Items resolve their names against the current directory, which is the
-    // folder now; the workers get it spelled out.
-    CParallelFitter fitter(items, CurrentDirectory(), cache.get());
-    for (irr::u32 i = 0; i < items.size(); ++i) {
-      irr::video::IImage* image = fitter.Take(i);
-      if (!image)
-        continue;  // the picture's place stays empty
-      Place(irr::s32(i), image, wallLength);
-      image->drop();
-      if (irr::s32(i) >= kLastIndex)
-        break;
-    }
+  BeginBuild(0.0f);  // in index order
+  while (IsBuilding()) {
+    m_builder->Wait(std::chrono::milliseconds(100));
+    Pump(m_fCameraX, m_fTargetX, std::chrono::hours(1));
   }
-  if (cache)
-    cache->Trim();
-  return wallLength;
+  if (m_cache)
+    m_cache->Trim();
+  return m_nWallLength;
 }
 
 void CWallManager::Clear()
 {
+  // Work for the old wall is dropped; a picture being decoded is thrown
+  // away when it is done.
+  m_nGeneration = m_builder->NewGeneration();
   irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+  for (Slot& slot : m_slots)
+    if (slot.placeholder)
+      slot.placeholder->remove();
+  m_slots.clear();
   for (irr::u32 i = 0; i < m_arrNodes.size(); ++i)
     if (m_arrNodes[i])
       m_arrNodes[i]->remove();
@@ -369,6 +454,13 @@ void CWallManager::Clear()
       driver->removeTexture(m_arrTextures[i]);
   m_arrNodes.clear();
   m_arrTextures.clear();
+  m_nResident = 0;
+  m_nUnresolved = 0;
+  m_nCopiesPending = 0;
+  m_nWallLength = 0;
+  m_bBuilding = false;
+  m_bDone = true;
+  m_cache.reset();
   delete m_pSpider;
   m_pSpider = nullptr;
 }

@@ -49,6 +49,12 @@ void CameraAnimator::SetWallCenter(f32 center)
   m_fTargetX = center;
 }
 
+void CameraAnimator::SetWallLength(s32 length)
+{
+  m_nWallLength = length;
+  DragBy(0);
+}
+
 void CameraAnimator::Deselect(f32 x)
 {
   m_pPrevious = m_pSelected;
@@ -56,6 +62,17 @@ void CameraAnimator::Deselect(f32 x)
   m_fTargetX = x;
   m_fTargetZ = kRestZ;
 }
+
+void CameraAnimator::DragBy(s32 delta)
+{
+  m_fTargetX = f32(m_fTargetX + delta * 0.2 / f64(0.009f));
+  if (m_fTargetX < 0.0f)
+    m_fTargetX = 0.0f;
+  if (m_fTargetX > f32(m_nWallLength))
+    m_fTargetX = f32(m_nWallLength);
+}
+
+void CameraAnimator::Resume(u32 timeMs) { m_nLastTime = timeMs - kRestartFrameMs; }
 
 void CameraAnimator::SetCursorScaling(bool on, f64 scale)
 {
@@ -100,6 +117,10 @@ bool CameraAnimator::OnEvent(const SEvent& event)
     break;
   }
   case EMIE_LMOUSE_LEFT_UP:
+    // The finger's move since the last frame still counts: the release's
+    // position is in the same pixels as the press's (the host scales both).
+    if (m_bDragging && !m_pSelected)
+      DragBy(m_ptLastCursor.X - mouse.X);
     m_bDragging = false;
     break;
   case EMIE_RMOUSE_PRESSED_DOWN:
@@ -132,6 +153,9 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
   m_pCamera = camera;
   core::vector3df p = camera->getPosition();
   core::vector3df t = camera->getTarget();
+  const core::vector3df p0 = p;
+  const core::vector3df t0 = t;
+  bool picturesMoved = false;
   const f32 dt = f32(u32(timeMs - m_nLastTime) / 1000.0);
 
   // Drag along the wall.
@@ -145,11 +169,7 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
       delta = m_ptLastCursor.X - cursor.X;
       m_ptLastCursor = cursor;
     }
-    m_fTargetX = f32(m_fTargetX + delta * 0.2 / f64(0.009f));
-    if (m_fTargetX < 0.0f)
-      m_fTargetX = 0.0f;
-    if (m_fTargetX > f32(m_nWallLength))
-      m_fTargetX = f32(m_nWallLength);
+    DragBy(delta);
   }
 
   if (m_pSelected)
@@ -201,22 +221,28 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
   if (m_pPrevious) {
     core::vector3df pos = m_pPrevious->getAbsolutePosition();
     const f32 v = Toward(pos.Z, 0.0f, kReleasedDepthGain);
+    const f32 z = pos.Z;
     if ((0.0f - pos.Z) - v * dt < 0.0f)
       pos.Z += v * dt;
     else
       pos.Z = 0.0f;
+    picturesMoved |= pos.Z != z;
     m_pPrevious->setPosition(pos);
   }
   // The selected picture comes forward, tested the same way.
   if (m_pSelected) {
     core::vector3df pos = m_pSelected->getAbsolutePosition();
     const f32 v = Toward(pos.Z, kSelectedDepth, kSelectedDepthGain);
+    const f32 z = pos.Z;
     if (kSelectedDepth >= pos.Z + v * dt)
       pos.Z += v * dt;
     else
       pos.Z = kSelectedDepth;
+    picturesMoved |= pos.Z != z;
     m_pSelected->setPosition(pos);
   }
+
+  m_bMoving = m_bDragging || picturesMoved || p != p0 || t != t0 || p.X != m_fTargetX || p.Z != m_fTargetZ;
 
   m_nLastTime = timeMs;
 }

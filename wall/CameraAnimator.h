@@ -16,6 +16,11 @@ namespace irr::scene {
 // the square root of the remaining distance and snaps onto it when the next
 // step would reach or pass it.
 //
+// A drag follows the cursor as each frame samples it; the release event
+// carries the finger's last position, so the part of the drag made after the
+// last frame is not lost and the wall ends where the finger says, however
+// long the frames are.
+//
 // Input arrives as engine mouse events through the scene manager
 // (postEventFromUser) on the UI thread; animateNode runs on the render
 // thread. Both share the fields below and the nodes of the wall, so the host
@@ -47,11 +52,21 @@ public:
   // A new wall: draggable range [0, center * 2], camera back to rest depth and
   // flying to center; the selected and released pictures are forgotten.
   void SetWallCenter(f32 center);
+  // The wall turned out shorter or longer than announced (a build that ended
+  // with pictures that do not decode): only the draggable range changes; the
+  // target stays, within the new range.
+  void SetWallLength(s32 length);
   // Releases the selected picture and aims at x at rest depth.
   void Deselect(f32 x);
   // Set by the host before each press: whether the viewer is enlarged and the
   // factor from the wall window's pixels to those of its normal size.
   void SetCursorScaling(bool on, f64 scale);
+
+  // The wall was not drawn since the last frame (nothing moved): the next
+  // frame counts as one ordinary frame instead of the whole pause, so a
+  // motion that starts after a rest keeps its ease-out.
+  void Resume(u32 timeMs);
+  static constexpr u32 kRestartFrameMs = 30;
 
   void animateNode(ISceneNode* node, u32 timeMs) override;
   ISceneNodeAnimator* createClone(ISceneNode* node, ISceneManager* newManager = 0) override;
@@ -65,8 +80,15 @@ public:
   bool IsDragging() const { return m_bDragging; }
   ISceneNode* GetSelected() const { return m_pSelected; }
   ISceneNode* GetPrevious() const { return m_pPrevious; }
+  // Whether the last frame moved the camera or a picture, or a drag is on:
+  // while false, drawing again shows the same picture.
+  bool IsMoving() const { return m_bMoving; }
 
 private:
+  // Moves the target along the wall by a cursor move of delta pixels
+  // (positive: the finger went left), within [0, wall length].
+  void DragBy(s32 delta);
+
   bool m_bCursorScaling = false;
   f64 m_dCursorScale = 0.0;
   IrrlichtDevice* m_pDevice;              // not owned
@@ -83,6 +105,7 @@ private:
   // The camera most recently animated by this animator (its position is read
   // when a press releases a picture); null before the first frame.
   ISceneNode* m_pCamera = nullptr;
+  bool m_bMoving = true;
 };
 
 }  // namespace irr::scene

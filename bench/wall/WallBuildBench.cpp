@@ -1,48 +1,53 @@
-// Wall build benchmark.
+// Wall build benchmark: what a visitor waits for when an album opens.
 //
-//   build-wall/bin/wall_build_bench [pictures=301] [work-folder=/tmp]
+//   DISPLAY=:NN LIBGL_ALWAYS_SOFTWARE=1 build/bin/wall_build_bench [pictures=301] [work-folder=/tmp]
 //
-// Generates a folder of 4000 x 3000 JPEG pictures and builds the wall from it
-// three ways on the null driver, printing the time and peak resident memory
-// of each:
-//   straightforward  the engine's own file decode, copyToScaling, the border
-//                    pixel by pixel, one thread, no cache;
-//   first build      CWallManager::Build with an empty cache (reduced JPEG
-//                    decode, every core, row-wise border, cache filled);
-//   second visit     CWallManager::Build of the same folder again: every
-//                    finished wall image read from the cache straight into
-//                    the engine image's pixels.
-// It also compares the product's wall image of one picture with the
-// straightforward one.
+// Generates a folder of 4000 x 3000 JPEG pictures and opens it twice, each
+// time in a fresh process with its own X window and the engine's OpenGL
+// driver (Mesa's software driver is fine), as the kiosk does:
+//   cold   an empty wall cache: every picture decoded, fitted, its texture
+//          made (within the kiosk's texture budget) and its compact copy
+//          stored in the cache;
+//   warm   the cache from the cold run on disk, as after a restart; the
+//          pictures' and the cache's pages are dropped from the page cache
+//          first (posix_fadvise), so the files are read from the disk.
+// For each it prints the time to the first frame showing a picture, the time
+// to the last picture placed with the first frame after it drawn, and the
+// resident memory with the textures. Then the warm / cold ratio and the
+// cache's size per picture. Without a display the null driver is used (no
+// real textures), which the output says.
 
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
 #include "wall/CWallManager.h"
-#include "wall/CLocalImageItem.h"
 #include "wall/WallFixtures.h"
 
 #include <irrlicht/irrlicht.h>
 
-#include <sys/resource.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <thread>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // Smooth shapes with some grain, so the files look like photographs to the
 // decoder (a few MB each).
@@ -60,138 +65,146 @@ void WriteJpeg(const fs::path& path, int width, int height, int seed)
   wallfixtures::WriteJpeg(path, width, height, photo, 88);
 }
 
-long PeakRssKb()
+long StatusKb(const char* field)
 {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::atol(line.c_str() + 6);
+    if (line.rfind(field, 0) == 0)
+      return std::atol(line.c_str() + std::strlen(field));
   return -1;
 }
 
-void ResetPeakRss()
+// Drops a folder's files from the page cache, so the next read comes from
+// the disk (no root rights needed, and no other program is touched).
+void ForgetPages(const fs::path& folder)
 {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-void DropAllWall(irr::IrrlichtDevice* device)
-{
-  device->getSceneManager()->clear();
-  device->getVideoDriver()->removeAllTextures();
-}
-
-// The straightforward build: decode with the engine, scale with
-// copyToScaling, border with setPixel, one picture after the other.
-irr::video::IImage* StraightforwardWallImage(irr::video::IVideoDriver* driver, const char* name)
-{
-  irr::video::IImage* decoded = driver->createImageFromFile(name);
-  if (!decoded)
-    return nullptr;
-  const irr::s32 W = decoded->getDimension().Width, H = decoded->getDimension().Height;
-  irr::s32 tw, th;
-  if (W / 1000.0 < H / 750.0) {
-    th = 720;
-    tw = irr::s32(W * 720.0 / H);
-  } else {
-    tw = 960;
-    th = irr::s32(H * 960.0 / W);
-  }
-  irr::video::IImage* scaled =
-      driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(tw, th));
-  decoded->copyToScaling(scaled);
-  const irr::u32 b = 7, w = tw, h = th;
-  irr::video::IImage* result =
-      driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(w + 2 * b, h + 2 * b));
-  irr::video::SColor c(0, 255, 255, 255);
-  for (irr::u32 x = b; x < b + w; ++x)
-    for (irr::u32 j = 0; j < b; ++j) {
-      c.setAlpha(j * 200 / b);
-      result->setPixel(x, j, c);
-      result->setPixel(x, h + 2 * b - 1 - j, c);
-    }
-  for (irr::u32 y = b; y < b + h; ++y)
-    for (irr::u32 j = 0; j < b; ++j) {
-      c.setAlpha(j * 200 / b);
-      result->setPixel(j, y, c);
-      result->setPixel(w + 2 * b - 1 - j, y, c);
-    }
-  const float R = b * 1.1f;
-  const int N = int(R);
-  for (int m = 0; m < N; ++m)
-    for (int n = 0; n < N; ++n) {
-      const float s = (R - m) * (R - m) + (R - n) * (R - n);
-      const int d = int(sqrtf(s));
-      c.setAlpha(R < d ? 0 : irr::u32(((R - d) / R) * 200));
-      result->setPixel(m, n, c);
-      result->setPixel(w + 2 * b - 1 - m, n, c);
-      result->setPixel(m, h + 2 * b - 1 - n, c);
-      result->setPixel(w + 2 * b - 1 - m, h + 2 * b - 1 - n, c);
-    }
-  scaled->copyTo(result, irr::core::position2d<irr::s32>(b, b), irr::core::rect<irr::s32>(0, 0, w, h), nullptr);
-  scaled->drop();
-  decoded->drop();
-  return result;
-}
-
-int StraightforwardBuild(irr::IrrlichtDevice* device, const fs::path& folder)
-{
-  const fs::path saved = fs::current_path();
-  fs::current_path(folder);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  irr::video::IVideoDriver* driver = device->getVideoDriver();
-  irr::scene::ISceneManager* smgr = device->getSceneManager();
-  int placed = 0;
-  for (size_t i = 0; i < names.size(); ++i) {
-    irr::video::IImage* image = StraightforwardWallImage(driver, names[i].c_str());
-    if (!image)
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
       continue;
-    irr::core::stringc texName = "#straight/";
-    texName += int(i);
-    irr::video::ITexture* t = driver->addTexture(texName.c_str(), image);
-    const auto dim = image->getDimension();
-    auto* node = smgr->addCubeSceneNode(1.0f, smgr->getRootSceneNode(), -1,
-                                        irr::core::vector3df(float(i / 2 * 1200), i % 2 ? -550.f : 550.f, 0),
-                                        {}, irr::core::vector3df(float(dim.Width), float(dim.Height), 0.01f));
-    node->setMaterialTexture(0, t);
-    image->drop();
-    ++placed;
-    if (i >= 300)
-      break;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
   }
-  fs::current_path(saved);
-  return placed;
 }
 
-double CpuSeconds()
+void DrawFrame(irr::IrrlichtDevice* device)
 {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  irr::video::IVideoDriver* driver = device->getVideoDriver();
+  device->run();
+  driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
+  device->getSceneManager()->drawAll();
+  driver->endScene();
 }
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+// One opening of the folder in this process; prints its figures and a line
+// "result <first> <whole>" for the parent.
+int RunOnce(const char* phase, const fs::path& pictures, const fs::path& cacheDir)
+{
+  auto* wallDevice = era::wall::CWallDevice::GetInstance();
+  Display* dpy = XOpenDisplay(nullptr);
+  Window win = 0;
+  irr::IrrlichtDevice* device = nullptr;
+  if (dpy) {
+    // The kiosk's wall window on a 1920 x 1080 screen.
+    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1508, 750, 0, 0, 0);
+    XMapWindow(dpy, win);
+    XSync(dpy, False);
+    device = wallDevice->CreateDevice(win);
+  }
+  const bool real = device && device->getVideoDriver()->getDriverType() == irr::video::EDT_OPENGL;
+  if (!device)
+    device = wallDevice->CreateNullDevice();
+  if (!device) {
+    std::fprintf(stderr, "no engine device\n");
+    return 1;
+  }
+  std::printf("[%s] driver: %ls%s\n", phase, device->getVideoDriver()->getName(),
+              real ? "" : " (no real textures: figures do not count)");
+  const long rssBefore = StatusKb("VmRSS:");
+
+  auto cache = std::make_shared<era::wall::CWallImageCache>(cacheDir, era::wall::CWallImageCache::kDefaultCapacity);
+  era::wall::CWallManager::SetImageCache(cache);
+  double first = -1, whole = -1;
+  int placed = 0;
+  unsigned resident = 0;
+  {
+    era::wall::CWallManager wall;
+    wall.SetTextureBudget(era::wall::CWallManager::kKioskTextureBudget);
+    irr::scene::ISceneManager* smgr = device->getSceneManager();
+    const auto t0 = Clock::now();
+    wall.SetFolder(pictures.c_str());
+    const int expected = wall.BeginBuild(era::wall::CWallManager::kFocusMiddle);
+    // The camera where the kiosk's settles: the wall's middle at rest depth.
+    const float center = float(expected / 2);
+    smgr->addCameraSceneNode(nullptr, irr::core::vector3df(center, 0, -1700), irr::core::vector3df(center, 0, 0));
+    while (wall.IsBuilding()) {
+      wall.WaitForPictures(std::chrono::milliseconds(100));
+      if (wall.Pump(center, center, std::chrono::milliseconds(12)) && first < 0) {
+        DrawFrame(device);
+        first = Seconds(t0);
+      }
+    }
+    DrawFrame(device);
+    whole = Seconds(t0);
+    placed = int(wall.GetNodes()->size());
+    resident = wall.ResidentTextures();
+    const long rssAfter = StatusKb("VmRSS:");
+    std::printf("[%s] %d placed; first picture drawn after %.3f s; all placed and drawn after %.2f s\n", phase,
+                placed, first, whole);
+    std::printf("[%s] textures kept: %u; resident memory %.0f MB -> %.0f MB (+%.0f MB), peak %.0f MB\n", phase,
+                resident, rssBefore / 1024.0, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
+                StatusKb("VmHWM:") / 1024.0);
+    std::printf("[%s] cache hits %llu, misses %llu\n", phase, (unsigned long long)cache->Hits(),
+                (unsigned long long)cache->Misses());
+    smgr->clear();
+  }
+  era::wall::CWallManager::SetImageCache(nullptr);
+  std::printf("result %.4f %.4f %d\n", first, whole, placed);
+  std::fflush(stdout);
+  // The process ends here; the device stays until then, as in the kiosk.
+  if (dpy) {
+    XDestroyWindow(dpy, win);
+    XCloseDisplay(dpy);
+  }
+  std::_Exit(0);
+}
+
+bool RunChild(const char* self, const char* phase, const fs::path& pictures, const fs::path& cacheDir,
+              double& first, double& whole)
+{
+  const std::string command = std::string("'") + self + "' --run " + phase + " '" + pictures.string() + "' '" +
+                              cacheDir.string() + "'";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p)
+    return false;
+  char line[512];
+  bool got = false;
+  while (std::fgets(line, sizeof line, p)) {
+    int placed = 0;
+    if (std::sscanf(line, "result %lf %lf %d", &first, &whole, &placed) == 3)
+      got = true;
+    else
+      std::fputs(line, stdout);
+  }
+  return ::pclose(p) == 0 && got;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int count = argc > 1 ? std::atoi(argv[1]) : 301;
+  if (argc == 5 && std::strcmp(argv[1], "--run") == 0)
+    return RunOnce(argv[2], argv[3], argv[4]);
+
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 301;
   const fs::path work = fs::path(argc > 2 ? argv[2] : "/tmp") / ("wall-bench-" + std::to_string(::getpid()));
   const fs::path pictures = work / "pictures";
   const fs::path cacheDir = work / "cache";
   fs::create_directories(pictures);
-
-  auto* wallDevice = era::wall::CWallDevice::GetInstance();
-  irr::IrrlichtDevice* device = wallDevice->CreateNullDevice();
-  if (!device) {
-    std::fprintf(stderr, "no null device\n");
-    return 1;
-  }
 
   // 12 distinct pictures, copied to make up the folder (each copy is its own
   // file to the wall and to the cache).
@@ -214,99 +227,39 @@ int main(int argc, char** argv)
   std::printf("folder: %d pictures of 4000x3000 JPEG, %.1f MB, made in %.1f s\n", count, bytes / 1e6,
               Seconds(t0));
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    char line[128] = {};
-    if (std::fgets(line, sizeof line, f))
-      std::printf("load average before the runs: %s", line);
-    std::fclose(f);
+  auto loadAverage = [] {
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  std::printf("load average before the runs: %s\n", loadAverage().c_str());
+
+  double coldFirst = 0, coldWhole = 0, warmFirst = 0, warmWhole = 0;
+  ForgetPages(pictures);
+  if (!RunChild(argv[0], "cold", pictures, cacheDir, coldFirst, coldWhole)) {
+    std::fprintf(stderr, "the cold run failed\n");
+    return 1;
   }
-
-  // Straightforward path (skipped with FOLIVAR_BENCH_PRODUCT_ONLY=1, for profiling).
-  const bool productOnly = std::getenv("FOLIVAR_BENCH_PRODUCT_ONLY") != nullptr;
-  ResetPeakRss();
-  double c0 = CpuSeconds();
-  t0 = Clock::now();
-  const int placedStraight = productOnly ? 0 : StraightforwardBuild(device, pictures);
-  const double straight = Seconds(t0);
-  const double straightCpu = CpuSeconds() - c0;
-  const long straightPeak = PeakRssKb();
-  DropAllWall(device);
-  std::printf("straightforward: %d placed in %.2f s (CPU %.2f s), peak RSS %.0f MB\n", placedStraight, straight,
-              straightCpu, straightPeak / 1024.0);
-
-  // Product, first build with an empty cache.
-  auto cache = std::make_shared<era::wall::CWallImageCache>(cacheDir, era::wall::CWallImageCache::kDefaultCapacity);
-  era::wall::CWallManager::SetImageCache(cache);
-  const fs::path saved = fs::current_path();
-  double first = 0, second = 0;
-  long firstPeak = 0, secondPeak = 0;
-  int placed = 0;
-  {
-    era::wall::CWallManager wall;
-    ResetPeakRss();
-    c0 = CpuSeconds();
-    t0 = Clock::now();
-    wall.SetFolder(pictures.c_str());
-    wall.Build();
-    first = Seconds(t0);
-    const double firstCpu = CpuSeconds() - c0;
-    firstPeak = PeakRssKb();
-    placed = int(wall.GetNodes()->size());
-    fs::current_path(saved);
-    std::printf("product first build: %d placed in %.2f s (CPU %.2f s), peak RSS %.0f MB (cache misses %llu)\n",
-                placed, first, firstCpu, firstPeak / 1024.0, (unsigned long long)cache->Misses());
-
-    ResetPeakRss();
-    c0 = CpuSeconds();
-    t0 = Clock::now();
-    wall.SetFolder(pictures.c_str());
-    wall.Build();
-    second = Seconds(t0);
-    const double secondCpu = CpuSeconds() - c0;
-    secondPeak = PeakRssKb();
-    fs::current_path(saved);
-    std::printf("product second visit: %d placed in %.2f s (CPU %.2f s), peak RSS %.0f MB (cache hits %llu)\n",
-                int(wall.GetNodes()->size()), second, secondCpu, secondPeak / 1024.0,
-                (unsigned long long)cache->Hits());
-    std::uintmax_t cacheBytes = 0;
-    for (const auto& e : fs::directory_iterator(cacheDir))
-      cacheBytes += e.file_size();
-    std::printf("second visit per picture: %.2f ms, CPU %.2f ms; cache on disk %.1f MB\n",
-                1e3 * second / std::max(placed, 1), 1e3 * secondCpu / std::max(placed, 1), cacheBytes / 1e6);
+  ForgetPages(pictures);
+  ForgetPages(cacheDir);
+  if (!RunChild(argv[0], "warm", pictures, cacheDir, warmFirst, warmWhole)) {
+    std::fprintf(stderr, "the warm run failed\n");
+    return 1;
   }
-  std::printf("ratio first build / straightforward: %.3f (goal <= 0.2)\n", first / straight);
-  std::printf("ratio second visit / first build: %.3f (goal <= 0.2)\n", second / first);
-
-  // How close the product's picture is to the straightforward one.
-  fs::current_path(pictures);
-  era::wall::CLocalImageItem item("p000.jpg");
-  irr::video::IImage* product = item.CreateWallImage();
-  irr::video::IImage* reference = StraightforwardWallImage(device->getVideoDriver(), "p000.jpg");
-  fs::current_path(saved);
-  if (product && reference && product->getDimension() == reference->getDimension()) {
-    const auto dim = product->getDimension();
-    double diff = 0;
-    unsigned alphaMismatch = 0;
-    for (irr::u32 y = 0; y < dim.Height; ++y)
-      for (irr::u32 x = 0; x < dim.Width; ++x) {
-        const auto a = product->getPixel(x, y), b = reference->getPixel(x, y);
-        diff += std::abs(int(a.getRed()) - int(b.getRed())) + std::abs(int(a.getGreen()) - int(b.getGreen())) +
-                std::abs(int(a.getBlue()) - int(b.getBlue()));
-        alphaMismatch += a.getAlpha() != b.getAlpha();
-      }
-    std::printf("picture p000: %ux%u both ways; mean colour difference %.2f of 255; alpha differences %u\n",
-                dim.Width, dim.Height, diff / (3.0 * dim.Width * dim.Height), alphaMismatch);
-  } else {
-    std::printf("picture p000: sizes differ\n");
+  std::uintmax_t cacheBytes = 0, entries = 0, largest = 0;
+  for (const auto& e : fs::directory_iterator(cacheDir)) {
+    cacheBytes += e.file_size();
+    largest = std::max<std::uintmax_t>(largest, e.file_size());
+    ++entries;
   }
-  if (product)
-    product->drop();
-  if (reference)
-    reference->drop();
+  std::printf("load average after the runs: %s\n", loadAverage().c_str());
+  std::printf("cache: %ju entries, %.1f MB, %.0f kB a picture on average, largest %.0f kB (goal <= 1 MB)\n",
+              entries, cacheBytes / 1e6, entries ? cacheBytes / 1e3 / entries : 0.0, largest / 1e3);
+  std::printf("ratio warm start / cold build (all placed and drawn): %.3f (goal <= 0.15)\n", warmWhole / coldWhole);
+  std::printf("first picture: cold %.3f s, warm %.3f s\n", coldFirst, warmFirst);
 
-  era::wall::CWallManager::SetImageCache(nullptr);
   std::error_code ec;
   fs::remove_all(work, ec);
-  wallDevice->CloseDevice();
   return 0;
 }

@@ -132,7 +132,7 @@ TEST_F(CameraAnimatorTest, SetWallCenterFliesToTheMiddleAndBoundsTheDrag)
   EXPECT_EQ(animator->GetTargetX(), 1201);  // clamped to the wall length
   DragTo(empty.X + 500);
   EXPECT_EQ(animator->GetTargetX(), 0);  // clamped to the start
-  Mouse(irr::EMIE_LMOUSE_LEFT_UP);
+  Mouse(irr::EMIE_LMOUSE_LEFT_UP, empty.X + 500, empty.Y);
   DragTo(empty.X - 100);
   EXPECT_EQ(animator->GetTargetX(), 0);  // no drag after the release
 }
@@ -253,4 +253,80 @@ TEST_F(CameraAnimatorTest, CameraBeyondTheWallJumpsToItsMiddle)
   Frame();
   EXPECT_FLOAT_EQ(camera->getPosition().X, 1200);
   EXPECT_EQ(animator->GetTargetX(), 1200);
+}
+
+// A drag ends where the finger says, however long the frames: the same
+// finger path drawn at 30 ms and at 300 ms a frame leaves the camera at the
+// same place, the drag gain times the pixels moved from where it started.
+// The finger's moves are timed; each frame sees the cursor where the finger
+// is at that moment, and the release comes between two frames.
+TEST_F(CameraAnimatorTest, DragEndsAtTheSamePlaceWhateverTheFrameTime)
+{
+  struct Drag {
+    irr::s32 pixels;      // positive: the finger moves left
+    int steps;            // motion steps of the finger
+    irr::u32 durationMs;  // press to release
+  };
+  const Drag drags[] = {{40, 1, 20}, {40, 8, 160}, {-40, 8, 160}, {-13, 3, 700}, {120, 30, 1000}, {7, 2, 45}};
+  const float start = 20000;
+  for (const Drag& d : drags) {
+    float ends[2] = {};
+    const irr::u32 frameTimes[2] = {30, 300};
+    for (int run = 0; run < 2; ++run) {
+      const irr::u32 frameMs = frameTimes[run];
+      animator->SetWallCenter(start);  // a long wall, empty where the camera is
+      Settle(600);
+      ASSERT_FLOAT_EQ(camera->getPosition().X, start);
+      irr::gui::ICursorControl* cursor = dev.device()->getCursorControl();
+      const irr::s32 x0 = 400;
+      cursor->setPosition(x0, 300);
+      Mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, x0, 300);
+      ASSERT_TRUE(animator->IsDragging());
+      ASSERT_EQ(animator->GetSelected(), nullptr);
+      // Events (finger steps, release) and frames in time order.
+      const irr::u32 pressedAt = now;
+      irr::u32 nextFrame = now + frameMs;
+      for (int s = 1; s <= d.steps; ++s) {
+        const irr::u32 stepAt = pressedAt + d.durationMs * s / (d.steps + 1);
+        while (nextFrame <= stepAt) {
+          animator->animateNode(camera, nextFrame);
+          nextFrame += frameMs;
+        }
+        cursor->setPosition(x0 - d.pixels * s / d.steps, 300);
+      }
+      const irr::u32 releaseAt = pressedAt + d.durationMs;
+      while (nextFrame <= releaseAt) {
+        animator->animateNode(camera, nextFrame);
+        nextFrame += frameMs;
+      }
+      Mouse(irr::EMIE_LMOUSE_LEFT_UP, x0 - d.pixels, 300);
+      EXPECT_FALSE(animator->IsDragging());
+      for (irr::u32 t = nextFrame; t < nextFrame + 120000; t += frameMs)
+        animator->animateNode(camera, t);
+      now = nextFrame + 120000;
+      EXPECT_FALSE(animator->IsMoving());
+      ends[run] = camera->getPosition().X;
+      EXPECT_FLOAT_EQ(camera->getTarget().X, ends[run]);
+      EXPECT_NEAR(ends[run], start + d.pixels * CameraAnimator::DragGain(), 1.0)
+          << d.pixels << " px in " << d.steps << " steps at " << frameMs << " ms a frame";
+    }
+    EXPECT_NEAR(ends[0], ends[1], 1.0) << d.pixels << " px in " << d.steps << " steps";
+  }
+}
+
+// After a rest the next frame counts as one ordinary frame, so a motion that
+// starts then eases out as usual instead of jumping over the whole pause.
+TEST_F(CameraAnimatorTest, ResumeAfterARestKeepsTheEaseOut)
+{
+  animator->SetWallCenter(6000);
+  Settle(600);
+  EXPECT_FALSE(animator->IsMoving());
+  now += 60000;  // a minute without frames
+  animator->Resume(now);
+  animator->SetWallCenter(3000);
+  Frame(0);
+  const float x = camera->getPosition().X;
+  EXPECT_LT(x, 6000);
+  EXPECT_GT(x, 3000 + 2000);  // one 30 ms step of the chase, not the whole way
+  EXPECT_TRUE(animator->IsMoving());
 }

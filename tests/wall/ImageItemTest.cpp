@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -316,6 +317,38 @@ TEST_F(WallImageTest, ReducedJpegDecodeMatchesFullDecode)
   EXPECT_EQ(fast->getPixel(7 + 100, 7 + 100).color & 0xFFFFFFu, scaled->getPixel(100, 100).color & 0xFFFFFFu);
 }
 
+// A cached picture is a compact (lossy) copy with the border added again:
+// the border and every alpha are exact, the colours close to the decoded
+// picture's.
+void ExpectSameBorderAndCloseColours(const std::vector<irr::u32>& cached, const std::vector<irr::u32>& decoded,
+                                     const era::wall::WallImageInfo& info)
+{
+  const size_t n = size_t(info.width) * info.height;
+  ASSERT_LE(n, cached.size());
+  double sum = 0;
+  int worst = 0;
+  size_t alphaDiffers = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if ((cached[i] >> 24) != (decoded[i] >> 24)) {
+      ++alphaDiffers;
+      continue;
+    }
+    if ((cached[i] >> 24) != 0xFF)
+      continue;  // the border: its colour is compared through the alpha
+    for (int shift : {0, 8, 16}) {
+      const int d = std::abs(int((cached[i] >> shift) & 0xFF) - int((decoded[i] >> shift) & 0xFF));
+      sum += d;
+      worst = std::max(worst, d);
+    }
+  }
+  EXPECT_EQ(alphaDiffers, 0u);
+  EXPECT_LT(sum / (3.0 * n), 2.0);
+  EXPECT_LE(worst, 48);
+  // The border's pixels are the same, colour and all.
+  for (size_t x = 0; x < info.width; ++x)
+    EXPECT_EQ(cached[x], decoded[x]) << "top border pixel " << x;
+}
+
 TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
 {
   using era::wall::kWallImageMaxPixels;
@@ -336,12 +369,12 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
   EXPECT_EQ(secondInfo.width, 974u);
   EXPECT_EQ(secondInfo.height, 734u);
   EXPECT_EQ(secondInfo.aspect, plainInfo.aspect);
-  EXPECT_EQ(second, plain);
-  // The engine image the item makes on its own has the same pixels.
+  ExpectSameBorderAndCloseColours(second, plain, secondInfo);
+  // The engine image the item makes on its own has the decoded pixels.
   ImageRef own(item.CreateWallImage());
   ASSERT_TRUE(own);
   ASSERT_EQ(own->getDimension(), irr::core::dimension2d<irr::u32>(974, 734));
-  EXPECT_EQ(std::memcmp(own->lock(), second.data(), size_t(974) * 734 * 4), 0);
+  EXPECT_EQ(std::memcmp(own->lock(), plain.data(), size_t(974) * 734 * 4), 0);
   own->unlock();
 
   // A replaced picture is a different key.
@@ -373,7 +406,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
   WallImageInfo wholeInfo;
   ASSERT_TRUE(item.CreateWallPixels(folder, &cache, whole.data(), wholeInfo));
   EXPECT_EQ(cache.Hits(), 2u);
-  EXPECT_EQ(whole, changed);
+  ExpectSameBorderAndCloseColours(whole, changed, wholeInfo);
 }
 
 // The wall's own scaler samples exactly as the engine's copyToScaling.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 using era::wall::CWallDevice;
@@ -182,8 +184,23 @@ TEST_F(WallManagerTest, CacheStaysWithinItsCapacity)
 {
   TempDir dir, small;
   Pictures(dir, 4, 1200, 900);
-  // Each entry is 974 x 734 x 4 bytes plus a header and the path: room for two.
-  CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(small.path(), 2 * 2859664 + 8000));
+  // Entries are compressed copies of similar size: measure them on a first
+  // visit with a roomy cache, then give the cache room for two of them.
+  std::uintmax_t largest = 0, smallest = UINTMAX_MAX;
+  {
+    TempDir probe;
+    CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(probe.path(), 1 << 30));
+    CWallManager wall;
+    wall.SetFolder(dir.path().c_str());
+    wall.Build();
+    for (const auto& e : std::filesystem::directory_iterator(probe.path())) {
+      largest = std::max(largest, std::filesystem::file_size(e.path()));
+      smallest = std::min(smallest, std::filesystem::file_size(e.path()));
+    }
+  }
+  ASSERT_GT(smallest * 5, largest * 4) << "the entries differ too much in size for this check";
+  CWallManager::SetImageCache(
+      std::make_shared<era::wall::CWallImageCache>(small.path(), 2 * largest + smallest / 2));
   // Temporary entries: one left by a process that died an hour ago, one
   // being written now.
   const auto stale = small / "0123456789abcdef.wimg.tmp.1.2";

@@ -255,11 +255,37 @@ Pixels ImagePixels(irr::video::IImage* image)
 
 }  // namespace
 
-// A folder built a second time takes its reduced pictures from the disk cache;
-// every pixel of every texture, border included, equals the first build's and
-// that of the item's own uncached wall image. A picture changed on disk is
-// decoded again and shows its new content.
-TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesPixelForPixel)
+// Mean absolute colour difference of the opaque pixels of two wall images of
+// the same size, or -1 when their sizes, alphas or borders differ (those are
+// made exactly, never stored lossily).
+double ColourDistance(const Pixels& a, const Pixels& b)
+{
+  if (a.width != b.width || a.height != b.height || a.data.size() != b.data.size())
+    return -1;
+  double sum = 0;
+  size_t opaque = 0;
+  for (size_t i = 0; i < a.data.size(); ++i) {
+    if ((a.data[i] >> 24) != (b.data[i] >> 24))
+      return -1;
+    if ((a.data[i] >> 24) != 0xFF) {
+      if (a.data[i] != b.data[i])
+        return -1;
+      continue;
+    }
+    ++opaque;
+    for (int shift : {0, 8, 16})
+      sum += std::abs(int((a.data[i] >> shift) & 0xFF) - int((b.data[i] >> shift) & 0xFF));
+  }
+  return opaque ? sum / (3.0 * opaque) : 0.0;
+}
+
+// A folder built a second time takes its reduced pictures from the disk cache,
+// a compact high-quality copy of each: the sizes, borders and alphas equal the
+// first build's exactly and the colours closely (the copy is a JPEG: a little
+// loss on pixel noise, almost none on smooth pictures). The first build's
+// textures are the items' own uncached wall images pixel for pixel. A picture
+// changed on disk is decoded again and shows its new content.
+TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
 {
   XConnection x;
   ASSERT_NE(x.dpy, nullptr) << "needs an X display";
@@ -341,12 +367,15 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesPixelForPixel)
   ASSERT_EQ(reference.size(), count);
   const std::pair<irr::u32, irr::u32> sizes[] = {{974, 734}, {419, 734}, {973, 734}, {974, 446},
                                                  {950, 734}, {974, 734}, {974, 734}};
+  const bool smooth[] = {true, false, false, false, true, false, true};
   for (irr::u32 i = 0; i < count; ++i) {
     EXPECT_EQ(std::make_pair(first[i].width, first[i].height), sizes[i]) << "picture " << i;
     ASSERT_EQ(first[i].data.size(), size_t(sizes[i].first) * sizes[i].second) << "picture " << i;
-    // Whole-vector comparisons: every pixel, the border's alphas included.
-    EXPECT_TRUE(second[i] == first[i]) << "picture " << i << " differs on the second visit";
+    // Whole-vector comparison: every pixel, the border's alphas included.
     EXPECT_TRUE(first[i] == reference[i]) << "picture " << i << " differs from the item's own image";
+    const double distance = ColourDistance(second[i], first[i]);
+    EXPECT_GE(distance, 0.0) << "picture " << i << ": size, border or alpha differ on the second visit";
+    EXPECT_LT(distance, smooth[i] ? 2.5 : 6.0) << "picture " << i << " differs on the second visit";
     // The border is there: the outermost corner pixel is clear, the band
     // next to the picture has alpha 171, the picture is opaque.
     EXPECT_EQ(first[i].data[0], 0x00FFFFFFu);
@@ -365,7 +394,9 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesPixelForPixel)
   EXPECT_NEAR(int(centre & 0xFF), 0xC0, 6);
   for (irr::u32 i = 0; i < count; ++i) {
     if (i != 5) {
-      EXPECT_TRUE(changed[i] == first[i]) << "picture " << i;
+      const double distance = ColourDistance(changed[i], first[i]);
+      EXPECT_GE(distance, 0.0) << "picture " << i;
+      EXPECT_LT(distance, smooth[i] ? 2.5 : 6.0) << "picture " << i;
     }
   }
 

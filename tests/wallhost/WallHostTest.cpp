@@ -153,6 +153,19 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
+    // The loader returns as soon as the new wall has its places; its
+    // pictures arrive frame by frame. Waits until the last one is placed.
+    bool WaitForWall(int ms = 60000)
+    {
+        return WaitFor(
+            [this] {
+                std::lock_guard lock(era::wall::WallLock());
+                return m_dlg->m_pWallManager && !m_dlg->m_pWallManager->IsBuilding() &&
+                       m_dlg->m_nWallExpectedLength < 0;
+            },
+            ms);
+    }
+
     // The wall's nodes and length, read between two frames.
     std::vector<ISceneNode*> Nodes()
     {
@@ -234,9 +247,11 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     EXPECT_EQ(d.m_pVideoDriver->getDriverType(), irr::video::EDT_OPENGL);
     EXPECT_EQ(d.m_pVideoDriver->getScreenSize(), irr::core::dimension2d<irr::u32>(1508, 750));
 
-    // The tree opened the first album; its loader returns once the wall is
-    // rebuilt. Pictures that do not decode leave their place empty.
+    // The tree opened the first album; its loader returns once the new wall
+    // has its places, and the pictures follow. Pictures that do not decode
+    // leave their place empty.
     WaitForLoader();
+    ASSERT_TRUE(WaitForWall());
     std::vector<ISceneNode*> nodes = Nodes();
     ASSERT_EQ(nodes.size(), 4u);
     const irr::core::vector3df expected[] = {{0, 550, 0}, {1200, 550, 0}, {2400, -550, 0}, {3600, -550, 0}};
@@ -275,6 +290,7 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     wallfixtures::WriteJpeg(b / "2.jpg", 200, 150, [](int, int) { return kBlue; });
     d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B"));
     WaitForLoader();
+    ASSERT_TRUE(WaitForWall());
     nodes = Nodes();
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(d.m_nWallLength, 0);
@@ -385,6 +401,7 @@ TEST_F(WallHostTest, FiveHundredPicturesPlaceThreeHundredAndOneAndTeardownWaitsF
     d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/C"));
     EXPECT_TRUE(g_bPictureLoading);
     WaitForLoader();
+    ASSERT_TRUE(WaitForWall());
     EXPECT_EQ(Nodes().size(), 301u);
     EXPECT_EQ(d.m_nWallLength, 180000);
     {

@@ -1,0 +1,305 @@
+// Wall feel benchmark: how the kiosk answers while a big album builds.
+//
+//   DISPLAY=:NN LIBGL_ALWAYS_SOFTWARE=1 build/bin/wall_feel_bench [pictures=40] [work-folder=/tmp]
+//
+// Needs an X server (Xvfb is fine). Makes a program folder whose picture
+// category holds a small album (opened first) and an album of 4000 x 3000
+// JPEGs, starts the real main window on it with an empty wall cache, and:
+//   floor        decodes the big album's files with libjpeg-turbo's reduced
+//                decode on as many threads as there are cores (the least
+//                any build can take), in the same run;
+//   tap          opens the big album from the content tree, as a tap does;
+//   latency      meanwhile posts an event to the interface thread every
+//                20 ms and records how late each one is handled;
+//   category     one second after the tap, taps another category and back,
+//                and times each;
+//   first        the time from the tap until a frame shows the first picture;
+//   whole        the time until the last picture is placed.
+// Prints each figure with its goal. The machine's load average is printed
+// too: figures taken beside other work are noisy.
+
+#include "app/CFolivarApp.h"
+#include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
+#include "platform/files/Paths.h"
+#include "shell/CFolivarDlg.h"
+#include "wall/CWallImageCache.h"
+#include "wall/CWallLock.h"
+#include "wall/CWallManager.h"
+#include "wall/WallFixtures.h"
+
+#include <irrlicht/irrlicht.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void WritePhoto(const fs::path& path, int width, int height, int seed)
+{
+  std::mt19937 noise(seed);
+  const auto photo = [&](int x, int y) -> std::uint32_t {
+    const double fx = x / double(width), fy = y / double(height);
+    const int grain = int(noise() % 24);
+    const auto r = (unsigned char)(127 + 100 * std::sin(6 * fx + seed) + grain);
+    const auto g = (unsigned char)(127 + 100 * std::cos(5 * fy + 2 * fx + seed) + grain / 2);
+    const auto b = (unsigned char)(((x / 50 + y / 50 + seed) % 2) ? 200 - grain : 40 + grain);
+    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+  };
+  wallfixtures::WriteJpeg(path, width, height, photo, 88);
+}
+
+// libjpeg-turbo's decode at 1/4 scale (the reduction the wall needs for a
+// 4000 x 3000 picture), nothing else.
+bool DecodeReduced(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr err{};
+  info.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGRA;
+  info.scale_num = 1;
+  info.scale_denom = 4;
+  jpeg_start_decompress(&info);
+  std::vector<unsigned char> row(size_t(info.output_width) * 4);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+double DecodeFloor(const std::vector<fs::path>& files)
+{
+  std::atomic<size_t> next{0};
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+    threads.emplace_back([&] {
+      for (size_t i; (i = next++) < files.size();)
+        DecodeReduced(files[i]);
+    });
+  for (auto& t : threads)
+    t.join();
+  return Seconds(Clock::now() - start);
+}
+
+void DropPageCache(const std::vector<fs::path>& files)
+{
+  // Without root rights the page cache cannot be dropped; the files were
+  // written just now either way, as a library's albums are read often.
+  (void)files;
+}
+
+std::string LoadAverage()
+{
+  std::ifstream in("/proc/loadavg");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+class LatencyProbe final : public QObject {
+public:
+  static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 777);
+  struct Stamp final : QEvent {
+    explicit Stamp(Clock::time_point at) : QEvent(kType), posted(at) {}
+    Clock::time_point posted;
+  };
+  bool event(QEvent* e) override
+  {
+    if (e->type() != kType)
+      return QObject::event(e);
+    if (m_bOn)
+      m_delays.push_back(Seconds(Clock::now() - static_cast<Stamp*>(e)->posted) * 1000.0);
+    return true;
+  }
+  void Post() { QCoreApplication::postEvent(this, new Stamp(Clock::now())); }
+  bool m_bOn = false;
+  std::vector<double> m_delays;
+};
+
+template <typename Pred>
+bool PumpUntil(Pred pred, int ms)
+{
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > ms)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+  const fs::path work = fs::path(argc > 2 ? argv[2] : "/tmp") / ("wall_feel_" + std::to_string(::getpid()));
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    std::fprintf(stderr, "needs an X display (DISPLAY) and the xcb platform\n");
+    return 2;
+  }
+
+  // The program folder: a small album first in the tree, the big one second.
+  const fs::path small = work / "Storage/Picture/A small";
+  const fs::path big = work / "Storage/Picture/B big";
+  fs::create_directories(small);
+  fs::create_directories(big);
+  for (int i = 0; i < 4; ++i)
+    WritePhoto(small / ("s" + std::to_string(i) + ".jpg"), 640, 480, 100 + i);
+  std::vector<fs::path> files;
+  const int distinct = std::min(count, 8);
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "p%03d.jpg", i);
+    if (i < distinct)
+      WritePhoto(big / name, 4000, 3000, i);
+    else
+      fs::copy_file(files[size_t(i % distinct)], big / name);
+    files.push_back(big / name);
+  }
+  const fs::path cacheDir = work / "cache";
+  era::wall::CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(cacheDir, 1ull << 31));
+  std::printf("cores: %u; load average before: %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
+
+  DropPageCache(files);
+  const double floor = DecodeFloor(files);
+  std::printf("decode floor: %d pictures of 4000x3000 decoded at 1/4 in %.2f s\n", count, floor);
+
+  const QString before = platform::files::currentDirectory();
+  platform::files::setCurrentDirectory(QString::fromStdString(work.string()));
+  int status = 0;
+  {
+    CFolivarApp folivar;
+    auto dlg = std::make_unique<CFolivarDlg>();
+    dlg->OnInitDialog();
+    dlg->setGeometry(0, 0, 1920, 1080);
+    dlg->show();
+    QCoreApplication::processEvents();
+    CFolivarDlg& d = *dlg;
+    const auto built = [&] {
+      std::lock_guard lock(era::wall::WallLock());
+      return !g_bPictureLoading && d.m_pWallManager && !d.m_pWallManager->IsBuilding() &&
+             d.m_nWallExpectedLength < 0;
+    };
+    d.OnPicture();
+    if (!d.m_pDevice || !PumpUntil(built, 60000)) {
+      std::fprintf(stderr, "the small album did not show\n");
+      return 1;
+    }
+    PumpUntil([] { return false; }, 1000);  // let the camera settle
+
+    // The first picture is on the screen when a frame was drawn after it
+    // was placed. A watcher thread looks, so the interface thread is left
+    // alone.
+    std::atomic<bool> watching{true};
+    std::atomic<double> firstAt{-1}, wholeAt{-1};
+    Clock::time_point tap;
+    std::atomic<bool> tapped{false};
+    std::thread watcher([&] {
+      unsigned long framesAtPlacing = 0;
+      bool placed = false;
+      while (watching) {
+        if (tapped) {
+          unsigned nodes = 0;
+          bool building = true;
+          {
+            std::lock_guard lock(era::wall::WallLock());
+            nodes = d.m_pWallManager->GetNodes()->size();
+            building = d.m_pWallManager->IsBuilding() || d.m_nWallExpectedLength >= 0;
+            if (nodes > 0 && !placed) {
+              placed = true;
+              framesAtPlacing = d.m_nWallFrames.load();
+            }
+          }
+          if (placed && firstAt < 0 && d.m_nWallFrames.load() > framesAtPlacing)
+            firstAt = Seconds(Clock::now() - tap);
+          if (firstAt >= 0 && !building && nodes > 0 && wholeAt < 0)
+            wholeAt = Seconds(Clock::now() - tap);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+
+    LatencyProbe probe;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { probe.Post(); });
+    sampler.start(20);
+    probe.m_bOn = true;
+
+    tap = Clock::now();
+    tapped = true;
+    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
+    PumpUntil([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
+    // A category tap while the album builds, and back to the pictures.
+    QElapsedTimer t;
+    t.start();
+    d.OnPaper();
+    const qint64 paperMs = t.elapsed();
+    PumpUntil([&] { return false; }, 300);
+    t.restart();
+    d.OnPicture();
+    const qint64 backMs = t.elapsed();
+    const bool done = PumpUntil([&] { return wholeAt >= 0; }, 600000);
+    probe.m_bOn = false;
+    sampler.stop();
+    watching = false;
+    watcher.join();
+
+    std::vector<double> delays = probe.m_delays;
+    std::sort(delays.begin(), delays.end());
+    const auto at = [&](double q) { return delays.empty() ? 0.0 : delays[size_t(q * (delays.size() - 1))]; };
+    std::printf("load average after: %s\n", LoadAverage().c_str());
+    std::printf("interface latency during the build: %zu samples, median %.1f ms, p99 %.1f ms (goal <= 50), "
+                "max %.1f ms (goal <= 150)\n",
+                delays.size(), at(0.5), at(0.99), delays.empty() ? 0.0 : delays.back());
+    std::printf("category tap during the build: %lld ms; back to the pictures: %lld ms\n",
+                static_cast<long long>(paperMs), static_cast<long long>(backMs));
+    std::printf("first picture on screen after the tap: %.3f s (goal <= 0.5)\n", firstAt.load());
+    std::printf("whole album placed after the tap: %.2f s; ratio to the decode floor: %.2f (goal <= 1.2)\n",
+                wholeAt.load(), wholeAt.load() / floor);
+    if (!done)
+      status = 1;
+    dlg.reset();
+  }
+  platform::files::setCurrentDirectory(before);
+  era::wall::CWallManager::SetImageCache(nullptr);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return status;
+}
