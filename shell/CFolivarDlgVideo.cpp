@@ -57,9 +57,9 @@ void CFolivarDlg::CreateVideoControls()
     m_sldVolume->PreSubclassWindow();
     m_sldPosition->hide();
     m_sldVolume->hide();
-    // Drawn in the host window itself, under the engine's video window,
-    // which a file without a picture leaves unmapped.
-    m_stcSoundCard = new CSoundCard(m_stcVideo);
+    // Placed over the video host, whose engine window a file without a
+    // picture leaves unmapped.
+    m_stcSoundCard = new CSoundCard(this);
 
     connect(m_sldPosition, &CMySliderControl::HScroll, this,
             [this](CMySliderControl* slider, int code, int pos) { OnHScroll(code, pos, slider); });
@@ -201,6 +201,7 @@ void CFolivarDlg::StopVideo()
     m_sldPosition->hide();
     m_btnPlay->hide();
     m_stcVideo->hide();
+    m_stcSoundCard->Stop();
 }
 
 void CFolivarDlg::OnVideoTimer()
@@ -268,7 +269,7 @@ void CFolivarDlg::ArrangeVideo()
         if (m_dlgVideoFullScreen)
             m_dlgVideoFullScreen->hide();
         m_stcVideo->setGeometry(a.toQRect());
-        m_stcSoundCard->setGeometry(m_stcVideo->rect());
+        m_stcSoundCard->setGeometry(a.toQRect());
         m_stcVideo->show();
         m_sldPosition->setGeometry(s.toQRect());
         m_sldPosition->show();
@@ -283,7 +284,7 @@ void CFolivarDlg::ArrangeVideo()
     } else {
         a.bottom = v.bottom;
         m_stcVideo->setGeometry(a.toQRect());
-        m_stcSoundCard->setGeometry(m_stcVideo->rect());
+        m_stcSoundCard->setGeometry(a.toQRect());
         m_stcVideo->show();
         m_sldPosition->hide();
         m_btnPlay->hide();

@@ -30,6 +30,11 @@ CSoundCard::CSoundCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("soundCard"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A window of its own over the video host. The engine's window inside
+    // the host hides the host from the toolkit, which then stops drawing
+    // there, so the card cannot be drawn in the host itself.
+    setAttribute(Qt::WA_NativeWindow);
+
     // Taps fall through to the video host, as on a picture.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();

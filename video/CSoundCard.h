@@ -7,7 +7,8 @@
 
 // What the video area shows while a file without a picture plays: the
 // file's name in large type on the skin's background, drifting slowly
-// around the area so nothing stands still on the screen for hours.
+// around the area so nothing stands still on the screen for hours. Its
+// owner places it over the video host.
 class CSoundCard final : public QWidget {
     Q_OBJECT
 public:
