@@ -269,7 +269,7 @@ void CFolivarDlg::ArrangeVideo()
         if (m_dlgVideoFullScreen)
             m_dlgVideoFullScreen->hide();
         m_stcVideo->setGeometry(a.toQRect());
-        m_stcSoundCard->setGeometry(a.toQRect());
+        m_stcSoundCard->setGeometry(QRect(mapToGlobal(a.toQRect().topLeft()), a.toQRect().size()));
         m_stcVideo->show();
         m_sldPosition->setGeometry(s.toQRect());
         m_sldPosition->show();
@@ -284,7 +284,7 @@ void CFolivarDlg::ArrangeVideo()
     } else {
         a.bottom = v.bottom;
         m_stcVideo->setGeometry(a.toQRect());
-        m_stcSoundCard->setGeometry(a.toQRect());
+        m_stcSoundCard->setGeometry(QRect(mapToGlobal(a.toQRect().topLeft()), a.toQRect().size()));
         m_stcVideo->show();
         m_sldPosition->hide();
         m_btnPlay->hide();

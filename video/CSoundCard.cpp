@@ -26,14 +26,14 @@ const QColor kRule(0xC8, 0x9B, 0x4A);
 
 }  // namespace
 
-CSoundCard::CSoundCard(QWidget* parent) : QWidget(parent)
+// A tool window stays above its owner, the full-screen main window. The
+// engine's window inside the video host hides the host from the toolkit,
+// which then stops drawing there, so the card cannot live in the host.
+CSoundCard::CSoundCard(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("soundCard"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // A window of its own over the video host. The engine's window inside
-    // the host hides the host from the toolkit, which then stops drawing
-    // there, so the card cannot be drawn in the host itself.
-    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     // Taps fall through to the video host, as on a picture.
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -595,7 +595,7 @@ TEST_F(VideoViewTest, SoundOnlyFileShowsItsNameOnADriftingCard)
     CSoundCard* card = d.m_stcSoundCard;
     ASSERT_TRUE(card->isVisible());
     EXPECT_EQ(card->Title(), QStringLiteral("tone8.mp3"));
-    EXPECT_EQ(card->geometry(), d.m_stcVideo->geometry());
+    EXPECT_EQ(card->geometry(), QRect(d.m_stcVideo->mapToGlobal(QPoint(0, 0)), d.m_stcVideo->size()));
     // On screen, away from the title: the card's calm colour, neither the
     // black of an empty host nor the previous file's last frame.
     const auto cardShown = [&] {
