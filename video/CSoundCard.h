@@ -6,7 +6,7 @@
 #include <QWidget>
 
 // What the video area shows while a file without a picture plays: the
-// file's name in large type on the skin's background, drifting slowly
+// file's name in large type on the skin's colours, drifting slowly
 // around the area so nothing stands still on the screen for hours. Its
 // owner places it over the video host.
 class CSoundCard final : public QWidget {
@@ -37,7 +37,7 @@ private:
     QPoint DriftOffset() const;
 
     QString m_strTitle;
-    QPixmap m_bmpBackground;   // the skin's background at the card's size
+    QPixmap m_bmpBackground;   // the background at the card's size
     QBasicTimer m_tmDrift;
     QElapsedTimer m_clock;     // time since ShowFor: the drift's phase
     QRect m_rcDrawn;           // the title's rectangle at the last paint
