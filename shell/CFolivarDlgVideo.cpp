@@ -159,10 +159,12 @@ bool CFolivarDlg::LoadVideo(const QString& file)
 
 void CFolivarDlg::ShowVideoStopped()
 {
-    m_stcSoundCard->Stop();
+    // The card's black, not the host's: the toolkit does not draw the host
+    // again once the engine's window has covered it.
+    if (m_stcVideo->isVisible())
+        m_stcSoundCard->ShowBlank();
     m_sldPosition->SetPos(0);
     SetPlayButtonImages(false);
-    m_stcVideo->update();
 }
 
 // ---- transport ----

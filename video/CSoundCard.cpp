@@ -54,6 +54,16 @@ void CSoundCard::ShowFor(const QString& file)
     update();
 }
 
+void CSoundCard::ShowBlank()
+{
+    m_strTitle.clear();
+    setAccessibleName(QString());
+    m_tmDrift.stop();
+    show();
+    raise();
+    update();
+}
+
 void CSoundCard::Stop()
 {
     m_tmDrift.stop();
@@ -90,6 +100,10 @@ QRect CSoundCard::TitleRect() const
 void CSoundCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (m_strTitle.isEmpty()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
     if (m_bmpBackground.size() != size()) {
         // The skin's header and footer teal, in a soft fall from top to bottom.
         m_bmpBackground = QPixmap(size());

@@ -18,6 +18,9 @@ public:
     // Shows the card for `file` (a path; its name without folders is shown)
     // and starts the drift from the middle.
     void ShowFor(const QString& file);
+    // Covers the video area in plain black: nothing is playing. The engine's
+    // last picture would otherwise stay in the host window.
+    void ShowBlank();
     // Hides the card and stops the drift.
     void Stop();
 
