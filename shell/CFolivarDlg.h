@@ -238,7 +238,7 @@ private:
     void KillVideoTimer();
     void SetPlayButtonImages(bool pause);
     // After a file that cannot be played: play icon, position at the start,
-    // the host's own black area instead of an old frame or a title card.
+    // a black video area instead of an old frame or a title card.
     void ShowVideoStopped();
     bool VideoWindowProc(const QByteArray& eventType, void* message, qintptr* result);
 

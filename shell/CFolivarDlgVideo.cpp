@@ -58,9 +58,9 @@ void CFolivarDlg::CreateVideoControls()
     m_sldVolume->PreSubclassWindow();
     m_sldPosition->hide();
     m_sldVolume->hide();
-    // Drawn in the host window itself, under the engine's video window,
-    // which a file without a picture leaves unmapped.
-    m_stcSoundCard = new CSoundCard(m_stcVideo);
+    // Placed over the video host, whose engine window a file without a
+    // picture leaves unmapped.
+    m_stcSoundCard = new CSoundCard(this);
 
     connect(m_sldPosition, &CMySliderControl::HScroll, this,
             [this](CMySliderControl* slider, int code, int pos) { OnHScroll(code, pos, slider); });
@@ -161,10 +161,12 @@ bool CFolivarDlg::LoadVideo(const QString& file)
 
 void CFolivarDlg::ShowVideoStopped()
 {
-    m_stcSoundCard->Stop();
+    // The card's black, not the host's: the toolkit does not draw the host
+    // again once the engine's window has covered it.
+    if (m_stcVideo->isVisible())
+        m_stcSoundCard->ShowBlank();
     m_sldPosition->SetPos(0);
     SetPlayButtonImages(false);
-    m_stcVideo->update();
 }
 
 // ---- transport ----
@@ -203,6 +205,7 @@ void CFolivarDlg::StopVideo()
     m_sldPosition->hide();
     m_btnPlay->hide();
     m_stcVideo->hide();
+    m_stcSoundCard->Stop();
 }
 
 void CFolivarDlg::OnVideoTimer()
@@ -270,7 +273,7 @@ void CFolivarDlg::ArrangeVideo()
         if (m_dlgVideoFullScreen)
             m_dlgVideoFullScreen->hide();
         m_stcVideo->setGeometry(a.toQRect());
-        m_stcSoundCard->setGeometry(m_stcVideo->rect());
+        m_stcSoundCard->setGeometry(QRect(mapToGlobal(a.toQRect().topLeft()), a.toQRect().size()));
         m_stcVideo->show();
         m_sldPosition->setGeometry(s.toQRect());
         m_sldPosition->show();
@@ -285,7 +288,7 @@ void CFolivarDlg::ArrangeVideo()
     } else {
         a.bottom = v.bottom;
         m_stcVideo->setGeometry(a.toQRect());
-        m_stcSoundCard->setGeometry(m_stcVideo->rect());
+        m_stcSoundCard->setGeometry(QRect(mapToGlobal(a.toQRect().topLeft()), a.toQRect().size()));
         m_stcVideo->show();
         m_sldPosition->hide();
         m_btnPlay->hide();

@@ -1,10 +1,9 @@
 #include "video/CSoundCard.h"
 
-#include "resources/Skin.h"
-#include "resources/resource.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimerEvent>
@@ -19,17 +18,24 @@ constexpr double kPeriodXMs = 47000.0;
 constexpr double kPeriodYMs = 61000.0;
 constexpr double kTwoPi = 6.283185307179586;
 
-// The skin's ink for titles and the veil that calms its background.
+// The skin's colours: its paper white for the title, its teal behind it and
+// its brass for the rule under the title.
 const QColor kTitleInk(0xF5, 0xF0, 0xE6);
-const QColor kVeil(0x17, 0x3F, 0x47, 215);
+const QColor kTealTop(0x23, 0x5B, 0x64);
+const QColor kTealBottom(0x17, 0x3F, 0x47);
 const QColor kRule(0xC8, 0x9B, 0x4A);
 
 }  // namespace
 
-CSoundCard::CSoundCard(QWidget* parent) : QWidget(parent)
+// A tool window stays above its owner, the full-screen main window. The
+// engine's window inside the video host hides the host from the toolkit,
+// which then stops drawing there, so the card cannot live in the host.
+CSoundCard::CSoundCard(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("soundCard"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
     // Taps fall through to the video host, as on a picture.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
@@ -43,6 +49,16 @@ void CSoundCard::ShowFor(const QString& file)
     setAccessibleName(m_strTitle);
     m_clock.start();
     m_tmDrift.start(kDriftTickMs, this);
+    show();
+    raise();
+    update();
+}
+
+void CSoundCard::ShowBlank()
+{
+    m_strTitle.clear();
+    setAccessibleName(QString());
+    m_tmDrift.stop();
     show();
     raise();
     update();
@@ -84,11 +100,20 @@ QRect CSoundCard::TitleRect() const
 void CSoundCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (m_bmpBackground.size() != size())
-        m_bmpBackground = resources::Bitmap(IDB_BACKGROUND).scaled(size(), Qt::IgnoreAspectRatio,
-                                                                    Qt::SmoothTransformation);
+    if (m_strTitle.isEmpty()) {
+        p.fillRect(rect(), Qt::black);
+        return;
+    }
+    if (m_bmpBackground.size() != size()) {
+        // The skin's header and footer teal, in a soft fall from top to bottom.
+        m_bmpBackground = QPixmap(size());
+        QPainter bg(&m_bmpBackground);
+        QLinearGradient fall(0, 0, 0, height());
+        fall.setColorAt(0, kTealTop);
+        fall.setColorAt(1, kTealBottom);
+        bg.fillRect(rect(), fall);
+    }
     p.drawPixmap(0, 0, m_bmpBackground);
-    p.fillRect(rect(), kVeil);
 
     const QRect title = TitleRect();
     p.setFont(TitleFont());

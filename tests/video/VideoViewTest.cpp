@@ -104,7 +104,8 @@ struct Clips {
              && kmtest::MakeH264Mp4(folder / "h264-1.2.mp4", 24, 20)
              && kmtest::MakeTheoraOgg(folder / "theora1.2.ogg", 24, 20)
              && kmtest::MakeWmvClip(folder / "wmv1.2.wmv", 12, 10)
-             && kmtest::MakeMp3Tone(folder / "tone2.5.mp3", 2.5, false);
+             && kmtest::MakeMp3Tone(folder / "tone2.5.mp3", 2.5, false)
+             && kmtest::MakeMp3Tone(folder / "tone8.mp3", 8, false);
         kmtest::WriteBytes(folder / "garbage.avi", kmtest::Garbage(20000));
     }
 };
@@ -589,16 +590,27 @@ TEST_F(VideoViewTest, SoundOnlyFileShowsItsNameOnADriftingCard)
     Stock({{"long50.avi", "long.avi"}});
     d.OnVideo();
     EXPECT_FALSE(d.m_stcSoundCard->isVisible());
-    d.LoadVideo(Clip("tone2.5.mp3"));
+    d.LoadVideo(Clip("tone8.mp3"));
     ASSERT_EQ(d.m_nVideoState, 0);
     CSoundCard* card = d.m_stcSoundCard;
     ASSERT_TRUE(card->isVisible());
-    EXPECT_EQ(card->Title(), QStringLiteral("tone2.5.mp3"));
-    EXPECT_EQ(card->geometry(), d.m_stcVideo->rect());
-    // On screen: the card's colours, not the black of an empty host.
-    EXPECT_TRUE(WaitFor([&] { return !IsDark(ScreenColourAt(d.m_stcVideo)); }, 3000));
+    EXPECT_EQ(card->Title(), QStringLiteral("tone8.mp3"));
+    EXPECT_EQ(card->geometry(), QRect(d.m_stcVideo->mapToGlobal(QPoint(0, 0)), d.m_stcVideo->size()));
+    // On screen, away from the title: the card's calm colour, neither the
+    // black of an empty host nor the previous file's last frame.
+    const auto cardShown = [&] {
+        const QPoint at = d.m_stcVideo->mapToGlobal(QPoint(8, 8));
+        const QColor c = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
+        return !IsDark(c) && std::abs(c.green() - c.blue()) < 40 && c.red() < c.green();
+    };
+    const bool shown = WaitFor(cardShown, 3000);
+    if (!shown && std::getenv("FOLIVAR_TEST_SHOTS"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(std::getenv("FOLIVAR_TEST_SHOTS")));
+    EXPECT_TRUE(shown) << "range " << d.m_sldPosition->maximum() << " total " << kmGetTotalTime() << " pos "
+                       << kmGetCurrentPosition() << " card " << card->geometry().width() << "x"
+                       << card->geometry().height() << " visible " << card->isVisible();
     const QRect first = card->TitleRect();
-    EXPECT_TRUE(d.m_stcVideo->rect().contains(first));
+    EXPECT_TRUE(card->rect().contains(first));
     EXPECT_TRUE(WaitFor([&] { return card->TitleRect() != first; }, 3000)) << "the title drifts";
     const QPoint step = card->TitleRect().center() - first.center();
     EXPECT_LE(step.manhattanLength(), 40) << "slowly";
