@@ -217,7 +217,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn(dependency, control)
 
     def test_2_lintian_finds_no_error(self):
-        result = run("lintian", "--no-tag-display-limit", self.deb, timeout=600)
+        result = run("lintian", "--tag-display-limit", "0", self.deb, timeout=600)
         print(result.stdout, result.stderr, file=sys.stderr)
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
