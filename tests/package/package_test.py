@@ -354,15 +354,15 @@ class PackageTest(unittest.TestCase):
         service.start()
         try:
             self.check_kiosk_runs_unprivileged(user.pw_uid)
-            self.check_window_manager_keys()
             self.check_usb_box()
+            self.check_window_manager_keys()
             self.check_restart_after_kill(service)
         finally:
             service.stop()
             self.end_user_processes(user.pw_uid)
-        with open(self.log_path, errors="replace") as f:
-            log = f.read()
-        print(log[-4000:], file=sys.stderr)
+            with open(self.log_path, errors="replace") as f:
+                log = f.read()
+            print(log[-6000:], file=sys.stderr)
         self.check_log(log)
 
     def end_group(self, process):
@@ -415,7 +415,8 @@ class PackageTest(unittest.TestCase):
         return wait_until(lambda: run(*args, timeout=60).returncode == 0, seconds, 0.5)
 
     def click(self, name, role="push button"):
-        self.assertTrue(self.probe_as_kiosk_user("click", name, role), "no control named " + name)
+        if not self.probe_as_kiosk_user("click", name, role):
+            self.fail("no control named %s (screen: %s)" % (name, self.screenshot("package-failure.png")))
         time.sleep(0.3)
 
     def check_kiosk_runs_unprivileged(self, uid):
