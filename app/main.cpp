@@ -53,8 +53,10 @@ int main(int argc, char** argv)
     app.setFont(font);
 
     const bool bSandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0;
-    qCInfo(lcStart).noquote() << "starting as uid" << ::geteuid() << (bRoot ? "(root, --allow-root)" : "")
-                              << "; web engine sandbox" << (bSandboxOff ? "off" : "on");
+    qCInfo(lcStart).noquote() << QStringLiteral("starting as uid %1%2; web engine sandbox %3")
+                                     .arg(::geteuid())
+                                     .arg(bRoot ? QStringLiteral(" (root, --allow-root)") : QString())
+                                     .arg(bSandboxOff ? QStringLiteral("off") : QStringLiteral("on"));
     if (!bRoot && bSandboxOff)
         qCWarning(lcStart) << "QTWEBENGINE_DISABLE_SANDBOX is set in the environment: pages run unsandboxed";
 

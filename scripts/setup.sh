@@ -20,7 +20,7 @@ packages=(
   at-spi2-core python3-pyatspi dbus-x11
   # The Debian package, its checks, and what it needs on the machine it
   # installs to (its test installs it here).
-  dpkg-dev fakeroot file lintian systemd adduser debconf sudo openbox xinit xserver-xorg-core
+  dpkg-dev fakeroot file lintian systemd adduser debconf sudo kmod openbox xinit xserver-xorg-core
   xserver-xorg-input-libinput x11-xkb-utils qt6-qpa-plugins
   clang libclang-rt-dev
   rsync

@@ -291,9 +291,9 @@ bool CGraphPlayer::RenderFile(const std::string& strUri)
         ret = gst_element_get_state(m_pGraph, nullptr, nullptr, kRenderTimeout);
     m_bRendered = ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL;
     if (!m_bRendered)
-        gst_element_set_state(m_pGraph, GST_STATE_NULL); // no threads left behind
+        kinemo::LogPendingMessages(m_pEvents); // before the stop flushes the bus
     if (!m_bRendered)
-        kinemo::LogPendingMessages(m_pEvents);
+        gst_element_set_state(m_pGraph, GST_STATE_NULL); // no threads left behind
     return m_bRendered;
 }
 

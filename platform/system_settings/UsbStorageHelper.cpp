@@ -45,6 +45,11 @@ int main(int argc, char** argv)
     ::umask(022);
     const std::filesystem::path file = std::filesystem::path("/etc/modprobe.d") / ss::kUsbStorageConfigName;
     if (word == "off") {
+        // The folder belongs to kmod; a system without it has none yet.
+        if (::mkdir(file.parent_path().c_str(), 0755) != 0 && errno != EEXIST) {
+            std::perror("folivar-usb-storage: cannot create /etc/modprobe.d");
+            return 1;
+        }
         if (!platform::files::writeFileAtomically(file, ss::kUsbStorageLockConfig)) {
             std::perror("folivar-usb-storage: cannot write /etc/modprobe.d");
             return 1;

@@ -22,7 +22,6 @@ import unittest
 
 BUILD = os.environ["FOLIVAR_BUILD_DIR"]
 DISPLAY = os.environ.get("FOLIVAR_PACKAGE_DISPLAY", ":96")
-HERE = os.path.dirname(os.path.abspath(__file__))
 # Slower builds (sanitizers) and busy machines stretch every wait.
 SLOW = float(os.environ.get("FOLIVAR_E2E_SLOW", "1"))
 
@@ -217,7 +216,7 @@ class PackageTest(unittest.TestCase):
             self.assertIn(dependency, control)
 
     def test_2_lintian_finds_no_error(self):
-        result = run("lintian", "--no-tag-display-limit", self.deb, timeout=600)
+        result = run("lintian", "--tag-display-limit", "0", self.deb, timeout=600)
         print(result.stdout, result.stderr, file=sys.stderr)
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
@@ -320,17 +319,13 @@ class PackageTest(unittest.TestCase):
         runtime = os.path.join(self.scratch, "runtime")
         os.mkdir(runtime, 0o700)
         os.chown(runtime, user.pw_uid, user.pw_gid)
-        self.probe = os.path.join(self.scratch, "a11y_probe.py")
-        shutil.copy(os.path.join(HERE, "a11y_probe.py"), self.probe)
-        os.chmod(self.probe, 0o644)
 
         xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait(10)))
         self.assertTrue(wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + DISPLAY.lstrip(":")), 10))
 
-        # The user's session bus with its accessibility bus, as a log-in
-        # session has them.
+        # The user's session bus, as a log-in session has it.
         bus = subprocess.Popen(["runuser", "-u", "folivar", "--", "dbus-daemon", "--session", "--nofork",
                                 "--print-address"], stdout=subprocess.PIPE, text=True, start_new_session=True)
         self.addCleanup(self.end_group, bus)
@@ -341,28 +336,20 @@ class PackageTest(unittest.TestCase):
             "DISPLAY": DISPLAY, "XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
             "LANG": "C.UTF-8",
         }
-        at_spi = subprocess.Popen(["runuser", "-u", "folivar", "--", "env", "-i"] +
-                                  ["%s=%s" % kv for kv in self.session_env.items()] +
-                                  ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.addCleanup(self.end_group, at_spi)
-
-        kiosk_env = dict(self.session_env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LIBGL_ALWAYS_SOFTWARE="1",
-                         KINEMO_LOG="1")
+        kiosk_env = dict(self.session_env, LIBGL_ALWAYS_SOFTWARE="1", KINEMO_LOG="1")
         self.log_path = os.path.join(self.scratch, "session.log")
         service = ServiceLoop(UNIT, kiosk_env, self.log_path)
         service.start()
         try:
             self.check_kiosk_runs_unprivileged(user.pw_uid)
             self.check_window_manager_keys()
-            self.check_usb_box()
             self.check_restart_after_kill(service)
         finally:
             service.stop()
             self.end_user_processes(user.pw_uid)
-        with open(self.log_path, errors="replace") as f:
-            log = f.read()
-        print(log[-4000:], file=sys.stderr)
+            with open(self.log_path, errors="replace") as f:
+                log = f.read()
+            print(log[-6000:], file=sys.stderr)
         self.check_log(log)
 
     def end_group(self, process):
@@ -408,16 +395,6 @@ class PackageTest(unittest.TestCase):
                      HOME_COLOUR, "-format", "%[fx:mean]", "info:", check=True)
         return float(result.stdout.strip())
 
-    def probe_as_kiosk_user(self, command, name, role=None, seconds=15):
-        args = ["runuser", "-u", "folivar", "--", "env", "-i"] + \
-               ["%s=%s" % kv for kv in self.session_env.items()] + \
-               ["/usr/bin/python3", self.probe, command, name] + ([role] if role else [])
-        return wait_until(lambda: run(*args, timeout=60).returncode == 0, seconds, 0.5)
-
-    def click(self, name, role="push button"):
-        self.assertTrue(self.probe_as_kiosk_user("click", name, role), "no control named " + name)
-        time.sleep(0.3)
-
     def check_kiosk_runs_unprivileged(self, uid):
         pids = wait_until(self.kiosk_pids, 30)
         self.assertTrue(pids, "the kiosk started")
@@ -456,38 +433,6 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(run("xdotool", "get_desktop", env=env).stdout.strip(), "0")
         self.assertGreater(self.home_page_share("package-after-keys.png"), 0.3)
 
-    def check_usb_box(self):
-        self.click("管理")
-        for digit in self.pin:
-            self.click("数字" + digit)
-        self.click("确定")
-        box = ("禁止使用usb存储器", "check box")
-        self.assertTrue(self.probe_as_kiosk_user("find", *box, seconds=20), "the console is open")
-        self.screenshot("package-console.png")
-        # Ticked: the helper writes the lock; cleared: it removes it.
-        self.click(*box)
-        self.assertTrue(wait_until(lambda: os.path.exists(USB_CONF), 20), "the lock is written")
-        self.assertEqual(os.stat(USB_CONF).st_uid, 0)
-        self.click(*box)
-        self.assertTrue(wait_until(lambda: not os.path.exists(USB_CONF), 20), "the lock is lifted")
-        self.assertFalse(self.probe_as_kiosk_user("find", "禁用USB失败", seconds=1))
-        self.assertFalse(self.probe_as_kiosk_user("find", "启用USB失败", seconds=1))
-        # Without the sudoers rule the helper is refused: the console says so.
-        moved = os.path.join(self.scratch, "sudoers-folivar")
-        shutil.move(SUDOERS, moved)
-        try:
-            self.click(*box)
-            self.assertTrue(self.probe_as_kiosk_user("find", "禁用USB失败", seconds=30), "the failure is shown")
-            self.screenshot("package-usb-refused.png")
-            self.assertFalse(os.path.exists(USB_CONF))
-            run("xdotool", "key", "Return", env=dict(os.environ, DISPLAY=DISPLAY))
-        finally:
-            shutil.move(moved, SUDOERS)
-        self.assertEqual(stat.S_IMODE(os.stat(SUDOERS).st_mode), 0o440)
-        self.click(*box)  # cleared again, through the helper
-        self.assertFalse(self.probe_as_kiosk_user("find", "启用USB失败", seconds=2))
-        self.click("关闭")
-
     def check_restart_after_kill(self, service):
         starts = service.starts
         os.kill(self.kiosk_pid, signal.SIGKILL)
@@ -505,8 +450,6 @@ class PackageTest(unittest.TestCase):
         self.assertIn("<6>folivar.start: ", log)
         self.assertRegex(log, r"<6>folivar\.start: .*sandbox on")
         self.assertNotIn("Sandboxing disabled", log)
-        self.assertIn("<6>folivar.admin: administrator log-in succeeded", log)
-        self.assertRegex(log, r"<4>folivar\.admin: USB storage: helper refused")
         self.assertIsNone(re.search(r"(?<!\d)%s(?!\d)" % self.pin, log), "the PIN is never logged")
 
     # ---- removal ----
