@@ -214,6 +214,9 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   lying[36] = 0;
   lying[37] = char(0xE0);
   wallfixtures::WriteBytes(dir / "lying-size.bmp", lying);
+  // A whole JPEG whose end marker gives way to a segment stating 38 KB that
+  // the file does not hold: the engine's decoder read past its buffer.
+  wallfixtures::WriteBytes(dir / "overlong-segment.jpg", good.substr(0, good.size() - 2) + "\xFF\xDC\x96\x68");
 
   for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
     CLocalImageItem item(name);
@@ -222,7 +225,7 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   }
   for (const char* name : {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp",
                            "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "lying-size.bmp",
-                           "missing.jpg"}) {
+                           "overlong-segment.jpg", "missing.jpg"}) {
     CLocalImageItem item(name);
     ImageRef image(item.CreateWallImage());
     EXPECT_FALSE(image) << name;
