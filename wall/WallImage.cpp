@@ -343,12 +343,46 @@ bool IsJpegData(const std::vector<std::uint8_t>& bytes)
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+// The engine's JPEG source skips a marker segment by its stated length
+// without looking at how much data is left, and runs off the end of its
+// buffer when a segment claims more than the file holds. True when every
+// segment up to the end-of-image marker lies within the data.
+bool JpegSegmentsWithinData(const std::vector<std::uint8_t>& bytes)
+{
+  const size_t n = bytes.size();
+  size_t i = 2;  // after the start-of-image marker
+  while (i + 1 < n) {
+    if (bytes[i] != 0xFF) {  // coded data between markers
+      ++i;
+      continue;
+    }
+    const std::uint8_t marker = bytes[i + 1];
+    if (marker == 0xD9)  // end of image: the decoder reads no further
+      return true;
+    if (marker == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;  // stuffed zero, TEM, SOI, restart: no length follows
+      continue;
+    }
+    if (i + 3 >= n)
+      return true;  // the length itself is cut off: the decoder meets the end first
+    const size_t length = size_t(bytes[i + 2]) << 8 | bytes[i + 3];
+    if (i + 2 + length > n)
+      return false;
+    i += 2 + length;
+  }
+  return true;
+}
+
 irr::video::IImage* EngineDecode(const std::vector<std::uint8_t>& bytes, const irr::io::path& decoderName,
                                  irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
 {
   if (!driver || !fileSystem || bytes.empty())
     return nullptr;
-  if (IsJpegData(bytes) && !JpegDecodesWithoutError(bytes))
+  if (IsJpegData(bytes) && (!JpegSegmentsWithinData(bytes) || !JpegDecodesWithoutError(bytes)))
     return nullptr;
   irr::io::IReadFile* file = fileSystem->createMemoryReadFile(
       const_cast<std::uint8_t*>(bytes.data()), s32(bytes.size()), decoderName, false);

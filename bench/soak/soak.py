@@ -434,7 +434,7 @@ class Visitor:
         self.tap("开始上传", then=lambda: self.kiosk.control("提示"))
         time.sleep(0.5)
         xdotool("key", "Return")  # "上传完成"
-        self.tap("关闭")
+        self.tap("关闭", then=lambda: not self.kiosk.control("退出系统"))
 
     def round(self, number, album):
         self.turn = number
@@ -445,8 +445,8 @@ class Visitor:
         self.articles()
         self.videos()
         self.pictures()
-        if not self.keypad(right_pin=False):
-            self.tap("关闭")
+        if self.keypad(right_pin=False):  # the keypad let through to the console
+            self.tap("关闭", then=lambda: not self.kiosk.control("退出系统"))
 
 
 # ---------------------------------------------------------------- figures

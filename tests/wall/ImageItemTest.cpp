@@ -222,6 +222,9 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   lying[36] = 0;
   lying[37] = char(0xE0);
   wallfixtures::WriteBytes(dir / "lying-size.bmp", lying);
+  // A whole JPEG whose end marker gives way to a segment stating 38 KB that
+  // the file does not hold: the engine's decoder read past its buffer.
+  wallfixtures::WriteBytes(dir / "overlong-segment.jpg", good.substr(0, good.size() - 2) + "\xFF\xDC\x96\x68");
 
   for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
     CLocalImageItem item(name);
@@ -229,8 +232,9 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
     EXPECT_TRUE(image) << name;
   }
   for (const char* name : {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp",
-                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "lying-size.bmp", "missing.jpg",
-                           "pipe.jpg", "folder.png", "dangling.jpg", "loop.bmp"}) {
+                           "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "lying-size.bmp",
+                           "overlong-segment.jpg", "missing.jpg", "pipe.jpg", "folder.png", "dangling.jpg",
+                           "loop.bmp"}) {
     CLocalImageItem item(name);
     ImageRef image(item.CreateWallImage());
     EXPECT_FALSE(image) << name;
