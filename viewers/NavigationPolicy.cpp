@@ -21,6 +21,9 @@ Q_LOGGING_CATEGORY(lcConfinement, "folivar.confinement", QtInfoMsg)
 QMutex g_storageLock;  // guards g_strStorage
 QString g_strStorage;  // empty: <program folder>/Storage
 
+// The fixed name of the web engine's built-in PDF viewer.
+constexpr char kPdfViewer[] = "mhjfbmdgcfjbbpaeojofohoefgiehjai";
+
 bool IsSchemeOf(const QUrl& url, const char* scheme)
 {
     return url.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
@@ -97,6 +100,12 @@ bool Decide(const QUrl& url, Frame frame, const Confinement& rules)
     }
     if (IsSchemeOf(url, "data") || IsSchemeOf(url, "blob"))
         return bInPage;
+    // The engine's own PDF viewer, which shows a PDF the rule let through.
+    if (IsSchemeOf(url, "chrome-extension"))
+        return url.host() == QLatin1String(kPdfViewer);
+    // Its styles and scripts, shared by the engine's own pages.
+    if (IsSchemeOf(url, "chrome"))
+        return frame == Frame::Resource && url.host() == QLatin1String("resources");
     return false;
 }
 

@@ -38,6 +38,9 @@ enum class Frame {
 //  - http:, https: when the confinement allows the web (ws:, wss: as
 //    resources only);
 //  - about:blank anywhere, about:srcdoc, data: and blob: inside a page only;
+//  - the web engine's own PDF viewer (an extension page showing a PDF that
+//    was itself let through) and, as resources only, the styles and scripts
+//    of the engine's own pages (chrome://resources);
 //  - nothing else (mailto:, ftp:, view-source:, chrome:, javascript:,
 //    schemes unknown to the engine…), so no address is ever handed to
 //    another program.

@@ -1,5 +1,6 @@
 // The web browser and its event handling, on real Qt WebEngine pages.
 
+#include "Fixtures.h"
 #include "common/TempDir.h"
 #include "viewers/CBrowserEventSink.h"
 #include "viewers/CDlgProgress.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -471,3 +473,34 @@ TEST(Browser, PagesReachNothingOutsideStorage)
 }
 
 #include "BrowserTest.moc"
+
+namespace {
+
+QStringList g_refusals;
+
+void RecordRefusals(QtMsgType, const QMessageLogContext& context, const QString& strMsg)
+{
+    if (QLatin1String(context.category) == QLatin1String("folivar.confinement"))
+        g_refusals << strMsg;
+}
+
+} // namespace
+
+TEST(Browser, APdfInsideStorageOpensInTheBrowsersOwnViewer)
+{
+    TempDir dir;
+    fixtures::WritePdf(dir.qpath("paper.pdf"), 2);
+    Kiosk kiosk(dir);
+    // The viewer's own parts (its frame, scripts and styles) must pass the
+    // rule that keeps pages inside Storage.
+    QLoggingCategory::setFilterRules(QStringLiteral("folivar.confinement.debug=true"));
+    g_refusals.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(RecordRefusals);
+    const bool bLoaded = kiosk.Load(dir.qpath("paper.pdf"));
+    QTest::qWait(1500);  // the viewer loads its parts after the page
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    ASSERT_TRUE(bLoaded);
+    EXPECT_TRUE(kiosk.browser->LocationURL().path().endsWith(QStringLiteral("/paper.pdf")));
+    EXPECT_TRUE(g_refusals.isEmpty()) << g_refusals.join(u'\n').toStdString();
+}

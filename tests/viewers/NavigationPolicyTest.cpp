@@ -145,7 +145,10 @@ TEST_F(Policy, OtherSchemesOnlyWhereAPageNeedsThem)
         {"ftp://files.example/", false, false, false},
         {"view-source:file:///etc/passwd", false, false, false},
         {"chrome://settings", false, false, false},
+        {"chrome://resources/css/text_defaults_md.css", false, false, true},
         {"javascript:alert(1)", false, false, false},
+        {"chrome-extension://mhjfbmdgcfjbbpaeojofohoefgiehjai/index.html", true, true, true},
+        {"chrome-extension://aaaabbbbccccddddeeeeffffgggghhhh/index.html", false, false, false},
         {"folivar-unknown:anything", false, false, false},
         {"", false, false, false},
     };
