@@ -22,6 +22,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -419,9 +420,15 @@ TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
     // A visitor taps 管理 and walks away from the keypad.
     bool keypadSeen = false;
     bool consoleKept = false;
+    QPointer<QDialog> forgotten;
     QTimer::singleShot(300, [&] {
-        QWidget* keypad = QApplication::activeModalWidget();
-        keypadSeen = keypad && keypad->accessibleName() == QStringLiteral("请输入密码");
+        forgotten = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        keypadSeen = forgotten && forgotten->accessibleName() == QStringLiteral("请输入密码");
+    });
+    // Should the kiosk not close it, the test ends with a failure, not a hang.
+    QTimer::singleShot(8000, [&] {
+        if (forgotten)
+            forgotten->reject();
     });
     m_dlg->OnOK();  // returns when the keypad has gone
     EXPECT_TRUE(keypadSeen);
