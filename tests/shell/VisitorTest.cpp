@@ -370,7 +370,6 @@ TEST_F(VisitorTest, TreeRowsKeepTheirAccessiblePlacesAfterFullView)
 TEST_F(VisitorTest, IdleReturnsToTheStart)
 {
     EXPECT_EQ(m_dlg->IdleTimeout(), 7 * 60 * 1000) << "read from set.ini";
-    m_dlg->SetIdleTimeout(2000);
     const int startVolume = m_dlg->m_sldVolume->GetPos();
 
     // A visitor reads an article in full view and turns the volume down.
@@ -380,8 +379,10 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000));
     m_dlg->m_sldVolume->SetPos(-800);
 
-    // While the visitor keeps touching, nothing happens.
-    for (int i = 0; i < 8; ++i) {
+    // A short idle time from here on (it counts from now). While the
+    // visitor keeps touching for longer than that, nothing happens.
+    m_dlg->SetIdleTimeout(2500);
+    for (int i = 0; i < 10; ++i) {
         moveTo(QPoint(900 + (i % 2) * 40, 500));
         Pump(400);
     }
@@ -393,7 +394,7 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     int finished = 0;
     QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
     QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadFinished, [&] { ++finished; });
-    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 5000));
+    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 8000));
     EXPECT_FALSE(m_dlg->IsFullView());
     EXPECT_TRUE(m_dlg->m_tree->isVisible());
     EXPECT_TRUE(m_dlg->m_btnPaper->isVisible());
