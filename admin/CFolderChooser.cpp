@@ -136,6 +136,15 @@ CFolderChooser::CFolderChooser(QWidget* parent, const QString& title, const QStr
                 if (current.isValid())
                     m_edtPath->setText(m_model->filePath(current));
             });
+    // The model reads folders on its own thread: the start folder's row
+    // exists only once its parent has been read, so scroll to it then.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+        if (m_bPlaced)
+            return;
+        if (m_tree->currentIndex().isValid())
+            m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtTop);
+        m_bPlaced = path == m_strStart;
+    });
     connect(m_edtPath, &QLineEdit::returnPressed, this, &CFolderChooser::OnOK);
     connect(m_btnOK, &QPushButton::clicked, this, &CFolderChooser::OnOK);
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -151,6 +160,7 @@ CFolderChooser::~CFolderChooser()
 
 void CFolderChooser::ShowFolder(const QString& path)
 {
+    m_strStart = path;
     const QModelIndex index = m_model->index(path);
     m_edtPath->setText(path);
     m_edtPath->selectAll();  // a typed path replaces the start folder

@@ -185,6 +185,11 @@ TEST_F(TouchTest, FolderChooserSpeaksChineseAndTakesAFinger)
             EXPECT_GE(chooser.m_tree->indentation(), kFinger) << "the arrow's column";
 
             auto* model = qobject_cast<QFileSystemModel*>(chooser.m_tree->model());
+            // The start folder is in sight, deep as it lies under "/".
+            const QModelIndex start = model->index(media);
+            EXPECT_TRUE(Until([&] {
+                return chooser.m_tree->viewport()->rect().contains(chooser.m_tree->visualRect(start));
+            })) << "the tree stays at the top of the file system";
             const QModelIndex trip = model->index(media + "/Trip");
             ASSERT_TRUE(Until([&] {
                 return chooser.m_tree->visualRect(trip).isValid();

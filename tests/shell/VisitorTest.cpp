@@ -22,6 +22,7 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -369,7 +370,6 @@ TEST_F(VisitorTest, TreeRowsKeepTheirAccessiblePlacesAfterFullView)
 TEST_F(VisitorTest, IdleReturnsToTheStart)
 {
     EXPECT_EQ(m_dlg->IdleTimeout(), 7 * 60 * 1000) << "read from set.ini";
-    m_dlg->SetIdleTimeout(2000);
     const int startVolume = m_dlg->m_sldVolume->GetPos();
 
     // A visitor reads an article in full view and turns the volume down.
@@ -379,8 +379,10 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000));
     m_dlg->m_sldVolume->SetPos(-800);
 
-    // While the visitor keeps touching, nothing happens.
-    for (int i = 0; i < 8; ++i) {
+    // A short idle time from here on (it counts from now). While the
+    // visitor keeps touching for longer than that, nothing happens.
+    m_dlg->SetIdleTimeout(2500);
+    for (int i = 0; i < 10; ++i) {
         moveTo(QPoint(900 + (i % 2) * 40, 500));
         Pump(400);
     }
@@ -392,7 +394,7 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     int finished = 0;
     QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
     QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadFinished, [&] { ++finished; });
-    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 5000));
+    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 8000));
     EXPECT_FALSE(m_dlg->IsFullView());
     EXPECT_TRUE(m_dlg->m_tree->isVisible());
     EXPECT_TRUE(m_dlg->m_btnPaper->isVisible());
@@ -419,9 +421,15 @@ TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
     // A visitor taps 管理 and walks away from the keypad.
     bool keypadSeen = false;
     bool consoleKept = false;
+    QPointer<QDialog> forgotten;
     QTimer::singleShot(300, [&] {
-        QWidget* keypad = QApplication::activeModalWidget();
-        keypadSeen = keypad && keypad->accessibleName() == QStringLiteral("请输入密码");
+        forgotten = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        keypadSeen = forgotten && forgotten->accessibleName() == QStringLiteral("请输入密码");
+    });
+    // Should the kiosk not close it, the test ends with a failure, not a hang.
+    QTimer::singleShot(8000, [&] {
+        if (forgotten)
+            forgotten->reject();
     });
     m_dlg->OnOK();  // returns when the keypad has gone
     EXPECT_TRUE(keypadSeen);
