@@ -241,10 +241,16 @@ void CFolivarDlg::RunWallRenderLoop()
             {
                 std::lock_guard wallLock(era::wall::WallLock());
                 ServeWallSwitch();  // a folder chosen just before the category changed
+                // The build goes on behind another category: finished
+                // pictures are placed (not drawn), so none waits in memory.
+                const irr::core::vector3df camera = m_pCamera->getPosition();
+                m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
+                FinishWallBuildIfDone();
             }
             std::unique_lock lock(m_mtxWallSwitch);
             m_cvWallSwitch.wait_for(lock, kHiddenPoll,
                                     [this] { return m_bWallStop || m_bWallSwitchPending || m_bWallWake; });
+            m_bWallWake = false;
             moving = false;  // the pause does not count as animation time
             continue;
         }
