@@ -228,6 +228,7 @@ void CFolivarDlg::RunWallRenderLoop()
     // moves, a picture was placed, the window was exposed or resized, or an
     // input event or folder switch came in. Otherwise the thread sleeps.
     bool moving = true;  // the animator moved at the last frame
+    bool unseen = true;  // the window was hidden since the last frame
     while (canDraw && m_pDevice->run()) {
         bool wake;
         {
@@ -241,11 +242,18 @@ void CFolivarDlg::RunWallRenderLoop()
             {
                 std::lock_guard wallLock(era::wall::WallLock());
                 ServeWallSwitch();  // a folder chosen just before the category changed
+                // The build goes on behind another category: finished
+                // pictures are placed (not drawn), so none waits in memory.
+                const irr::core::vector3df camera = m_pCamera->getPosition();
+                m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
+                FinishWallBuildIfDone();
             }
             std::unique_lock lock(m_mtxWallSwitch);
             m_cvWallSwitch.wait_for(lock, kHiddenPoll,
                                     [this] { return m_bWallStop || m_bWallSwitchPending || m_bWallWake; });
+            m_bWallWake = false;
             moving = false;  // the pause does not count as animation time
+            unseen = true;   // drawn again as soon as it shows
             continue;
         }
         const auto frameStart = std::chrono::steady_clock::now();
@@ -256,7 +264,7 @@ void CFolivarDlg::RunWallRenderLoop()
             const irr::core::vector3df camera = m_pCamera->getPosition();
             const bool placed = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
             FinishWallBuildIfDone();
-            if (wake || placed || switched || moving || m_pAnimator->IsMoving()) {
+            if (wake || unseen || placed || switched || moving || m_pAnimator->IsMoving()) {
                 if (!moving)
                     m_pAnimator->Resume(m_pDevice->getTimer()->getTime());
                 const irr::core::dimension2d<irr::u32> windowSize = surface->Size();
@@ -281,6 +289,7 @@ void CFolivarDlg::RunWallRenderLoop()
                 }
                 m_pVideoDriver->endScene();
                 moving = m_pAnimator->IsMoving();
+                unseen = false;
                 drawn = true;
                 ++m_nWallFrames;
             }

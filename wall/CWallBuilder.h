@@ -36,7 +36,8 @@ public:
     bool ok = false;
     std::unique_ptr<irr::u32[]> pixels;  // finished wall image, kWallImageMaxPixels room (Picture, Restored)
     WallImageInfo info;
-    std::shared_ptr<const StoredPicture> copy;  // compact copy (Copy)
+    std::shared_ptr<const StoredPicture> copy;  // compact copy kept in memory (Copy)
+    bool cached = false;                        // the compact copy is in the disk cache (Copy)
   };
   // A task runs on a worker; it hands its results to Emit with its generation.
   using Task = std::function<void(CWallBuilder& builder, unsigned generation)>;

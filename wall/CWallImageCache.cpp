@@ -204,10 +204,10 @@ bool CWallImageCache::Load(const Key& key, StoredPicture& stored)
   return ok;
 }
 
-void CWallImageCache::Store(const Key& key, const StoredPicture& stored)
+bool CWallImageCache::Store(const Key& key, const StoredPicture& stored)
 {
   if (m_dir.empty() || !PayloadFits(stored.format, stored.width, stored.height, stored.bytes.size()))
-    return;
+    return false;
   {
     std::lock_guard lock(m_mutex);
     if (!m_bDirReady) {
@@ -215,7 +215,7 @@ void CWallImageCache::Store(const Key& key, const StoredPicture& stored)
       fs::create_directories(m_dir, ec);
       m_bDirReady = fs::is_directory(m_dir, ec);
       if (!m_bDirReady)
-        return;
+        return false;
     }
   }
   EntryHeader h{};
@@ -250,10 +250,11 @@ void CWallImageCache::Store(const Key& key, const StoredPicture& stored)
     fs::rename(temp, entry, ec);
   if (!ok || ec) {
     fs::remove(temp, ec);
-    return;
+    return false;
   }
   std::lock_guard lock(m_mutex);
   m_bStoredSinceTrim = true;
+  return true;
 }
 
 void CWallImageCache::Trim()

@@ -53,8 +53,9 @@ public:
   // Reads the copy stored for key. False on a miss (no entry, an entry of
   // another file or version, or a damaged entry).
   bool Load(const Key& key, StoredPicture& stored);
-  // Stores a copy; does nothing for an empty or oversized one.
-  void Store(const Key& key, const StoredPicture& stored);
+  // Stores a copy; does nothing for an empty or oversized one. True when
+  // the entry is in place.
+  bool Store(const Key& key, const StoredPicture& stored);
   // Removes the least recently used entries above the capacity. Does nothing
   // when this cache stored nothing since the last trim: a visit that only
   // read entries cannot have grown the folder.

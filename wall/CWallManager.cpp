@@ -170,6 +170,7 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
   // Items resolve their names against the current directory, which is the
   // folder now; the workers get it spelled out and never touch the item.
   const PictureSource source = local->Source(CurrentDirectory());
+  m_slots[index].source = source;
   const std::shared_ptr<CWallImageCache> cache = m_cache;
   const bool wantCopy = m_nTextureBudget > 0;
   // A copy result follows the picture whenever a copy may be kept or
@@ -187,17 +188,25 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
     r.index = index;
     try {
       keyed = cache && !source.path.empty() && source.path[0] == '/' && CWallImageCache::KeyOf(source.path, key);
-      if (!needPixels && keyed && cache->Load(key, stored)) {
-        // Far from the camera under a texture budget: the copy is all the
-        // wall needs until the camera comes near; nothing is decoded now.
-        fromCache = true;
-        r.ok = true;
-        r.info.width = stored.width + 2 * kWallBorder;
-        r.info.height = stored.height + 2 * kWallBorder;
-        r.info.aspect = stored.aspect;
-      } else {
+      bool missed = false;
+      if (!needPixels && keyed) {
+        if (cache->Load(key, stored)) {
+          // Far from the camera under a texture budget: the copy on disk is
+          // all the wall needs until the camera comes near; nothing is
+          // decoded now.
+          fromCache = true;
+          r.ok = true;
+          r.info.width = stored.width + 2 * kWallBorder;
+          r.info.height = stored.height + 2 * kWallBorder;
+          r.info.aspect = stored.aspect;
+        } else {
+          missed = true;
+        }
+      }
+      if (!fromCache) {
         r.pixels = b.TakeBuffer();
-        r.ok = MakeWallPixels(source, keyed ? cache.get() : nullptr, keyed ? &key : nullptr, fitted,
+        const bool tryCache = keyed && !missed;
+        r.ok = MakeWallPixels(source, tryCache ? cache.get() : nullptr, tryCache ? &key : nullptr, fitted,
                               r.pixels.get(), r.info, &stored, fromCache);
       }
     } catch (...) {
@@ -217,10 +226,14 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
           ok && keyed && !fromCache && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height;
       if (ok && !fromCache && (store || wantCopy) && b.IsCurrent(generation) && !EncodeFitted(fitted, stored))
         stored = StoredPicture();
+      bool onDisk = ok && fromCache;
       if (store && stored.format != StoredPicture::None)
-        cache->Store(key, stored);
-      c.ok = ok && wantCopy && stored.format != StoredPicture::None;
-      if (c.ok)
+        onDisk = cache->Store(key, stored);
+      // A copy on disk is read back from there; only the others stay in
+      // memory.
+      c.ok = ok && wantCopy && (onDisk || stored.format != StoredPicture::None);
+      c.cached = c.ok && onDisk;
+      if (c.ok && !onDisk)
         c.copy = std::make_shared<const StoredPicture>(std::move(stored));
     } catch (...) {
       c.ok = false;
@@ -353,8 +366,10 @@ bool CWallManager::Pump(float cameraX, float targetX, std::chrono::milliseconds 
       case CWallBuilder::Result::Copy:
         if (m_nCopiesPending > 0)
           --m_nCopiesPending;
-        if (r.ok)
+        if (r.ok) {
           slot.copy = r.copy;
+          slot.cached = r.cached;
+        }
         break;
       case CWallBuilder::Result::Restored:
         slot.restoring = false;
@@ -395,7 +410,8 @@ void CWallManager::KeepTexturesNear()
     if (!slot.node)
       continue;
     const bool wanted = Wanted(i);
-    if (!wanted && slot.texture && slot.copy) {
+    const bool restorable = slot.copy || slot.cached;
+    if (!wanted && slot.texture && restorable) {
       // Far from the camera: out of sight, the compact copy will do.
       slot.node->setMaterialTexture(0, nullptr);
       slot.node->setVisible(false);
@@ -403,18 +419,29 @@ void CWallManager::KeepTexturesNear()
       slot.texture = nullptr;
       m_arrTextures[ArrayPosition(i)] = nullptr;
       --m_nResident;
-    } else if (wanted && !slot.texture && slot.copy && !slot.restoring) {
+    } else if (wanted && !slot.texture && restorable && !slot.restoring) {
       slot.restoring = true;
       const std::shared_ptr<const StoredPicture> copy = slot.copy;
+      const PictureSource source = slot.source;
+      const std::shared_ptr<CWallImageCache> cache = slot.cached ? m_cache : nullptr;
       m_builder->Post(
           m_nGeneration,
-          [i, copy](CWallBuilder& b, unsigned generation) {
+          [i, copy, source, cache](CWallBuilder& b, unsigned generation) {
             thread_local FittedPicture fitted;
             CWallBuilder::Result r;
             r.kind = CWallBuilder::Result::Restored;
             r.index = i;
             r.pixels = b.TakeBuffer();
-            r.ok = DecodeStored(*copy, fitted) && ComposeWallImage(fitted, r.pixels.get(), r.info);
+            if (copy) {
+              r.ok = DecodeStored(*copy, fitted) && ComposeWallImage(fitted, r.pixels.get(), r.info);
+            } else {
+              // From the disk cache; should the entry be gone, from the file.
+              CWallImageCache::Key key;
+              const bool keyed = cache && CWallImageCache::KeyOf(source.path, key);
+              bool fromCache = false;
+              r.ok = MakeWallPixels(source, keyed ? cache.get() : nullptr, keyed ? &key : nullptr, fitted,
+                                    r.pixels.get(), r.info, nullptr, fromCache);
+            }
             b.Emit(generation, std::move(r));
           },
           true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wall/CWallBuilder.h"
+
 #include <irrlicht/IFileSystem.h>
 #include <irrlicht/ISceneNode.h>
 #include <irrlicht/ITexture.h>
@@ -111,7 +113,9 @@ private:
     irr::scene::ISceneNode* placeholder = nullptr;
     irr::scene::ISceneNode* node = nullptr;  // the picture, once placed
     irr::video::ITexture* texture = nullptr;
-    std::shared_ptr<const StoredPicture> copy;
+    std::shared_ptr<const StoredPicture> copy;  // when it is not in the disk cache
+    bool cached = false;                         // its copy is in the disk cache
+    PictureSource source;
     bool resolved = false;  // placed, or known not to decode
     bool restoring = false;
   };

@@ -159,7 +159,6 @@ int RunOnce(const char* phase, const fs::path& pictures, const fs::path& cacheDi
                 StatusKb("VmHWM:") / 1024.0);
     std::printf("[%s] cache hits %llu, misses %llu\n", phase, (unsigned long long)cache->Hits(),
                 (unsigned long long)cache->Misses());
-    smgr->clear();
   }
   era::wall::CWallManager::SetImageCache(nullptr);
   std::printf("result %.4f %.4f %d\n", first, whole, placed);

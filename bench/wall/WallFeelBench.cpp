@@ -11,8 +11,8 @@
 //   tap          opens the big album from the content tree, as a tap does;
 //   latency      meanwhile posts an event to the interface thread every
 //                20 ms and records how late each one is handled;
-//   category     one second after the tap, taps another category and back,
-//                and times each;
+//   category     one second after the tap, taps another category, then shows
+//                the wall again, and times each;
 //   first        the time from the tap until a frame shows the first picture;
 //   whole        the time until the last picture is placed.
 // Prints each figure with its goal. The machine's load average is printed
@@ -33,9 +33,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -234,14 +236,19 @@ int main(int argc, char** argv)
     std::thread watcher([&] {
       unsigned long framesAtPlacing = 0;
       bool placed = false;
+      bool newAlbum = false;
+      const int bigLength = (count - 1) / 2 * era::wall::CWallManager::kColumnPitch;
       while (watching) {
         if (tapped) {
           unsigned nodes = 0;
           bool building = true;
           {
             std::lock_guard lock(era::wall::WallLock());
-            nodes = d.m_pWallManager->GetNodes()->size();
-            building = d.m_pWallManager->IsBuilding() || d.m_nWallExpectedLength >= 0;
+            // The big album is in once the wall announces its length (or
+            // has it, when it is finished already).
+            newAlbum = newAlbum || d.m_nWallExpectedLength == bigLength || d.m_nWallLength == bigLength;
+            nodes = newAlbum ? d.m_pWallManager->GetNodes()->size() : 0;
+            building = !newAlbum || d.m_pWallManager->IsBuilding() || d.m_nWallExpectedLength >= 0;
             if (nodes > 0 && !placed) {
               placed = true;
               framesAtPlacing = d.m_nWallFrames.load();
@@ -272,14 +279,42 @@ int main(int argc, char** argv)
     d.OnPaper();
     const qint64 paperMs = t.elapsed();
     PumpUntil([&] { return false; }, 300);
+    // Back to the wall as it was (the pictures button would open the
+    // category's first album instead).
     t.restart();
-    d.OnPicture();
+    d.ShowViewer(VIEW_WALL);
     const qint64 backMs = t.elapsed();
     const bool done = PumpUntil([&] { return wholeAt >= 0; }, 600000);
     probe.m_bOn = false;
     sampler.stop();
     watching = false;
     watcher.join();
+
+    // A still wall: once the camera has stopped, the whole process (the
+    // interface, the render thread, the idle workers) over 10 s, with the
+    // interface thread in its event loop; then the same with the wall
+    // hidden behind another category, which is what the rest of the window
+    // costs.
+    const auto cpuNow = [] {
+      rusage u{};
+      getrusage(RUSAGE_SELF, &u);
+      return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const auto idleLoad = [&](int ms) {
+      const double c0 = cpuNow();
+      const auto t0 = Clock::now();
+      QEventLoop loop;
+      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+      loop.exec();
+      return (cpuNow() - c0) / Seconds(Clock::now() - t0) * 100.0;
+    };
+    idleLoad(3000);
+    const unsigned long framesBefore = d.m_nWallFrames.load();
+    const double stillCpu = idleLoad(10000);
+    const unsigned long stillFrames = d.m_nWallFrames.load() - framesBefore;
+    d.OnPaper();
+    idleLoad(2000);
+    const double hiddenCpu = idleLoad(10000);
 
     std::vector<double> delays = probe.m_delays;
     std::sort(delays.begin(), delays.end());
@@ -293,6 +328,9 @@ int main(int argc, char** argv)
     std::printf("first picture on screen after the tap: %.3f s (goal <= 0.5)\n", firstAt.load());
     std::printf("whole album placed after the tap: %.2f s; ratio to the decode floor: %.2f (goal <= 1.2)\n",
                 wholeAt.load(), wholeAt.load() / floor);
+    std::printf("still wall: the process used %.2f %% of one core over 10 s (%lu frames drawn); with the wall "
+                "hidden %.2f %%; the still wall's share %.2f %% (goal <= 2 %%)\n",
+                stillCpu, stillFrames, hiddenCpu, stillCpu - hiddenCpu);
     if (!done)
       status = 1;
     dlg.reset();

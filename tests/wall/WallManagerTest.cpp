@@ -11,6 +11,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 using era::wall::CWallDevice;
 using era::wall::CWallManager;
@@ -217,4 +224,167 @@ TEST_F(WallManagerTest, CacheStaysWithinItsCapacity)
   EXPECT_EQ(entries, 2);
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(writing));
+}
+
+namespace {
+// Runs a progressive build to its end the way the render thread does,
+// recording the order in which pictures were placed (by their x, y).
+std::vector<irr::core::vector3df> PumpToTheEnd(CWallManager& wall, float cameraX)
+{
+  std::vector<irr::core::vector3df> order;
+  std::vector<irr::scene::ISceneNode*> seen;
+  while (wall.IsBuilding()) {
+    wall.WaitForPictures(std::chrono::milliseconds(100));
+    wall.Pump(cameraX, cameraX, std::chrono::milliseconds(0));  // one picture a frame
+    for (irr::u32 i = 0; i < wall.GetNodes()->size(); ++i) {
+      irr::scene::ISceneNode* node = (*wall.GetNodes())[i];
+      if (std::find(seen.begin(), seen.end(), node) == seen.end()) {
+        seen.push_back(node);
+        order.push_back(node->getPosition());
+      }
+    }
+  }
+  return order;
+}
+
+irr::u32 Placeholders(irr::scene::ISceneManager* smgr)
+{
+  irr::u32 n = 0;
+  for (irr::scene::ISceneNode* node : smgr->getRootSceneNode()->getChildren())
+    n += node->getID() == 0 && node->getType() == irr::scene::ESNT_CUBE;
+  return n;
+}
+}  // namespace
+
+// A progressive build puts a calm placeholder in every place at once, places
+// the pictures nearest the camera first, and ends with the same wall as a
+// one-pass build, gaps and stop rule included; the wall it announced is
+// longer when pictures at its end do not decode.
+TEST_F(WallManagerTest, ProgressiveBuildFillsFromTheMiddleAndEndsLikeAOnePassBuild)
+{
+  TempDir dir;
+  Pictures(dir, 21, 1600, 1200);
+  wallfixtures::WriteBytes(dir / Name(9), "broken");   // a gap in the middle
+  wallfixtures::WriteBytes(dir / Name(20), "broken");  // the last column stays empty
+  irr::scene::ISceneManager* smgr = dev.device()->getSceneManager();
+
+  CWallManager oneStep;
+  oneStep.SetFolder(dir.path().c_str());
+  const int length = oneStep.Build();
+  std::vector<irr::core::vector3df> expected;
+  for (irr::u32 i = 0; i < oneStep.GetNodes()->size(); ++i)
+    expected.push_back((*oneStep.GetNodes())[i]->getPosition());
+  oneStep.Clear();
+  EXPECT_EQ(length, 10800);
+  ASSERT_EQ(expected.size(), 19u);
+
+  CWallManager wall;
+  wall.SetFolder(dir.path().c_str());
+  const int announced = wall.BeginBuild(CWallManager::kFocusMiddle);
+  EXPECT_EQ(announced, 12000);  // 21 places: the last in column 10
+  EXPECT_TRUE(wall.IsBuilding());
+  // Placeholders only, never picked by a tap (id 0), none of them a picture.
+  EXPECT_EQ(Placeholders(smgr), 21u);
+  EXPECT_EQ(wall.GetNodes()->size(), 0u);
+  irr::scene::ICameraSceneNode* camera =
+      smgr->addCameraSceneNode(nullptr, irr::core::vector3df(6000, 0, -1700), irr::core::vector3df(6000, 0, 0));
+  smgr->drawAll();
+  EXPECT_EQ(smgr->getSceneCollisionManager()->getSceneNodeFromScreenCoordinatesBB({400, 300}, -1, false), nullptr);
+
+  const std::vector<irr::core::vector3df> order = PumpToTheEnd(wall, 6000);
+  // The first pictures placed are those of the middle column (x = 6000).
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0].X, 6000);
+  EXPECT_EQ(order[1].X, 6000);
+  EXPECT_EQ(Placeholders(smgr), 0u);
+  EXPECT_EQ(wall.GetWallLength(), length);
+  ASSERT_EQ(wall.GetNodes()->size(), expected.size());
+  for (irr::u32 i = 0; i < expected.size(); ++i)
+    EXPECT_EQ((*wall.GetNodes())[i]->getPosition(), expected[i]) << i;
+  camera->remove();
+}
+
+// A new folder drops the remaining work of the old build at once: besides
+// the pictures the workers were decoding at that moment, no picture of the
+// old folder is decoded, and none of them is ever placed.
+TEST_F(WallManagerTest, SwitchingFolderDropsTheRemainingWork)
+{
+  TempDir big, small;
+  for (int i = 0; i < 24; ++i)
+    wallfixtures::WriteJpeg(big / Name(i), 2400, 1800);
+  Pictures(small, 2);
+  auto cache = CWallManager::GetImageCache();
+  CWallManager wall;
+  wall.SetFolder(big.path().c_str());
+  wall.BeginBuild(CWallManager::kFocusMiddle);
+  wall.WaitForPictures(std::chrono::milliseconds(20000));  // the workers are busy now
+  const std::uint64_t bigBefore = cache->Misses();
+  wall.SetFolder(small.path().c_str());
+  const std::uint64_t atSwitch = cache->Misses();
+  EXPECT_EQ(wall.GetNodes()->size(), 0u);
+  wall.BeginBuild(0.0f);
+  const auto order = PumpToTheEnd(wall, 0);
+  EXPECT_EQ(order.size(), 2u);
+  for (const auto& at : order)
+    EXPECT_EQ(at.X, 0);
+  // Let any picture still being decoded finish.
+  wall.Clear();
+  for (int i = 0; i < 200 && cache->Misses() != atSwitch + 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+  EXPECT_LE(cache->Misses(), atSwitch + 2 + workers) << "old pictures decoded after the switch";
+  EXPECT_LT(bigBefore, 24u);
+}
+
+// Under a texture budget only the pictures nearest the camera keep a
+// texture; the others keep a compact copy and get their texture back when
+// the camera comes near. The background workers run at batch priority.
+TEST_F(WallManagerTest, TexturesStayNearTheCameraWithinTheBudget)
+{
+  TempDir dir;
+  Pictures(dir, 20, 1600, 1200);
+  CWallManager wall;
+  wall.SetTextureBudget(4);
+  wall.SetFolder(dir.path().c_str());
+  wall.BeginBuild(0.0f);
+  PumpToTheEnd(wall, 0);
+  ASSERT_EQ(wall.GetNodes()->size(), 20u);
+  auto residentColumns = [&] {
+    std::vector<float> xs;
+    for (irr::u32 i = 0; i < wall.GetTextures().size(); ++i) {
+      irr::scene::ISceneNode* node = (*wall.GetNodes())[i];
+      EXPECT_EQ(wall.GetTextures()[i] != nullptr, node->isVisible()) << i;
+      EXPECT_EQ(node->getMaterial(0).getTexture(0), wall.GetTextures()[i]) << i;
+      if (wall.GetTextures()[i])
+        xs.push_back(node->getPosition().X);
+    }
+    return xs;
+  };
+  EXPECT_EQ(wall.ResidentTextures(), 4u);
+  EXPECT_EQ(residentColumns(), (std::vector<float>{0, 0, 1200, 1200}));
+
+  // The camera goes to the far end; the textures follow it.
+  for (int i = 0; i < 200; ++i) {
+    wall.Pump(10800, 10800, std::chrono::milliseconds(50));
+    if (residentColumns() == std::vector<float>{9600, 9600, 10800, 10800})
+      break;
+    wall.WaitForPictures(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(residentColumns(), (std::vector<float>{9600, 9600, 10800, 10800}));
+  EXPECT_LE(wall.ResidentTextures(), 4u);
+
+  // Every worker of the wall runs in the batch class at nice 10.
+  int batch = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    // Fields from the state on: nice is the 17th, policy the 39th.
+    if (f.size() > 38 && f[38] == "3") {
+      EXPECT_EQ(f[16], "10");
+      ++batch;
+    }
+  }
+  EXPECT_GE(batch, 1);
 }

@@ -270,6 +270,33 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     EXPECT_GT(shown.yellow, 3000);
     EXPECT_GT(shown.black, shown.total / 4);
 
+    // A still wall is not drawn again: once the camera has settled the
+    // frame count stays put. A wheel turn draws again until the camera
+    // settles anew, and so does an expose of the window.
+    const auto settled = [&] {
+        unsigned long before = d.m_nWallFrames.load();
+        for (int i = 0; i < 60; ++i) {
+            Wait(250);
+            const unsigned long now = d.m_nWallFrames.load();
+            if (now == before)
+                return true;
+            before = now;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settled());
+    const unsigned long still = d.m_nWallFrames.load();
+    Wait(1500);
+    EXPECT_EQ(d.m_nWallFrames.load(), still) << "a still wall was drawn again";
+    WheelAt(WallOnScreen().center(), -120);
+    EXPECT_TRUE(WaitFor([&] { return d.m_nWallFrames.load() > still + 3; }, 10000));
+    ASSERT_TRUE(settled());
+    const unsigned long zoomed = d.m_nWallFrames.load();
+    d.m_stcWall->update();  // as an expose does
+    EXPECT_TRUE(WaitFor([&] { return d.m_nWallFrames.load() > zoomed; }, 10000));
+    WheelAt(WallOnScreen().center(), 120);
+    ASSERT_TRUE(settled());
+
     // The folder already shown: nothing is rebuilt.
     d.ShowPictureFolder(QStringLiteral("./Storage/Picture/A"));
     EXPECT_EQ(Nodes(), nodes);
