@@ -313,6 +313,9 @@ public:
     // stopped at its start volume, the wall let go. Called when the idle
     // time has passed with no administration window open.
     void ReturnToStart();
+    // The folder the home page is found under: the executable's, set in
+    // OnInitDialog; tests that run from another program set their own.
+    void SetProgramFolder(const QString& strFolder) { m_strProgramFolder = strFolder; }
 
 private:
     void ReadIdleSetting();

@@ -49,14 +49,5 @@ void LogBusMessage(GstMessage* pMsg)
     g_free(pDebug);
 }
 
-void LogPendingMessages(GstBus* pBus)
-{
-    if (!pBus || !Enabled())
-        return;
-    while (GstMessage* pMsg = gst_bus_pop(pBus)) {
-        LogBusMessage(pMsg);
-        gst_message_unref(pMsg);
-    }
-}
 
 } // namespace kinemo

@@ -12,8 +12,4 @@ namespace kinemo {
 // Logs `pMsg` when it is an error or a warning and logging is on.
 void LogBusMessage(GstMessage* pMsg);
 
-// Takes every message still waiting on `pBus` and logs its errors and
-// warnings: for a graph given up before its host ever hears of it.
-void LogPendingMessages(GstBus* pBus);
-
 } // namespace kinemo

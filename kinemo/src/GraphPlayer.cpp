@@ -290,8 +290,14 @@ bool CGraphPlayer::RenderFile(const std::string& strUri)
     if (ret != GST_STATE_CHANGE_FAILURE)
         ret = gst_element_get_state(m_pGraph, nullptr, nullptr, kRenderTimeout);
     m_bRendered = ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL;
-    if (!m_bRendered)
-        kinemo::LogPendingMessages(m_pEvents); // before the stop flushes the bus
+    if (!m_bRendered) {
+        // A failed load is never announced to the host, so what the graph
+        // said about it is logged (when asked for) and let go here.
+        for (GstMessage* pMsg : m_pNotify->Take()) {
+            kinemo::LogBusMessage(pMsg);
+            gst_message_unref(pMsg);
+        }
+    }
     if (!m_bRendered)
         gst_element_set_state(m_pGraph, GST_STATE_NULL); // no threads left behind
     return m_bRendered;

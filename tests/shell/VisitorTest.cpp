@@ -4,6 +4,7 @@
 #include "app/CFolivarApp.h"
 #include "common/EventWait.h"
 #include "common/TempDir.h"
+#include "viewers/NavigationPolicy.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -134,8 +135,13 @@ protected:
         m_strLong = m_dir.qpath("Storage/Article/A/long.pdf");
         m_before = platform::files::currentDirectory();
         platform::files::setCurrentDirectory(m_dir.qpath());
+        // The browser may show only this test's Storage.
+        folivar::viewers::SetStorageFolder(m_dir.qpath("Storage"));
         m_dlg = std::make_unique<CFolivarDlg>();
         m_dlg->OnInitDialog();
+        // The window takes its program folder from the executable, here the
+        // test program; the home page it returns to is this test's.
+        m_dlg->SetProgramFolder(m_dir.qpath());
         m_dlg->setGeometry(0, 0, 1920, 1080);
         m_dlg->show();
         m_dlg->activateWindow();
@@ -147,6 +153,7 @@ protected:
         moveTo({5, 5});
         Until([] { return !g_bPdfLoading && !g_bPictureLoading; });
         m_dlg.reset();
+        folivar::viewers::SetStorageFolder({});
         platform::files::setCurrentDirectory(m_before);
     }
     // Opens the articles (whichever file comes first opens on its own),

@@ -219,13 +219,21 @@ TEST(Browser, PageLoadWindowFollowsProgressReports)
     // the browser's own reports and is gone when the page is complete.
     kiosk.bPaper = true;
     dir.write("page.htm", "<html><body><h1>报纸</h1></body></html>");
-    bool bShownDuringLoad = false;
-    QObject::connect(bar, &QProgressBar::valueChanged, [&] {
-        bShownDuringLoad = bShownDuringLoad || kiosk.progress->isVisible();
-    });
+    // A fast machine may report only the start and the end of a small
+    // page, so the window's showing is watched, not each step.
+    struct ShowWatch : QObject {
+        bool bShown = false;
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            bShown = bShown || pEvent->type() == QEvent::Show;
+            return false;
+        }
+    } watch;
+    kiosk.progress->installEventFilter(&watch);
     bar->setValue(0);
     ASSERT_TRUE(kiosk.Load(dir.qpath("page.htm")));
-    EXPECT_TRUE(bShownDuringLoad);
+    kiosk.progress->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.bShown);
     EXPECT_EQ(bar->value(), 100);
     EXPECT_FALSE(kiosk.progress->isVisible());
 }
