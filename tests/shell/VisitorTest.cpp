@@ -202,6 +202,12 @@ TEST_F(VisitorTest, ThePageLoadWindowGoesWithTheBrowser)
 
     // Back to the slow page, then a load abandoned by the browser's stop.
     tap(center(m_dlg->m_btnPaper));
+    // The newspapers' tree is filled again by its loader: tap the new row.
+    ASSERT_TRUE(Until([&] {
+        QTreeWidgetItem* home = m_dlg->m_tree->topLevelItem(0);
+        return !g_bPdfLoading && home && home->childCount() > 0 && home->child(0)->text(0) == "Slow";
+    }, 5000));
+    Pump(300);
     tap(rowPoint(m_dlg->m_tree->topLevelItem(0)->child(0), 60));
     ASSERT_TRUE(Until([&] { return m_dlg->m_dlgProgress->isVisible(); }, 20000));
     m_dlg->m_browser->Stop();
@@ -327,6 +333,16 @@ TEST_F(VisitorTest, AFingerDragScrollsThePdfAndATapStillWorks)
             ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000)) << "a tap on the button over the PDF";
             Pump(300);
         }
+        // The previous drag's fling has come to rest before the page is
+        // put back to its top.
+        int settled = -1;
+        ASSERT_TRUE(Until([&] {
+            const int now = bar->value();
+            const bool still = now == settled;
+            settled = now;
+            Pump(150);
+            return still;
+        }, 5000));
         bar->setValue(0);
         const QPoint mid = center(pdf->view()->viewport());
         // A tap on the page does not move it.
