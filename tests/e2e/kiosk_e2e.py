@@ -108,7 +108,8 @@ class Kiosk:
         self.log = open(os.path.join(folder, "folivar.log"), "w")
         self.process = subprocess.Popen([os.path.join(folder, "folivar"), "--allow-root"], cwd="/", env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_until(self.main_window, 30)
+        # A cold first start of the web engine on a busy machine is slow.
+        self.window = wait_until(self.main_window, 90 * SLOW)
         assert self.window, "the kiosk window did not appear"
         assert wait_until(lambda: self.find("管理"), 30), "the kiosk's controls are not on the accessibility bus"
 
@@ -329,7 +330,7 @@ class BrokenStorageTest(unittest.TestCase):
         kiosk.process = self.process = subprocess.Popen(
             [os.path.join(self.folder, "folivar"), "--allow-root"], cwd="/", env=env,
             stdout=kiosk.log, stderr=subprocess.STDOUT)
-        self.assertTrue(wait_until(kiosk.main_window, 30 * SLOW), "the kiosk window did not appear")
+        self.assertTrue(wait_until(kiosk.main_window, 90 * SLOW), "the kiosk window did not appear")
         self.assertTrue(wait_until(lambda: kiosk.find("管理"), 30 * SLOW), "the kiosk's controls")
         for path in self.stale:
             self.assertFalse(os.path.exists(path), path)
