@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -292,10 +293,18 @@ TEST_F(WallManagerTest, ProgressiveBuildFillsFromTheMiddleAndEndsLikeAOnePassBui
   EXPECT_EQ(smgr->getSceneCollisionManager()->getSceneNodeFromScreenCoordinatesBB({400, 300}, -1, false), nullptr);
 
   const std::vector<irr::core::vector3df> order = PumpToTheEnd(wall, 6000);
-  // The first pictures placed are those of the middle column (x = 6000).
-  ASSERT_GE(order.size(), 2u);
-  EXPECT_EQ(order[0].X, 6000);
-  EXPECT_EQ(order[1].X, 6000);
+  // Pictures near the camera (x = 6000) are placed first. The workers run
+  // side by side, so the exact order depends on the scheduler; what holds
+  // is that the first pictures placed lie far nearer than the last ones.
+  ASSERT_EQ(order.size(), expected.size());
+  const auto distance = [&](size_t from, size_t count) {
+    float sum = 0;
+    for (size_t i = from; i < from + count; ++i)
+      sum += std::abs(order[i].X - 6000.0f);
+    return sum / float(count);
+  };
+  EXPECT_LE(distance(0, 4), 1200.0f);
+  EXPECT_GE(distance(order.size() - 4, 4), 3600.0f);
   EXPECT_EQ(Placeholders(smgr), 0u);
   EXPECT_EQ(wall.GetWallLength(), length);
   ASSERT_EQ(wall.GetNodes()->size(), expected.size());
