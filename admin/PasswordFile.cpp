@@ -1,24 +1,12 @@
 #include "admin/PasswordFile.h"
 
+#include "platform/files/FileIo.h"
+#include "platform/files/RegularFile.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace admin {
-namespace {
-
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-}  // namespace
 
 PasswordFile ReadPasswordFirstLine(const std::filesystem::path& file, QByteArray& line)
 {
@@ -28,26 +16,21 @@ PasswordFile ReadPasswordFirstLine(const std::filesystem::path& file, QByteArray
         return PasswordFile::Missing;
     if (ec)
         return PasswordFile::Unreadable;
-    const FileDescriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (in.fd < 0)
-        return errno == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
+    // Only a regular file is read, and never waited for (a pipe is refused).
+    int error = 0;
+    const platform::files::FileDescriptor in = platform::files::openRegularFile(file, &error);
+    if (!in.valid())
+        return error == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
                                                                            : PasswordFile::Unreadable;
-    struct stat info {};
-    if (::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return PasswordFile::Unreadable;
     line.clear();
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = platform::files::readAll(in.get(), buffer, sizeof buffer);
         if (n < 0)
             return PasswordFile::Unreadable;
-        if (n == 0)
-            break;
         const char* end = std::find(buffer, buffer + n, '\n');
         line.append(buffer, end - buffer);
-        if (end != buffer + n)
+        if (end != buffer + n || size_t(n) < sizeof buffer)
             break;
     }
     if (line.startsWith("\xEF\xBB\xBF"))  // byte-order mark of an editor's UTF-8 file

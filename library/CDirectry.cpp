@@ -1,6 +1,7 @@
 #include "library/CDirectry.h"
 
 #include "platform/files/Paths.h"
+#include "platform/files/FileIo.h"
 #include "platform/files/PendingFile.h"
 #include "platform/log/Log.h"
 
@@ -164,15 +165,10 @@ bool CopyFile(const CopyStep& step, mode_t mask, CopyState& state)
         }
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n && !error;) {
-            const ssize_t w = ::write(out.fd(), buffer.data() + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                error = errno;
-            else if (w > 0)
-                done += w;
-        }
-        if (error)
+        if (!platform::files::writeAll(out.fd(), buffer.data(), size_t(n))) {
+            error = errno;
             break;
+        }
         state.bytesDone.fetch_add(std::uint64_t(n));
     }
     ::close(in);

@@ -10,7 +10,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 namespace synclog {
 
-// Installs the prefixing message handler for the whole process.
+// Installs the kiosk's prefixing message handler for the whole process.
 void Install();
 
 }  // namespace synclog

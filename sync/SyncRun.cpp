@@ -5,6 +5,7 @@
 #include "sync/StatusFile.h"
 #include "sync/SyncLog.h"
 
+#include "platform/files/AtomicFile.h"
 #include "platform/files/Paths.h"
 
 #include <QProcess>
@@ -200,12 +201,7 @@ void CarryLateWrites(const fs::path& from, const fs::path& to, const std::vector
         FileStamp now;
         if (!Stamp(from / before.relative, now) || SameStamp(before, now))
             continue;
-        const fs::path fresh = (to / before.relative).string() + ".sync-new";
-        std::error_code ec;
-        fs::copy_file(from / before.relative, fresh, fs::copy_options::overwrite_existing, ec);
-        if (!ec)
-            fs::rename(fresh, to / before.relative, ec);
-        if (ec)
+        if (!platform::files::copyFileAtomically(from / before.relative, to / before.relative))
             qCWarning(lcSync).noquote() << "cannot carry over a late change of" << Q(before.relative);
     }
 }

@@ -1,5 +1,10 @@
 #include "wall/CWallImageCache.h"
 
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileIo.h"
+#include "platform/files/PendingFile.h"
+#include "platform/files/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,57 +71,9 @@ bool PayloadFits(std::uint32_t format, std::uint32_t w, std::uint32_t h, std::ui
 // Reads exactly size bytes at offset; false on an error or an early end.
 bool ReadFully(int fd, void* data, size_t size, off_t offset)
 {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    size -= size_t(n);
-    offset += n;
-  }
-  return true;
+  return platform::files::readAll(fd, data, size, offset) == ssize_t(size);
 }
 
-bool WriteFully(int fd, const void* data, size_t size)
-{
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor()
-  {
-    if (m_fd >= 0)
-      ::close(m_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return m_fd; }
-  // Closes now and reports whether closing succeeded.
-  bool Close()
-  {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
-private:
-  int m_fd;
-};
 }  // namespace
 
 CWallImageCache::CWallImageCache(fs::path directory, std::uint64_t capacityBytes)
@@ -168,7 +125,7 @@ bool CWallImageCache::Load(const Key& key, StoredPicture& stored)
   const fs::path entry = EntryPath(key);
   bool ok = false;
   try {
-    FileDescriptor fd(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::files::FileDescriptor fd(::open(entry.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     EntryHeader h{};
     if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -233,25 +190,12 @@ bool CWallImageCache::Store(const Key& key, const StoredPicture& stored)
   h.payloadLength = stored.bytes.size();
 
   const fs::path entry = EntryPath(key);
-  fs::path temp = entry;
-  temp += ".tmp." + std::to_string(::getpid()) + "." +
-          std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-  bool ok = false;
-  {
-    FileDescriptor fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() >= 0) {
-      ok = WriteFully(fd.get(), &h, sizeof h) && WriteFully(fd.get(), key.path.data(), key.path.size()) &&
-           WriteFully(fd.get(), stored.bytes.data(), stored.bytes.size());
-      ok = fd.Close() && ok;
-    }
-  }
-  std::error_code ec;
-  if (ok)
-    fs::rename(temp, entry, ec);
-  if (!ok || ec) {
-    fs::remove(temp, ec);
+  std::string bytes(reinterpret_cast<const char*>(&h), sizeof h);
+  bytes.append(key.path);
+  bytes.append(reinterpret_cast<const char*>(stored.bytes.data()), stored.bytes.size());
+  // A cache entry can be made again: no flush to disk.
+  if (!platform::files::writeFileAtomically(entry, bytes, {.bFlush = false, .newFileMode = 0600}))
     return false;
-  }
   std::lock_guard lock(m_mutex);
   m_bStoredSinceTrim = true;
   return true;
@@ -281,7 +225,8 @@ void CWallImageCache::Trim()
       // A temporary entry left by a process that ended while writing it; one
       // being written now is younger than an hour.
       std::error_code tec;
-      if (it->path().filename().string().find(".wimg.tmp.") != std::string::npos &&
+      const std::string name = it->path().filename().string();
+      if ((name.find(".wimg.tmp.") != std::string::npos || platform::files::isPendingFileName(name)) &&
           it->is_regular_file(tec) && now - it->last_write_time(tec) > std::chrono::hours(1) && !tec)
         fs::remove(it->path(), tec);
       continue;

@@ -1,5 +1,6 @@
 #include "wall/WallImage.h"
 
+#include "platform/files/FileIo.h"
 #include "platform/files/RegularFile.h"
 
 #include <cerrno>
@@ -438,16 +439,7 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
   if (st.st_size <= 0 || std::uint64_t(st.st_size) > kMaxPictureFileBytes)
     return false;
   bytes.resize(size_t(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += size_t(n);
-  }
-  if (done != bytes.size()) {
+  if (platform::files::readAll(fd.get(), bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
     bytes.clear();
     return false;
   }

@@ -1,28 +1,16 @@
 #include "platform/files/AtomicFile.h"
 
+#include "platform/files/FileIo.h"
 #include "platform/files/PendingFile.h"
+#include "platform/files/RegularFile.h"
 
-#include <cerrno>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::files {
 namespace {
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 std::filesystem::path resolveLink(const std::filesystem::path& target)
 {
@@ -35,6 +23,25 @@ std::filesystem::path resolveLink(const std::filesystem::path& target)
     return target;
 }
 
+// The mode the replacement of `file` gets: that of the file being replaced,
+// else `newFileMode` narrowed by the umask. False when something other than
+// a regular file stands on the name (a folder, pipe or device is left as it
+// is).
+bool replacementMode(const std::filesystem::path& file, mode_t newFileMode, mode_t& mode)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return false;
+        mode = st.st_mode & 07777;
+        return true;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = newFileMode & ~mask;
+    return true;
+}
+
 }  // namespace
 
 void setRenameFunctionForTesting(RenameFunction rename)
@@ -42,29 +49,39 @@ void setRenameFunctionForTesting(RenameFunction rename)
     PendingFile::setRenameFunction(rename);
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes)
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         const AtomicWriteOptions& options)
 {
     const std::filesystem::path file = resolveLink(target);
-    if (file.filename().empty())
-        return false;
-
-    // Keep the permissions of the file being replaced; new files get the
-    // usual 0644 narrowed by the umask. Only a regular file is replaced: a
-    // folder, pipe or device standing on the name is left as it is.
     mode_t mode = 0;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            return false;
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0644 & ~mask;
-    }
-
+    if (file.filename().empty() || !replacementMode(file, options.newFileMode, mode))
+        return false;
     PendingFile pending(file, "tmp", mode);
-    return pending.valid() && writeAll(pending.fd(), bytes) && pending.publish();
+    return pending.valid() && writeAll(pending.fd(), bytes.data(), bytes.size()) &&
+           pending.publish(options.bFlush);
+}
+
+bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    const FileDescriptor in = openRegularFile(source);
+    struct stat st {};
+    if (!in.valid() || ::fstat(in.get(), &st) != 0)
+        return false;
+    const std::filesystem::path file = resolveLink(target);
+    mode_t mode = 0;
+    if (file.filename().empty() || !replacementMode(file, st.st_mode & 07777, mode))
+        return false;
+    PendingFile pending(file, "copy", mode);
+    if (!pending.valid())
+        return false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = readAll(in.get(), buffer.data(), buffer.size());
+        if (n < 0 || !writeAll(pending.fd(), buffer.data(), size_t(n)))
+            return false;
+        if (size_t(n) < buffer.size())
+            return pending.publish();
+    }
 }
 
 }  // namespace platform::files

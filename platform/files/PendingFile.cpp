@@ -123,11 +123,11 @@ bool PendingFile::nameTemporary()
     return fail(EEXIST);
 }
 
-bool PendingFile::publish()
+bool PendingFile::publish(bool bFlush)
 {
     if (m_fd < 0)
         return false;
-    if (::fsync(m_fd) != 0)
+    if (bFlush && ::fsync(m_fd) != 0)
         return fail(errno);
     RenameFunction rename = g_rename.load();
     if (m_bAnonymous) {
@@ -138,7 +138,8 @@ bool PendingFile::publish()
             m_bAnonymous = false;
             ::close(m_fd);
             m_fd = -1;
-            syncFolder(m_target.parent_path());
+            if (bFlush)
+                syncFolder(m_target.parent_path());
             return true;
         }
         if (errno != EEXIST)
@@ -154,7 +155,8 @@ bool PendingFile::publish()
     if ((rename ? rename : &::rename)(m_strTempPath.c_str(), m_target.c_str()) != 0)
         return fail(errno);
     m_strTempPath.clear();
-    syncFolder(m_target.parent_path());
+    if (bFlush)
+        syncFolder(m_target.parent_path());
     return true;
 }
 

@@ -29,8 +29,9 @@ public:
     // Flushes the file to disk and puts it in place of the target in one
     // step (the old target stays whole until then). False, with error()
     // set, when that fails; the target is then untouched and nothing is
-    // left behind.
-    bool publish();
+    // left behind. `bFlush` false skips the flush (caches that can be made
+    // again).
+    bool publish(bool bFlush = true);
 
     // Test seam: the rename step, normally ::rename. nullptr restores it.
     using RenameFunction = int (*)(const char* from, const char* to);

@@ -1,5 +1,7 @@
 #include "platform/files/RegularFile.h"
 
+#include "platform/files/FileIo.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,22 +85,20 @@ bool readRegularFile(const std::filesystem::path& path, std::string& bytes, std:
         bytes.reserve(size_t(st.st_size));
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = readAll(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             err = errno;
             bytes.clear();
             return false;
         }
-        if (n == 0)
-            return true;
         if (bytes.size() + size_t(n) > maxBytes) {
             err = EFBIG;
             bytes.clear();
             return false;
         }
         bytes.append(buffer, size_t(n));
+        if (size_t(n) < sizeof buffer)
+            return true;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/log/Log.h"
 
+#include "platform/files/FileIo.h"
+
 #include <QByteArray>
 #include <mutex>
 #include <unistd.h>
@@ -17,24 +19,12 @@ namespace {
 
 std::mutex g_writeLock;  // one record at a time on standard error
 
-void WriteAll(const QByteArray& bytes)
-{
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, at, size_t(left));
-        if (n <= 0)
-            return;  // nowhere to write: the message is lost, the kiosk goes on
-        at += n;
-        left -= n;
-    }
-}
-
 void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QByteArray record = FormatRecord(type, context.category, message);
     std::lock_guard lock(g_writeLock);
-    WriteAll(record);
+    // Nowhere to write: the message is lost, the kiosk goes on.
+    files::writeAll(STDERR_FILENO, record.constData(), size_t(record.size()));
 }
 
 }  // namespace
