@@ -1,8 +1,10 @@
 #include "hookwell.h"
 
+#include "platform/x11/XlibErrors.h"
+
 #include <X11/Xlib.h>
 
-#include <atomic>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,15 +15,6 @@ namespace {
 
 // The buttons the hook swallows.
 constexpr unsigned int kButtons[] = {Button2, Button3};
-
-// Errors on the hook's own connection (a grab another client holds) must
-// not end the host program; they are counted instead.
-std::atomic<int> g_grabErrors{0};
-int onError(Display*, XErrorEvent*)
-{
-    ++g_grabErrors;
-    return 0;
-}
 
 class Hook {
 public:
@@ -38,22 +31,23 @@ public:
             XCloseDisplay(display);
             return false;
         }
-        XErrorHandler previous = XSetErrorHandler(onError);
-        g_grabErrors = 0;
+        // Errors on the hook's own connection (a grab another client holds)
+        // must not end the host program; they are counted instead.
+        auto trap = std::make_unique<platform::x11::ErrorTrap>(display);
         const Window root = DefaultRootWindow(display);
         for (unsigned int button : kButtons) {
             XGrabButton(display, button, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask,
                         GrabModeAsync, GrabModeAsync, None, None);
         }
         XSync(display, False);
-        XSetErrorHandler(previous);
-        if (g_grabErrors > 0) {
+        if (!trap->valid() || trap->errors() > 0) {
             // Another program holds these buttons already.
             XCloseDisplay(display);
             close(wake);
             return false;
         }
         m_display = display;
+        m_errorTrap = std::move(trap);
         m_wake = wake;
         m_thread = std::thread(&Hook::Drain, display, wake);
         return true;
@@ -72,6 +66,7 @@ public:
         for (unsigned int button : kButtons)
             XUngrabButton(m_display, button, AnyModifier, root);
         XCloseDisplay(m_display);  // also gives back any grab left
+        m_errorTrap.reset();
         close(m_wake);
         m_display = nullptr;
         m_wake = -1;
@@ -101,6 +96,7 @@ private:
 
     std::mutex m_lock;  // guards everything below
     Display* m_display = nullptr;
+    std::unique_ptr<platform::x11::ErrorTrap> m_errorTrap;  // while m_display is open
     int m_wake = -1;
     std::thread m_thread;
 };
@@ -109,12 +105,12 @@ Hook g_hook;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int SetHook(void)
+extern "C" HOOKWELL_API int SetHook(void)
 {
     return g_hook.Set() ? 1 : 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int ReleaseHook(void)
+extern "C" HOOKWELL_API int ReleaseHook(void)
 {
     return g_hook.Release() ? 1 : 0;
 }

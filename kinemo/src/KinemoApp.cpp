@@ -3,6 +3,8 @@
 #include "GraphPlayer.h"
 #include "kinemo.h"
 
+#include "platform/x11/XlibErrors.h"
+
 #include <gst/gst.h>
 
 #include <atomic>
@@ -11,20 +13,6 @@ namespace {
 
 CKinemoApp* g_pApp = nullptr;
 
-// Errors on Kinemo's own connection come from windows that vanished under
-// it (a host destroyed while a request was under way); they are expected and
-// ignored. Every other connection's errors belong to whoever handled them
-// before Kinemo was loaded.
-std::atomic<Display*> g_pOwnDisplay{nullptr};
-XErrorHandler g_pfnPreviousHandler = nullptr;
-
-int OnXError(Display* pDisplay, XErrorEvent* pEvent)
-{
-    if (pDisplay == g_pOwnDisplay.load())
-        return 0;
-    return g_pfnPreviousHandler ? g_pfnPreviousHandler(pDisplay, pEvent) : 0;
-}
-
 } // namespace
 
 CKinemoApp::CKinemoApp()
@@ -32,8 +20,11 @@ CKinemoApp::CKinemoApp()
     m_pDisplay = XOpenDisplay(nullptr);
     if (!m_pDisplay)
         return;
-    g_pOwnDisplay = m_pDisplay;
-    g_pfnPreviousHandler = XSetErrorHandler(OnXError);
+    // Errors on Kinemo's own connection come from windows that vanished
+    // under it (a host destroyed while a request was under way); they are
+    // expected and ignored. Every other connection's errors still go to
+    // whoever handled them before.
+    m_pErrorTrap = std::make_unique<platform::x11::ErrorTrap>(m_pDisplay);
     m_atomMessage = XInternAtom(m_pDisplay, KM_MESSAGE_ATOM, False);
 }
 
@@ -82,7 +73,7 @@ void CreateKinemoApp()
 {
     if (g_pApp)
         return;
-    XInitThreads();
+    platform::x11::InitXlibThreads();
     gst_init(nullptr, nullptr);
     // Lives for the rest of the process: the library has no way back to the
     // uninitialised state.

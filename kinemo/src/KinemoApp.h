@@ -5,6 +5,9 @@
 #include <memory>
 
 class CGraphPlayer;
+namespace platform::x11 {
+class ErrorTrap;
+}
 
 // The library-wide state: one per process, created by kmInitialize and kept
 // until the process ends. Used on the host's UI thread only, except
@@ -33,6 +36,7 @@ public:
 
 private:
     Display* m_pDisplay = nullptr;
+    std::unique_ptr<platform::x11::ErrorTrap> m_pErrorTrap;  // keeps m_pDisplay's errors harmless
     Atom m_atomMessage = 0;
 };
 

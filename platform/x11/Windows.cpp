@@ -214,6 +214,28 @@ WindowId FindTopLevelWindow(const std::string& utf8Title, const char* wmClass)
     return 0;
 }
 
+bool RequestRepaint(WindowId window)
+{
+    std::lock_guard lock(g_lock);
+    Connection* x = connection();
+    if (!x || !window)
+        return false;
+    auto geometry = own(xcb_get_geometry_reply(x->c(), xcb_get_geometry(x->c(), window), nullptr));
+    if (!geometry)
+        return false;
+    // A sent event is always 32 bytes on the wire.
+    union {
+        xcb_expose_event_t expose;
+        char bytes[32];
+    } event{};
+    event.expose.response_type = XCB_EXPOSE;
+    event.expose.window = window;
+    event.expose.width = geometry->width;
+    event.expose.height = geometry->height;
+    return !own(xcb_request_check(
+        x->c(), xcb_send_event_checked(x->c(), 0, window, XCB_EVENT_MASK_EXPOSURE, event.bytes)));
+}
+
 bool MoveWindow(WindowId window, int px, int py, int width, int height)
 {
     std::lock_guard lock(g_lock);

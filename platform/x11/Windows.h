@@ -15,8 +15,12 @@ using WindowId = std::uint32_t;
 
 // The first top-level window whose title (_NET_WM_NAME, else WM_NAME) is
 // exactly `utf8Title`, and whose WM_CLASS class matches `wmClass` when one
-// is given; 0 when there is none.
+// is given; 0 when there is none. The one way the program finds a window by
+// its title; safe from any thread (the connection is behind a lock).
 WindowId FindTopLevelWindow(const std::string& utf8Title, const char* wmClass = nullptr);
+// Asks the window to repaint: an Expose event for its whole area, sent and
+// handled by the server when this returns. Safe from any thread.
+bool RequestRepaint(WindowId window);
 
 bool MoveWindow(WindowId window, int x, int y, int width, int height);
 bool ShowWindow(WindowId window, bool show);
