@@ -49,7 +49,7 @@ def make_program_folder(bin_dir):
     """A program folder of its own: the kiosk, its libraries, the Flash
     runtime, a copy of the demo content and the demo password."""
     folder = tempfile.mkdtemp(prefix="folivar-soak-")
-    for name in ("folivar", "libkinemo.so", "libhookwell.so"):
+    for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
         shutil.copy2(os.path.join(bin_dir, name), folder)
     os.symlink(os.path.join(bin_dir, "ruffle"), os.path.join(folder, "ruffle"))
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")

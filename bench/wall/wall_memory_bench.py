@@ -106,7 +106,7 @@ def main():
     home = tempfile.mkdtemp(prefix="folivar-membench-home-")
     process = None
     try:
-        for name in ("folivar", "libkinemo.so", "libhookwell.so"):
+        for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
             shutil.copy2(os.path.join(BIN, name), folder)
         if os.path.exists(os.path.join(BIN, "ruffle")):
             os.symlink(os.path.join(BIN, "ruffle"), os.path.join(folder, "ruffle"))

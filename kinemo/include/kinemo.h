@@ -95,6 +95,21 @@
  *   video's visibility to kmNotifyOwnerMessage() (see KM_OWNER_*), and call
  *   kmAdjustToWindow() after every move or resize of the host window.
  * ------------------------------------------------------------------------
+ * Versions
+ *   KINEMO_VERSION_MAJOR changes only when a function goes away or changes
+ *   its meaning; the library's soname (libkinemo.so.<major>) follows it.
+ *   KINEMO_VERSION_MINOR grows when functions are added or behaviour a host
+ *   may notice improves; PATCH for fixes only. The 22 functions carry the
+ *   symbol version KINEMO_1.0.
+ *
+ * Changes
+ *   1.2  kmLoad() reads the length of a sound file that states none off the
+ *        file (up to 3 s more), so kmGetTotalTime() is right at once.
+ *   1.1  Bus messages reach the host through a locked queue: no wake-up is
+ *        lost. A sound-only file leaves the host window uncovered, and its
+ *        length is estimated from the bit rate until it is known.
+ *   1.0  The 22 functions.
+ * ------------------------------------------------------------------------
  */
 #ifndef KINEMO_H
 #define KINEMO_H
@@ -106,6 +121,15 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The version of this interface (see Versions above). */
+#define KINEMO_VERSION_MAJOR 1
+#define KINEMO_VERSION_MINOR 2
+#define KINEMO_VERSION_PATCH 0
+/* One number for comparisons: KINEMO_VERSION >= KINEMO_MAKE_VERSION(1, 2, 0). */
+#define KINEMO_MAKE_VERSION(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
+#define KINEMO_VERSION \
+    KINEMO_MAKE_VERSION(KINEMO_VERSION_MAJOR, KINEMO_VERSION_MINOR, KINEMO_VERSION_PATCH)
 
 #if defined(__GNUC__)
 #define KINEMO_API __attribute__((visibility("default")))
@@ -119,7 +143,11 @@ typedef unsigned long KMHWND;
 /* A boolean: 0 is false, anything else is true (results are 0 or 1). */
 typedef int KMBOOL;
 
-/* A 32-bit result code: 0 is success, negative values are failures. */
+/* A 32-bit result code: 0 is success, negative values are failures, with
+   two exceptions: kmHandleGraphEvent() returns the negative KM_E_TIMEOUT
+   when it has emptied the queue, which is its normal outcome and no
+   failure; and kmNotifyOwnerMessage() returns 1, no failure either, when
+   the player has no video window to follow the host. */
 typedef int32_t KMRESULT;
 
 /* What kmGetPlayState() reports. */

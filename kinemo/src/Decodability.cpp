@@ -1,11 +1,13 @@
 // The decodability test: does the file's first video stream have a decoder
 // installed? Uses its own discoverer; needs no player.
+#include "GstPtr.h"
 #include "WidePath.h"
 #include "kinemo.h"
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -27,6 +29,10 @@ bool HasDecoderFor(const GstCaps* pCaps)
     return bFound;
 }
 
+struct StreamListFree {
+    void operator()(GList* p) const { gst_discoverer_stream_info_list_free(p); }
+};
+
 } // namespace
 
 extern "C" KMBOOL kmIsFileCanBeDecoded(const wchar_t* path)
@@ -35,27 +41,22 @@ extern "C" KMBOOL kmIsFileCanBeDecoded(const wchar_t* path)
         std::string strUri;
         if (!WidePathToUri(path, strUri) || !gst_init_check(nullptr, nullptr, nullptr))
             return 0;
-        GstDiscoverer* pDiscoverer = gst_discoverer_new(kDiscoverTimeout, nullptr);
+        const kinemo::GObjectPtr<GstDiscoverer> pDiscoverer(gst_discoverer_new(kDiscoverTimeout, nullptr));
         if (!pDiscoverer)
             return 0;
         GError* pError = nullptr;
-        GstDiscovererInfo* pInfo = gst_discoverer_discover_uri(pDiscoverer, strUri.c_str(), &pError);
+        const kinemo::GObjectPtr<GstDiscovererInfo> pInfo(
+            gst_discoverer_discover_uri(pDiscoverer.get(), strUri.c_str(), &pError));
         g_clear_error(&pError);
-        bool bDecodable = false;
-        if (pInfo) {
-            // Only the first video stream is judged.
-            GList* pVideo = gst_discoverer_info_get_video_streams(pInfo);
-            if (pVideo) {
-                GstCaps* pCaps = gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(pVideo->data));
-                bDecodable = HasDecoderFor(pCaps);
-                if (pCaps)
-                    gst_caps_unref(pCaps);
-            }
-            gst_discoverer_stream_info_list_free(pVideo);
-            gst_discoverer_info_unref(pInfo);
-        }
-        g_object_unref(pDiscoverer);
-        return bDecodable ? 1 : 0;
+        if (!pInfo)
+            return 0;
+        // Only the first video stream is judged.
+        const std::unique_ptr<GList, StreamListFree> pVideo(gst_discoverer_info_get_video_streams(pInfo.get()));
+        if (!pVideo)
+            return 0;
+        const kinemo::GstCapsPtr pCaps(
+            gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(pVideo->data)));
+        return HasDecoderFor(pCaps.get()) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }

@@ -1,5 +1,7 @@
 #include "Diagnostics.h"
 
+#include "GstPtr.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,19 +36,18 @@ void LogBusMessage(GstMessage* pMsg)
     const GstMessageType type = GST_MESSAGE_TYPE(pMsg);
     if (!Enabled() || (type != GST_MESSAGE_ERROR && type != GST_MESSAGE_WARNING))
         return;
-    GError* pError = nullptr;
-    gchar* pDebug = nullptr;
+    GError* pErrorOut = nullptr;
+    gchar* pDebugOut = nullptr;
     if (type == GST_MESSAGE_ERROR)
-        gst_message_parse_error(pMsg, &pError, &pDebug);
+        gst_message_parse_error(pMsg, &pErrorOut, &pDebugOut);
     else
-        gst_message_parse_warning(pMsg, &pError, &pDebug);
+        gst_message_parse_warning(pMsg, &pErrorOut, &pDebugOut);
+    const GErrorPtr pError(pErrorOut);
+    const GCharPtr pDebug(pDebugOut);
     const std::string line = std::string(type == GST_MESSAGE_ERROR ? "<3>" : "<4>") + "kinemo: "
                              + (GST_MESSAGE_SRC(pMsg) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(pMsg)) : "graph") + ": "
-                             + OneLine(pError ? pError->message : "") + " (" + OneLine(pDebug) + ")\n";
+                             + OneLine(pError ? pError->message : "") + " (" + OneLine(pDebug.get()) + ")\n";
     std::fputs(line.c_str(), stderr);
-    if (pError)
-        g_error_free(pError);
-    g_free(pDebug);
 }
 
 

@@ -2,6 +2,7 @@
 // current CGraphPlayer. Every call without initialisation or without a
 // player does nothing and returns the zero value.
 #include "GraphPlayer.h"
+#include "GstPtr.h"
 #include "KinemoApp.h"
 #include "WidePath.h"
 #include "kinemo.h"
@@ -18,15 +19,14 @@ bool WidePathToUri(const wchar_t* pszPath, std::string& strUri)
 {
     if (!pszPath || !*pszPath)
         return false;
-    gchar* pszUtf8 = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(pszPath), -1, nullptr, nullptr, nullptr);
+    const kinemo::GCharPtr pszUtf8(
+        g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(pszPath), -1, nullptr, nullptr, nullptr));
     if (!pszUtf8)
         return false;
-    gchar* pszUri = gst_filename_to_uri(pszUtf8, nullptr);
-    g_free(pszUtf8);
+    const kinemo::GCharPtr pszUri(gst_filename_to_uri(pszUtf8.get(), nullptr));
     if (!pszUri)
         return false;
-    strUri = pszUri;
-    g_free(pszUri);
+    strUri = pszUri.get();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "GraphPlayer.h"
 #include "Diagnostics.h"
+#include "GstPtr.h"
 
 #include "KinemoApp.h"
 #include "kinemo.h"
@@ -40,38 +41,29 @@ GstPadProbeReturn OnScannedBuffer(GstPad*, GstPadProbeInfo* pInfo, gpointer pDat
 gint64 ScanDuration(const std::string& strUri)
 {
     GError* pError = nullptr;
-    GstElement* pScan =
-        gst_parse_launch("urisourcebin name=src ! parsebin ! fakesink name=sink sync=false", &pError);
+    const kinemo::GstPtr<GstElement> pScan = kinemo::AdoptFloating(
+        gst_parse_launch("urisourcebin name=src ! parsebin ! fakesink name=sink sync=false", &pError));
     g_clear_error(&pError);
     if (!pScan)
         return 0;
-    gst_object_ref_sink(pScan);
-    GstElement* pSrc = gst_bin_get_by_name(GST_BIN(pScan), "src");
-    GstElement* pSink = gst_bin_get_by_name(GST_BIN(pScan), "sink");
+    const kinemo::GstPtr<GstElement> pSrc(gst_bin_get_by_name(GST_BIN(pScan.get()), "src"));
+    const kinemo::GstPtr<GstElement> pSink(gst_bin_get_by_name(GST_BIN(pScan.get()), "sink"));
+    if (!pSrc || !pSink)
+        return 0;
     gint64 nEnd = 0;
-    if (pSrc && pSink) {
-        g_object_set(pSrc, "uri", strUri.c_str(), nullptr);
-        GstPad* pPad = gst_element_get_static_pad(pSink, "sink");
-        gst_pad_add_probe(pPad, GST_PAD_PROBE_TYPE_BUFFER, OnScannedBuffer, &nEnd, nullptr);
-        gst_object_unref(pPad);
-        GstBus* pBus = gst_element_get_bus(pScan);
-        GstMessage* pMsg = nullptr;
-        if (gst_element_set_state(pScan, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
-            pMsg = gst_bus_timed_pop_filtered(pBus, kScanTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        const bool bComplete = pMsg && GST_MESSAGE_TYPE(pMsg) == GST_MESSAGE_EOS;
-        if (pMsg)
-            gst_message_unref(pMsg);
-        gst_element_set_state(pScan, GST_STATE_NULL); // the streaming threads are gone after this
-        gst_object_unref(pBus);
-        if (!bComplete)
-            nEnd = 0;
+    g_object_set(pSrc.get(), "uri", strUri.c_str(), nullptr);
+    {
+        const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pSink.get(), "sink"));
+        gst_pad_add_probe(pPad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnScannedBuffer, &nEnd, nullptr);
     }
-    if (pSrc)
-        gst_object_unref(pSrc);
-    if (pSink)
-        gst_object_unref(pSink);
-    gst_object_unref(pScan);
-    return nEnd;
+    const kinemo::GstPtr<GstBus> pBus(gst_element_get_bus(pScan.get()));
+    kinemo::GstMessagePtr pMsg;
+    if (gst_element_set_state(pScan.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+        pMsg.reset(gst_bus_timed_pop_filtered(pBus.get(), kScanTimeout,
+                                              GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    const bool bComplete = pMsg && GST_MESSAGE_TYPE(pMsg.get()) == GST_MESSAGE_EOS;
+    gst_element_set_state(pScan.get(), GST_STATE_NULL); // the streaming threads are gone after this
+    return bComplete ? nEnd : 0;
 }
 
 // Runs on whatever thread posts to the bus (often a streaming thread): keeps
@@ -240,26 +232,23 @@ bool CGraphPlayer::BuildGraph()
     // front of the sink asks it for the window's size.
     if (!m_app.display())
         return false;
-    GstElement* pBin = gst_bin_new("kinemo-video");
-    GstElement* pCaps = gst_element_factory_make("capsfilter", nullptr);
-    GstElement* pSink = gst_element_factory_make("ximagesink", nullptr);
-    if (!pCaps || !pSink) {
-        for (GstElement* p : {pCaps, pSink})
-            if (p)
-                gst_object_unref(gst_object_ref_sink(p));
-        gst_object_unref(gst_object_ref_sink(pBin));
+    const kinemo::GstPtr<GstElement> pBin = kinemo::AdoptFloating(gst_bin_new("kinemo-video"));
+    const kinemo::GstPtr<GstElement> pCaps = kinemo::AdoptFloating(gst_element_factory_make("capsfilter", nullptr));
+    const kinemo::GstPtr<GstElement> pSink = kinemo::AdoptFloating(gst_element_factory_make("ximagesink", nullptr));
+    if (!pBin || !pCaps || !pSink)
         return false;
-    }
-    g_object_set(pSink, "display", DisplayString(m_app.display()), "handle-events", FALSE,
+    g_object_set(pSink.get(), "display", DisplayString(m_app.display()), "handle-events", FALSE,
                  "pixel-aspect-ratio", "1/1", nullptr);
-    gst_bin_add_many(GST_BIN(pBin), pCaps, pSink, nullptr);
-    gst_element_link(pCaps, pSink);
-    GstPad* pPad = gst_element_get_static_pad(pCaps, "sink");
-    gst_element_add_pad(pBin, gst_ghost_pad_new("sink", pPad));
-    gst_object_unref(pPad);
-    m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink));
-    m_pScaleCaps = GST_ELEMENT(gst_object_ref(pCaps));
-    g_object_set(m_pGraph, "video-sink", pBin, nullptr);
+    // The bin takes references of its own; ours go when the holders do.
+    gst_bin_add_many(GST_BIN(pBin.get()), pCaps.get(), pSink.get(), nullptr);
+    gst_element_link(pCaps.get(), pSink.get());
+    {
+        const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pCaps.get(), "sink"));
+        gst_element_add_pad(pBin.get(), gst_ghost_pad_new("sink", pPad.get()));
+    }
+    m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink.get()));
+    m_pScaleCaps = GST_ELEMENT(gst_object_ref(pCaps.get()));
+    g_object_set(m_pGraph, "video-sink", pBin.get(), nullptr);
     return true;
 }
 
@@ -293,9 +282,9 @@ bool CGraphPlayer::RenderFile(const std::string& strUri)
     if (!m_bRendered) {
         // A failed load is never announced to the host, so what the graph
         // said about it is logged (when asked for) and let go here.
-        for (GstMessage* pMsg : m_pNotify->Take()) {
-            kinemo::LogBusMessage(pMsg);
-            gst_message_unref(pMsg);
+        for (GstMessage* pTaken : m_pNotify->Take()) {
+            const kinemo::GstMessagePtr pMsg(pTaken);
+            kinemo::LogBusMessage(pMsg.get());
         }
     }
     if (!m_bRendered)
@@ -378,11 +367,11 @@ int32_t CGraphPlayer::HandleGraphEvent()
         return 0;
     // One batch per call: whatever arrives after the Take() wakes the host
     // again.
-    for (GstMessage* pMsg : m_pNotify->Take()) {
-        if (GST_MESSAGE_TYPE(pMsg) == GST_MESSAGE_EOS)
+    for (GstMessage* pTaken : m_pNotify->Take()) {
+        const kinemo::GstMessagePtr pMsg(pTaken);
+        if (GST_MESSAGE_TYPE(pMsg.get()) == GST_MESSAGE_EOS)
             m_app.PostToWindow(m_app.ParentOf(m_hwndHost), WM_KM_PLAYCOMPLETE, 0, 0);
-        kinemo::LogBusMessage(pMsg);
-        gst_message_unref(pMsg);
+        kinemo::LogBusMessage(pMsg.get());
     }
     return KM_E_TIMEOUT;
 }
@@ -431,14 +420,14 @@ bool CGraphPlayer::EstimateDuration(gint64& nDuration) const
     if (!m_pGraph || !m_bRendered || m_bPicture
         || !gst_element_query_duration(m_pGraph, GST_FORMAT_BYTES, &nBytes) || nBytes <= 0)
         return false;
-    GstTagList* pTags = nullptr;
-    g_signal_emit_by_name(m_pGraph, "get-audio-tags", 0, &pTags);
+    GstTagList* pTagsOut = nullptr;
+    g_signal_emit_by_name(m_pGraph, "get-audio-tags", 0, &pTagsOut);
+    const kinemo::GstTagListPtr pTags(pTagsOut);
     if (!pTags)
         return false;
     guint nBitrate = 0;
-    if (!gst_tag_list_get_uint(pTags, GST_TAG_BITRATE, &nBitrate) || nBitrate == 0)
-        gst_tag_list_get_uint(pTags, GST_TAG_NOMINAL_BITRATE, &nBitrate);
-    gst_tag_list_unref(pTags);
+    if (!gst_tag_list_get_uint(pTags.get(), GST_TAG_BITRATE, &nBitrate) || nBitrate == 0)
+        gst_tag_list_get_uint(pTags.get(), GST_TAG_NOMINAL_BITRATE, &nBitrate);
     if (nBitrate == 0)
         return false;
     nDuration = static_cast<gint64>(gst_util_uint64_scale(static_cast<guint64>(nBytes), 8 * GST_SECOND, nBitrate));
@@ -548,10 +537,10 @@ void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
         return;
     m_nScaledWidth = nWidth;
     m_nScaledHeight = nHeight;
-    GstCaps* pCaps = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height", G_TYPE_INT,
-                                         nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    g_object_set(m_pScaleCaps, "caps", pCaps, nullptr);
-    gst_caps_unref(pCaps);
+    const kinemo::GstCapsPtr pCaps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height",
+                                                       G_TYPE_INT, nHeight, "pixel-aspect-ratio",
+                                                       GST_TYPE_FRACTION, 1, 1, nullptr));
+    g_object_set(m_pScaleCaps, "caps", pCaps.get(), nullptr);
     // A paused pipeline sends no new frame by itself: cue the current one
     // again at the new size.
     if (m_bRendered && m_nPlayState != 2) {

@@ -288,7 +288,7 @@ def newspaper_page(title, colour, secret):
 def make_program_folder(root):
     folder = os.path.join(root, "program")
     os.makedirs(folder)
-    for name in ("folivar", "libkinemo.so", "libhookwell.so"):
+    for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
         shutil.copy2(os.path.join(BIN, name), folder)
     os.symlink(os.path.join(BIN, "ruffle"), os.path.join(folder, "ruffle"))
     with open(os.path.join(folder, "Password.dat"), "w") as f:

@@ -41,7 +41,7 @@ def make_program_folder():
     """A program folder of its own: the executable, its libraries, the Flash
     runtime and a small Storage tree."""
     folder = tempfile.mkdtemp(prefix="folivar-e2e-")
-    for name in ("folivar", "libkinemo.so", "libhookwell.so"):
+    for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
         shutil.copy2(os.path.join(BIN, name), folder)
     os.symlink(os.path.join(BIN, "ruffle"), os.path.join(folder, "ruffle"))
     home = os.path.join(folder, "Storage", "Paper", "Wendmark办公指南")

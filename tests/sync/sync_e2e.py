@@ -62,7 +62,7 @@ class SyncSwitchTest(unittest.TestCase):
         # The installed layout: the program folder's Storage leads to the
         # station's Storage link, which leads to a generation.
         os.makedirs(self.program)
-        for name in ("folivar", "libkinemo.so", "libhookwell.so"):
+        for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
             shutil.copy2(os.path.join(BIN, name), self.program)
         os.symlink(os.path.join(BIN, "ruffle"), os.path.join(self.program, "ruffle"))
         os.symlink(os.path.join(self.state, "Storage"), os.path.join(self.program, "Storage"))
