@@ -73,21 +73,30 @@ void splitLines(const Text& all, Push push)
     }
 }
 
+// Only the file's own byte-order mark (taken off before decoding) marks the
+// encoding. A U+FEFF that starts a line, or follows the mark, is text: a
+// decoder that dropped it would make a line written as "\uFEFF;key=" read
+// as a comment, and the entry would never be found.
+constexpr QStringConverter::Flags kDecodeFlags =
+    QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
 Document parse(const QByteArray& bytes)
 {
     Document doc;
     doc.encoding = detectEncoding(bytes);
     if (doc.encoding == Encoding::Utf8 || doc.encoding == Encoding::Utf8Bom) {
         const QByteArray body = doc.encoding == Encoding::Utf8Bom ? bytes.mid(3) : bytes;
+        QStringDecoder decode(QStringConverter::Utf8, kDecodeFlags);
         splitLines(body, [&](const QByteArray& raw, const QByteArray& ending) {
-            doc.lines.push_back({raw, QString::fromUtf8(raw), ending});
+            doc.lines.push_back({raw, decode(raw), ending});
         });
     } else {
         QByteArray body = bytes.mid(2);
         if (body.size() % 2)
             body.chop(1);  // a truncated file ends in half a character
         QStringDecoder decode(doc.encoding == Encoding::Utf16Le ? QStringConverter::Utf16LE
-                                                                : QStringConverter::Utf16BE);
+                                                                : QStringConverter::Utf16BE,
+                              kDecodeFlags);
         const QString text = decode(body);
         splitLines(text, [&](const QString& line, const QString& ending) {
             doc.lines.push_back({{}, line, ending.toLatin1()});

@@ -283,4 +283,35 @@ TEST(ProfileWrite, NamesWithSurroundingBlanksFindTheirEntry)
     EXPECT_EQ(TempDir::read(file), once);
 }
 
+// A U+FEFF at the start of a line is text, not an encoding mark: only the
+// file's first bytes can be one. A key that begins with it (after a blank
+// that the writer trims) reads back, instead of its line turning into a
+// comment, and lines that begin with it pass through a rewrite unchanged,
+// in UTF-8 and UTF-16 files alike.
+TEST(ProfileWrite, AByteOrderMarkInsideTheFileIsText)
+{
+    TempDir dir;
+    const QString bomKey = QString::fromUtf8("\f\xEF\xBB\xBF;Notes");
+    const std::string inner = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"empty.ini", ""},
+        {"utf8.ini", "[NewsPapers]\n" + inner + "Daily=a\n"},
+        {"utf8bom.ini", inner + inner + "[NewsPapers]\nDaily=a\n"},
+        {"utf16.ini", std::string("\xFF\xFE\xFF\xFE[\0A\0]\0\n\0", 12)},
+    };
+    for (const auto& f : files) {
+        const auto file = dir.write(f.name, f.content);
+        const QString path = dir.qpath(f.name);
+        ASSERT_TRUE(profile::writeString("NewsPapers", bomKey, "v", path)) << f.name;
+        EXPECT_EQ(profile::readString("NewsPapers", bomKey, "missing", 100, path), "v") << f.name;
+        const std::string written = TempDir::read(file);
+        EXPECT_EQ(written.substr(0, f.content.size()), f.content) << f.name << ": lines before it changed";
+    }
+    // A key spelt with the mark is not the key spelt without it.
+    EXPECT_EQ(profile::readString("NewsPapers", "Daily", "missing", 100, dir.qpath("utf8.ini")), "missing");
+}
+
 }  // namespace
