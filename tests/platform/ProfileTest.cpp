@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"firstKeyWins", "[UNNET]\nUNNET=3\nUNNET=4\n", 3},
         IntCase{"commentNotAKey", "[UNNET]\n;UNNET=0\n", 7},
         IntCase{"keyInOtherSection", "[USB]\nUNNET=0\n[UNNET]\nX=1\n", 7}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ProfileReadString, TrimsUnquotesAndCutsToTheBuffer)
 {
