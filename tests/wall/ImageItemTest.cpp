@@ -245,32 +245,37 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   }
 }
 
-// A JPEG whose coded data stops and another file's start follows (a copy cut
-// short and written again) makes the decoder fail half-way. The engine's own
-// decoder lost its whole output buffer on that path, so such a file is never
-// handed to it: loading it again and again keeps no memory.
+// Two JPEGs the engine's own decoder fails on half-way, after it has made
+// its output buffer, which it then lost: one whose coded data stops and
+// another file's start follows (a copy cut short and written again), and a
+// whole one without its end marker (the decoder read on past its buffer
+// looking for it, until the bytes there stopped it). Such files are never
+// handed to it: loading them again and again keeps no memory.
 TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
 {
   wallfixtures::WriteJpeg(dir / "whole.jpg", 800, 600);
   const std::string whole = wallfixtures::ReadBytes(dir / "whole.jpg");
   wallfixtures::WriteBytes(dir / "rewritten.jpg", whole.substr(0, whole.size() / 2) + whole);
-  CLocalImageItem item("rewritten.jpg");
-  {
-    const auto first = Own(item.LoadImage());
-    EXPECT_FALSE(first);
-  }
+  wallfixtures::WriteBytes(dir / "no-end-marker.jpg", whole.substr(0, whole.size() - 2));
   // Large blocks are mapped on their own, outside the heap's arena.
   const auto inUse = [] {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
   };
-  const size_t before = inUse();
-  for (int i = 0; i < 20; ++i) {
-    const auto image = Own(item.LoadImage());
-    EXPECT_FALSE(image);
+  for (const char* name : {"rewritten.jpg", "no-end-marker.jpg"}) {
+    CLocalImageItem item(name);
+    {
+      const auto first = Own(item.LoadImage());
+      EXPECT_FALSE(first) << name;
+    }
+    const size_t before = inUse();
+    for (int i = 0; i < 20; ++i) {
+      const auto image = Own(item.LoadImage());
+      EXPECT_FALSE(image) << name;
+    }
+    // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
+    EXPECT_LT(inUse(), before + (4u << 20)) << name;
   }
-  // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
-  EXPECT_LT(inUse(), before + (4u << 20));
 }
 
 // A picture whose wall was left stops being decoded at the next question:
