@@ -17,7 +17,6 @@
 #include <fstream>
 #include <memory>
 
-
 namespace era::wall {
 
 using irr::s32;
