@@ -9,6 +9,7 @@
 // ending.
 
 #include "FuzzSupport.h"
+#include "wall/IrrPtr.h"
 #include "wall/WallImage.h"
 
 #include <irrlicht/irrlicht.h>
@@ -22,16 +23,15 @@ const fuzz::ScratchFolder g_scratch;
 
 // The engine's null device: decoders and memory files without a window.
 struct Engine {
-    irr::IrrlichtDevice* device = nullptr;
+    era::wall::IrrPtr<irr::IrrlichtDevice> device;
     Engine()
     {
         irr::SIrrlichtCreationParameters params;
         params.DriverType = irr::video::EDT_NULL;
         params.LoggingLevel = irr::ELL_NONE;
-        device = irr::createDeviceEx(params);
-        FUZZ_REQUIRE(device != nullptr);
+        device = era::wall::IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params));
+        FUZZ_REQUIRE(device);
     }
-    ~Engine() { device->drop(); }
 };
 
 // Sources larger than this are passed over here only to keep each run
@@ -71,12 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The engine-only path that the item's LoadImage takes.
     if (data[size - 1] & 4) {
-        if (irr::video::IImage* image = DecodePictureFile(path.string(), name.c_str(),
-                                                          engine.device->getVideoDriver(),
-                                                          engine.device->getFileSystem())) {
+        if (const auto image = DecodePictureFile(path.string(), name.c_str(), engine.device->getVideoDriver(),
+                                                 engine.device->getFileSystem()))
             FUZZ_REQUIRE(image->getDimension().Width > 0);
-            image->drop();
-        }
     }
     return 0;
 }

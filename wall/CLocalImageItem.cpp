@@ -40,13 +40,13 @@ irr::video::IImage* CLocalImageItem::LoadImage()
 {
   CWallDevice* wall = CWallDevice::GetInstance();
   NormaliseName();
-  irr::video::IImage* image = DecodePictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(),
-                                                wall->GetFileSystem());
+  IrrPtr<irr::video::IImage> image =
+      DecodePictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem());
   if (image) {
     const auto dim = image->getDimension();
     m_fAspect = float(double(dim.Height) / double(dim.Width));
   }
-  return image;
+  return image.Release();
 }
 
 bool CLocalImageItem::CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
@@ -87,7 +87,7 @@ irr::video::IImage* CLocalImageItem::CreateWallImage()
   if (!FitPictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
     return nullptr;
   m_fAspect = float(fitted.aspect);
-  return CreateBorderedWallImage(wall->GetVideoDriver(), fitted);
+  return CreateBorderedWallImage(wall->GetVideoDriver(), fitted).Release();
 }
 
 }  // namespace era::wall

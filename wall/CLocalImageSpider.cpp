@@ -1,6 +1,7 @@
 #include "wall/CLocalImageSpider.h"
 
 #include "wall/CLocalImageItem.h"
+#include "wall/IrrPtr.h"
 
 #include <irrlicht/IFileList.h>
 
@@ -36,25 +37,21 @@ CLocalImageSpider::CLocalImageSpider(irr::core::stringc folder, irr::io::IFileSy
     m_pFileSystem->changeWorkingDirectoryTo(m_strFolder.c_str());
 }
 
-CLocalImageSpider::~CLocalImageSpider()
-{
-  for (irr::u32 i = 0; i < m_arrItems.size(); ++i)
-    delete m_arrItems[i];
-  m_arrItems.clear();
-}
+CLocalImageSpider::~CLocalImageSpider() = default;
 
 void CLocalImageSpider::Scan()
 {
   if (m_pFileSystem) {
-    if (irr::io::IFileList* list = m_pFileSystem->createFileList()) {
+    if (const auto list = era::wall::IrrPtr<irr::io::IFileList>::Adopt(m_pFileSystem->createFileList())) {
       for (irr::u32 i = 0; i < list->getFileCount(); ++i) {
         if (list->isDirectory(i))
           continue;
         irr::core::stringc name = list->getFileName(i).c_str();
-        if (IsPictureFileName(name))
-          m_arrItems.push_back(new era::wall::CLocalImageItem(name));
+        if (IsPictureFileName(name)) {
+          m_items.push_back(std::make_unique<era::wall::CLocalImageItem>(name));
+          m_arrItems.push_back(m_items.back().get());
+        }
       }
-      list->drop();
     }
   }
   m_bScanned = true;

@@ -5,6 +5,13 @@
 #include <irrlicht/IFileSystem.h>
 #include <irrlicht/irrString.h>
 
+#include <memory>
+#include <vector>
+
+namespace era::wall {
+class CLocalImageItem;
+}
+
 namespace era::spider {
 
 // True when the name ends in "bmp", "jpg", "png" or "jpeg", ASCII letters
@@ -27,7 +34,8 @@ public:
   irr::core::array<era::wall::IImageItem*> GetItems() override;
 
 private:
-  irr::core::array<era::wall::IImageItem*> m_arrItems;  // owned
+  std::vector<std::unique_ptr<era::wall::CLocalImageItem>> m_items;
+  irr::core::array<era::wall::IImageItem*> m_arrItems;  // views of m_items, same order
   irr::core::stringc m_strFolder;
   irr::io::IFileSystem* m_pFileSystem;  // not owned
   bool m_bScanned = false;

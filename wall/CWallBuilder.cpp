@@ -131,7 +131,7 @@ std::unique_ptr<irr::u32[]> CWallBuilder::TakeBuffer()
       return buffer;
     }
   }
-  return std::unique_ptr<irr::u32[]>(new irr::u32[kWallImageMaxPixels]);
+  return std::make_unique_for_overwrite<irr::u32[]>(kWallImageMaxPixels);
 }
 
 void CWallBuilder::GiveBuffer(std::unique_ptr<irr::u32[]> buffer)
@@ -169,7 +169,7 @@ void CWallBuilder::Work()
 
 bool MakeWallPixels(const PictureSource& source, CWallImageCache* cache, const CWallImageCache::Key* key,
                     FittedPicture& fitted, irr::u32* target, WallImageInfo& info, StoredPicture* copy,
-                    bool& fromCache)
+                    bool& fromCache, const StopCheck& stop)
 {
   fromCache = false;
   if (cache && key) {
@@ -182,7 +182,8 @@ bool MakeWallPixels(const PictureSource& source, CWallImageCache* cache, const C
     }
   }
   CWallDevice* wall = CWallDevice::GetInstance();
-  return FitPictureFile(source.path, source.decoderName, wall->GetVideoDriver(), wall->GetFileSystem(), fitted) &&
+  return FitPictureFile(source.path, source.decoderName, wall->GetVideoDriver(), wall->GetFileSystem(), fitted,
+                        stop) &&
          ComposeWallImage(fitted, target, info);
 }
 

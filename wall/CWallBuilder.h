@@ -98,9 +98,10 @@ struct PictureSource {
 // Makes the finished wall image of a picture into target (kWallImageMaxPixels
 // room): from the cache's copy when it has one (then *copy is that copy),
 // else by decoding the file (fitted then holds the fitted picture, and
-// *fromCache is false). False when the picture cannot be made.
+// *fromCache is false). False when the picture cannot be made, or when stop
+// ended the decoding early.
 bool MakeWallPixels(const PictureSource& source, CWallImageCache* cache, const CWallImageCache::Key* key,
                     FittedPicture& fitted, irr::u32* target, WallImageInfo& info, StoredPicture* copy,
-                    bool& fromCache);
+                    bool& fromCache, const StopCheck& stop = {});
 
 }  // namespace era::wall

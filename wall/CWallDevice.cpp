@@ -1,6 +1,7 @@
 #include "wall/CWallDevice.h"
 #include "platform/log/Log.h"
 
+#include "wall/IrrPtr.h"
 #include "wall/WallImage.h"
 
 #include <irrlicht/irrlicht.h>
@@ -9,13 +10,39 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace era::wall {
 
 namespace {
 std::mutex g_instanceMutex;                   // guards g_instance
 std::unique_ptr<CWallDevice> g_instance;
-irr::IrrlichtDevice* g_device = nullptr;      // the process's wall device
+
+// The process's wall device, and those of hosts before the current one.
+// Leaked on purpose: the product keeps its device until the process ends,
+// and a device dropped after its window is gone (among the statics at exit,
+// or when a later host makes its own) would touch that window.
+struct Devices {
+  IrrPtr<irr::IrrlichtDevice> current;
+  std::vector<IrrPtr<irr::IrrlichtDevice>> earlier;
+};
+
+Devices& TheDevices()
+{
+  static auto* devices = new Devices();
+  return *devices;
+}
+
+IrrPtr<irr::IrrlichtDevice>& Device() { return TheDevices().current; }
+
+irr::IrrlichtDevice* Install(IrrPtr<irr::IrrlichtDevice> device)
+{
+  Devices& devices = TheDevices();
+  if (devices.current)
+    devices.earlier.push_back(std::move(devices.current));
+  devices.current = std::move(device);
+  return devices.current.get();
+}
 
 // The OpenGL context taken over from the creating thread.
 Display* g_glDisplay = nullptr;
@@ -27,7 +54,7 @@ CWallDevice* CWallDevice::GetInstance()
 {
   std::lock_guard lock(g_instanceMutex);
   if (!g_instance)
-    g_instance.reset(new CWallDevice());
+    g_instance.reset(new CWallDevice());  // make_unique cannot reach the private constructor
   return g_instance.get();
 }
 
@@ -37,7 +64,7 @@ void CWallDevice::DeleteInstance()
   g_instance.reset();
 }
 
-irr::IrrlichtDevice* CWallDevice::CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId)
+IrrPtr<irr::IrrlichtDevice> CWallDevice::CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId)
 {
   irr::SIrrlichtCreationParameters params;
   params.DriverType = type;
@@ -45,7 +72,7 @@ irr::IrrlichtDevice* CWallDevice::CreateWithDriver(irr::video::E_DRIVER_TYPE typ
   // The host forwards mouse input itself; without this the engine would lay
   // an input window over the wall and take the events.
   params.IgnoreInput = true;
-  return irr::createDeviceEx(params);
+  return IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params));
 }
 
 irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
@@ -53,7 +80,7 @@ irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
   g_glDisplay = nullptr;
   g_glContext = nullptr;
   g_glDrawable = 0;
-  irr::IrrlichtDevice* device = CreateWithDriver(irr::video::EDT_OPENGL, windowId);
+  IrrPtr<irr::IrrlichtDevice> device = CreateWithDriver(irr::video::EDT_OPENGL, windowId);
   if (device) {
     g_glDisplay = glXGetCurrentDisplay();
     g_glDrawable = glXGetCurrentDrawable();
@@ -65,8 +92,7 @@ irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
       device = CreateWithDriver(irr::video::EDT_SOFTWARE, windowId);
   }
   if (!device) qCCritical(lcWall) << "no rendering device for the picture wall";
-  g_device = device;
-  return device;
+  return Install(std::move(device));
 }
 
 irr::IrrlichtDevice* CWallDevice::CreateNullDevice()
@@ -74,20 +100,19 @@ irr::IrrlichtDevice* CWallDevice::CreateNullDevice()
   irr::SIrrlichtCreationParameters params;
   params.DriverType = irr::video::EDT_NULL;
   params.LoggingLevel = irr::ELL_ERROR;
-  g_device = irr::createDeviceEx(params);
-  return g_device;
+  return Install(IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params)));
 }
 
-irr::IrrlichtDevice* CWallDevice::GetDevice() { return g_device; }
+irr::IrrlichtDevice* CWallDevice::GetDevice() { return Device().get(); }
 
 irr::video::IVideoDriver* CWallDevice::GetVideoDriver()
 {
-  return g_device ? g_device->getVideoDriver() : nullptr;
+  return Device() ? Device()->getVideoDriver() : nullptr;
 }
 
 irr::io::IFileSystem* CWallDevice::GetFileSystem()
 {
-  return g_device ? g_device->getFileSystem() : nullptr;
+  return Device() ? Device()->getFileSystem() : nullptr;
 }
 
 void CWallDevice::ReleaseRenderContext()
@@ -105,12 +130,12 @@ bool CWallDevice::AcquireRenderContext()
 
 void CWallDevice::CloseDevice()
 {
-  if (!g_device)
+  IrrPtr<irr::IrrlichtDevice>& device = Device();
+  if (!device)
     return;
-  g_device->closeDevice();
-  g_device->run();
-  g_device->drop();
-  g_device = nullptr;
+  device->closeDevice();
+  device->run();
+  device.Reset();
   g_glDisplay = nullptr;
   g_glContext = nullptr;
   g_glDrawable = 0;
@@ -131,8 +156,8 @@ irr::video::IImage* CWallDevice::CreateBorderedImage(irr::video::IImage* source,
     source->copyToScaling(fitted.pixels.data(), dim.Width, dim.Height, irr::video::ECF_A8R8G8B8,
                           dim.Width * 4);
   const irr::u32 w = dim.Width + 2 * border, h = dim.Height + 2 * border;
-  irr::video::IImage* result =
-      driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(w, h));
+  auto result = IrrPtr<irr::video::IImage>::Adopt(
+      driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(w, h)));
   if (!result)
     return nullptr;
   if (result->getPitch() == w * 4 && w && h) {
@@ -140,7 +165,7 @@ irr::video::IImage* CWallDevice::CreateBorderedImage(irr::video::IImage* source,
                     static_cast<irr::u32*>(result->lock()));
     result->unlock();
   }
-  return result;
+  return result.Release();
 }
 
 }  // namespace era::wall

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wall/IrrPtr.h"
+
 #include <irrlicht/IFileSystem.h>
 #include <irrlicht/IImage.h>
 #include <irrlicht/IVideoDriver.h>
@@ -54,7 +56,7 @@ public:
 
 private:
   CWallDevice() = default;
-  irr::IrrlichtDevice* CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId);
+  IrrPtr<irr::IrrlichtDevice> CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId);
 };
 
 }  // namespace era::wall

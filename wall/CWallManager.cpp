@@ -5,6 +5,7 @@
 #include "wall/CLocalImageSpider.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
+#include "wall/IrrPtr.h"
 #include "wall/WallImage.h"
 
 #include <irrlicht/irrlicht.h>
@@ -78,8 +79,8 @@ era::spider::IImageSpider* CWallManager::SetFolder(irr::core::stringc folder)
 {
   if (m_pSpider)
     Clear();
-  m_pSpider = new era::spider::CLocalImageSpider(folder, m_pFileSystem);
-  return m_pSpider;
+  m_pSpider = std::make_unique<era::spider::CLocalImageSpider>(folder, m_pFileSystem);
+  return m_pSpider.get();
 }
 
 irr::core::vector3df CWallManager::SlotPosition(irr::u32 index)
@@ -180,6 +181,8 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
   m_builder->Post(m_nGeneration, [index, source, cache, wantCopy, emitCopy, needPixels](CWallBuilder& b,
                                                                                         unsigned generation) {
     thread_local FittedPicture fitted;
+    // A picture of a wall that was left is not worth finishing.
+    const StopCheck stop = [&b, generation] { return !b.IsCurrent(generation); };
     CWallImageCache::Key key;
     bool keyed = false;
     bool fromCache = false;
@@ -207,7 +210,7 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
         r.pixels = b.TakeBuffer();
         const bool tryCache = keyed && !missed;
         r.ok = MakeWallPixels(source, tryCache ? cache.get() : nullptr, tryCache ? &key : nullptr, fitted,
-                              r.pixels.get(), r.info, &stored, fromCache);
+                              r.pixels.get(), r.info, &stored, fromCache, stop);
       }
     } catch (...) {
       r.ok = false;
@@ -248,16 +251,15 @@ irr::video::ITexture* CWallManager::MakeTexture(irr::u32* pixels, irr::u32 width
 {
   irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
   // The engine image only borrows the buffer; the texture keeps its own copy.
-  irr::video::IImage* image = driver->createImageFromData(
-      irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(width, height), pixels, true, false);
+  const auto image = IrrPtr<irr::video::IImage>::Adopt(driver->createImageFromData(
+      irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(width, height), pixels, true, false));
   if (!image)
     return nullptr;
   // Textures need a name; each wall texture gets its own so that the
   // driver's cache can tell them apart.
   irr::core::stringc name = "#wall/";
   name += g_textureSerial.fetch_add(1);
-  irr::video::ITexture* texture = driver->addTexture(name.c_str(), image);
-  image->drop();
+  irr::video::ITexture* texture = driver->addTexture(name.c_str(), image.get());
   if (texture)
     ++m_nResident;
   return texture;
@@ -440,7 +442,8 @@ void CWallManager::KeepTexturesNear()
               const bool keyed = cache && CWallImageCache::KeyOf(source.path, key);
               bool fromCache = false;
               r.ok = MakeWallPixels(source, keyed ? cache.get() : nullptr, keyed ? &key : nullptr, fitted,
-                                    r.pixels.get(), r.info, nullptr, fromCache);
+                                    r.pixels.get(), r.info, nullptr, fromCache,
+                                    [&b, generation] { return !b.IsCurrent(generation); });
             }
             b.Emit(generation, std::move(r));
           },
@@ -488,8 +491,7 @@ void CWallManager::Clear()
   m_bBuilding = false;
   m_bDone = true;
   m_cache.reset();
-  delete m_pSpider;
-  m_pSpider = nullptr;
+  m_pSpider.reset();
 }
 
 irr::core::array<irr::scene::ISceneNode*>* CWallManager::GetNodes() { return &m_arrNodes; }

@@ -131,7 +131,7 @@ private:
   irr::u32 ArrayPosition(irr::u32 index) const;
   static irr::core::vector3df SlotPosition(irr::u32 index);
 
-  era::spider::IImageSpider* m_pSpider = nullptr;  // owned
+  std::unique_ptr<era::spider::IImageSpider> m_pSpider;
   irr::core::array<irr::scene::ISceneNode*> m_arrNodes;
   irr::core::array<irr::video::ITexture*> m_arrTextures;
   irr::io::IFileSystem* m_pFileSystem;  // not owned

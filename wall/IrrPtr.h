@@ -48,6 +48,10 @@ public:
       std::exchange(m_p, nullptr)->drop();
   }
 
+  // Hands the reference to the caller, for interfaces whose result the
+  // caller owns (a create*-style function of our own).
+  [[nodiscard]] T* Release() { return std::exchange(m_p, nullptr); }
+
   T* get() const { return m_p; }
   T* operator->() const { return m_p; }
   T& operator*() const { return *m_p; }

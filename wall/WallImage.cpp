@@ -2,6 +2,8 @@
 
 #include "platform/files/FileIo.h"
 #include "platform/files/RegularFile.h"
+#include "wall/IrrPtr.h"
+#include "wall/WallJpeg.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -11,14 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
-
-#include <jpeglib.h>
-#include <jerror.h>
 
 namespace era::wall {
 
@@ -142,17 +140,17 @@ bool ComposeWallImage(const FittedPicture& fitted, u32* target, WallImageInfo& i
   return true;
 }
 
-irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted)
+IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted)
 {
   if (!driver || fitted.width == 0 || fitted.height == 0)
-    return nullptr;
+    return {};
   const u32 w = fitted.width + 2 * kWallBorder, h = fitted.height + 2 * kWallBorder;
   // The engine image takes over the buffer and frees it with delete[].
-  std::unique_ptr<irr::u8[]> data(new irr::u8[size_t(w) * h * 4]);
+  auto data = std::make_unique_for_overwrite<irr::u8[]>(size_t(w) * h * 4);
   ComposeBordered(fitted.pixels.data(), fitted.width, fitted.height, kWallBorder, kWallBorderColor,
                   reinterpret_cast<u32*>(data.get()));
-  irr::video::IImage* image = driver->createImageFromData(
-      irr::video::ECF_A8R8G8B8, irr::core::dimension2d<u32>(w, h), data.get(), true, true);
+  auto image = IrrPtr<irr::video::IImage>::Adopt(driver->createImageFromData(
+      irr::video::ECF_A8R8G8B8, irr::core::dimension2d<u32>(w, h), data.get(), true, true));
   if (image)
     data.release();
   return image;
@@ -210,133 +208,43 @@ bool CheckBitmap(const std::vector<std::uint8_t>& bytes, PictureHeader& header)
   return true;
 }
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  bool truncated = false;
-};
-
-void JpegErrorExit(j_common_ptr info)
-{
-  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-void JpegEmitMessage(j_common_ptr info, int level)
-{
-  auto* err = reinterpret_cast<JpegError*>(info->err);
-  // A file that ends early decodes as grey below the cut; treat it as broken.
-  if (level < 0 && err->mgr.msg_code == JWRN_JPEG_EOF)
-    err->truncated = true;
-}
-
 bool JpegHeader(const std::vector<std::uint8_t>& bytes, PictureHeader& header)
 {
-  jpeg_decompress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.emit_message = JpegEmitMessage;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
+  JpegRun run;
+  if (!RunJpeg(bytes, run) || !WithinLimit(run.width, run.height))
     return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK &&
-                  WithinLimit(info.image_width, info.image_height);
-  if (ok)
-    header = {PictureKind::Jpeg, info.image_width, info.image_height};
-  jpeg_destroy_decompress(&info);
+  header = {PictureKind::Jpeg, run.width, run.height};
+  return true;
+}
+
+// Decodes with libjpeg-turbo, at the smallest scale that still gives at
+// least the fitted size, straight into 0xAARRGGBB pixels. Returns false for
+// damaged files; sets unsupported for colour spaces the fast path does not
+// handle (the engine's decoder takes those). Stops when stop says so.
+bool DecodeJpegReduced(const std::vector<std::uint8_t>& bytes, irr::core::dimension2d<s32> fit,
+                       std::vector<u32>& pixels, u32& outWidth, u32& outHeight, bool& unsupported,
+                       const StopCheck& stop)
+{
+  JpegRun run;
+  run.pass = JpegRun::Pass::Pixels;
+  run.fit = fit;
+  run.pixels = &pixels;
+  run.stop = &stop;
+  const bool ok = RunJpeg(bytes, run) && !run.truncated;
+  unsupported = run.unsupported;
+  outWidth = run.width;
+  outHeight = run.height;
   return ok;
 }
 
-// Decodes with libjpeg-turbo, at the smallest of 1/8, 1/4, 1/2 and 1/1 that
-// still gives at least the fitted size, straight into 0xAARRGGBB pixels.
-// Returns false for damaged files; sets unsupported for colour spaces the
-// fast path does not handle (the engine's decoder takes those).
-bool DecodeJpegReduced(const std::vector<std::uint8_t>& bytes, irr::core::dimension2d<s32> fit,
-                       std::vector<u32>& pixels, u32& outWidth, u32& outHeight, bool& unsupported)
-{
-  unsupported = false;
-  jpeg_decompress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.emit_message = JpegEmitMessage;
-  JSAMPROW row = nullptr;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ||
-      info.num_components == 4) {
-    unsupported = true;
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  info.out_color_space = JCS_EXT_BGRA;  // memory order of 0xAARRGGBB on little-endian
-  info.scale_num = 8;
-  info.scale_denom = 8;
-  for (unsigned denom : {8u, 4u, 2u}) {
-    const std::uint64_t w = (std::uint64_t(info.image_width) + denom - 1) / denom;
-    const std::uint64_t h = (std::uint64_t(info.image_height) + denom - 1) / denom;
-    if (w >= std::uint64_t(fit.Width) && h >= std::uint64_t(fit.Height)) {
-      info.scale_num = 1;
-      info.scale_denom = denom;
-      break;
-    }
-  }
-  jpeg_start_decompress(&info);
-  outWidth = info.output_width;
-  outHeight = info.output_height;
-  pixels.resize(size_t(outWidth) * outHeight);
-  while (info.output_scanline < info.output_height) {
-    row = reinterpret_cast<JSAMPROW>(pixels.data() + size_t(info.output_scanline) * outWidth);
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return !err.truncated;
-}
-
 // The engine's JPEG decoder loses its whole output buffer when the data turns
-// out damaged half-way through, so damaged JPEG data must never reach it. This
-// decodes at 1/8 scale (every coded bit is still read) and tells whether the
-// decoder stopped with an error. The row lives in the decoder's own pool,
-// which jpeg_destroy_decompress frees on either path.
+// out damaged half-way through, so damaged JPEG data must never reach it.
+// True when the decoder gets through the whole picture without an error.
 bool JpegDecodesWithoutError(const std::vector<std::uint8_t>& bytes)
 {
-  jpeg_decompress_struct info{};
-  JpegError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegErrorExit;
-  err.mgr.emit_message = JpegEmitMessage;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  info.scale_num = 1;
-  info.scale_denom = 8;
-  jpeg_start_decompress(&info);
-  JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                             info.output_width * JDIMENSION(info.output_components), 1);
-  while (info.output_scanline < info.output_height)
-    jpeg_read_scanlines(&info, row, 1);
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+  JpegRun run;
+  run.pass = JpegRun::Pass::Check;
+  return RunJpeg(bytes, run);
 }
 
 bool IsJpegData(const std::vector<std::uint8_t>& bytes)
@@ -344,11 +252,15 @@ bool IsJpegData(const std::vector<std::uint8_t>& bytes)
   return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-// The engine's JPEG source skips a marker segment by its stated length
-// without looking at how much data is left, and runs off the end of its
-// buffer when a segment claims more than the file holds. True when every
-// segment up to the end-of-image marker lies within the data.
-bool JpegSegmentsWithinData(const std::vector<std::uint8_t>& bytes)
+// The engine's JPEG source hands the decoder no end-of-data marker: at the
+// end of its buffer it reports more data and the decoder reads on past it
+// (into whatever memory follows, until something there stops it with an
+// error, after the engine has allocated its output, which is then lost). It
+// also skips a marker segment by its stated length without looking at how
+// much data is left. So the engine gets JPEG data only when every segment
+// lies within the data and the end-of-image marker comes before the data
+// ends: the decoder then never reads beyond it.
+bool JpegEndsWithinData(const std::vector<std::uint8_t>& bytes)
 {
   const size_t n = bytes.size();
   size_t i = 2;  // after the start-of-image marker
@@ -369,29 +281,27 @@ bool JpegSegmentsWithinData(const std::vector<std::uint8_t>& bytes)
       continue;
     }
     if (i + 3 >= n)
-      return true;  // the length itself is cut off: the decoder meets the end first
+      return false;  // the length itself is cut off
     const size_t length = size_t(bytes[i + 2]) << 8 | bytes[i + 3];
     if (i + 2 + length > n)
       return false;
     i += 2 + length;
   }
-  return true;
+  return false;  // no end-of-image marker
 }
 
-irr::video::IImage* EngineDecode(const std::vector<std::uint8_t>& bytes, const irr::io::path& decoderName,
-                                 irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
+IrrPtr<irr::video::IImage> EngineDecode(const std::vector<std::uint8_t>& bytes, const irr::io::path& decoderName,
+                                        irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
 {
   if (!driver || !fileSystem || bytes.empty())
-    return nullptr;
-  if (IsJpegData(bytes) && (!JpegSegmentsWithinData(bytes) || !JpegDecodesWithoutError(bytes)))
-    return nullptr;
-  irr::io::IReadFile* file = fileSystem->createMemoryReadFile(
-      const_cast<std::uint8_t*>(bytes.data()), s32(bytes.size()), decoderName, false);
+    return {};
+  if (IsJpegData(bytes) && (!JpegEndsWithinData(bytes) || !JpegDecodesWithoutError(bytes)))
+    return {};
+  const auto file = IrrPtr<irr::io::IReadFile>::Adopt(fileSystem->createMemoryReadFile(
+      const_cast<std::uint8_t*>(bytes.data()), s32(bytes.size()), decoderName, false));
   if (!file)
-    return nullptr;
-  irr::video::IImage* image = driver->createImageFromFile(file);
-  file->drop();
-  return image;
+    return {};
+  return IrrPtr<irr::video::IImage>::Adopt(driver->createImageFromFile(file.get()));
 }
 
 // Nearest-pixel scaling into 0xAARRGGBB with the engine's own copyToScaling,
@@ -446,29 +356,28 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
   return true;
 }
 
-irr::video::IImage* DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
-                                      irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
+IrrPtr<irr::video::IImage> DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
+                                             irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
 {
   std::vector<std::uint8_t> bytes;
   PictureHeader header;
   if (!ReadFileBytes(path, bytes) || !ReadPictureHeader(bytes, header))
-    return nullptr;
+    return {};
   try {
-    irr::video::IImage* image = EngineDecode(bytes, decoderName, driver, fileSystem);
-    if (image && image->getDimension().Width == 0) {
-      image->drop();
-      image = nullptr;
-    }
+    IrrPtr<irr::video::IImage> image = EngineDecode(bytes, decoderName, driver, fileSystem);
+    if (!image || image->getDimension().Width == 0)
+      return {};
     return image;
   } catch (...) {
-    return nullptr;
+    return {};
   }
 }
 
 bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
                     irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem,
-                    FittedPicture& fitted)
+                    FittedPicture& fitted, const StopCheck& stop)
 {
+  const auto stopped = [&stop] { return stop && stop(); };
   // Keeps the pixel buffer's capacity: callers reuse one FittedPicture.
   fitted.width = fitted.height = 0;
   fitted.aspect = 0;
@@ -489,13 +398,13 @@ bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
   } shrink;
   try {
     PictureHeader header;
-    if (!ReadFileBytes(path, bytes) || !ReadPictureHeader(bytes, header))
+    if (stopped() || !ReadFileBytes(path, bytes) || !ReadPictureHeader(bytes, header) || stopped())
       return false;
     const auto fit = FitToWallBox(s32(header.width), s32(header.height));
     if (header.kind == PictureKind::Jpeg) {
       u32 w = 0, h = 0;
       bool unsupported = false;
-      if (DecodeJpegReduced(bytes, fit, decoded, w, h, unsupported)) {
+      if (DecodeJpegReduced(bytes, fit, decoded, w, h, unsupported, stop)) {
         fitted.width = u32(fit.Width);
         fitted.height = u32(fit.Height);
         fitted.pixels.resize(size_t(fitted.width) * fitted.height);
@@ -504,21 +413,20 @@ bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
         fitted.sourcePixels = std::uint64_t(header.width) * header.height;
         return true;
       }
-      if (!unsupported)
+      if (!unsupported || stopped())
         return false;
     }
-    irr::video::IImage* image = EngineDecode(bytes, decoderName, driver, fileSystem);
+    const IrrPtr<irr::video::IImage> image = EngineDecode(bytes, decoderName, driver, fileSystem);
     if (!image)
       return false;
     const auto dim = image->getDimension();
     bool ok = dim.Width > 0 && dim.Height > 0;
     if (ok) {
       const auto engineFit = FitToWallBox(s32(dim.Width), s32(dim.Height));
-      ScaleInto(image, engineFit, fitted);
+      ScaleInto(image.get(), engineFit, fitted);
       fitted.aspect = double(dim.Height) / double(dim.Width);
       fitted.sourcePixels = std::uint64_t(dim.Width) * dim.Height;
     }
-    image->drop();
     return ok;
   } catch (...) {
     // Out of memory while decoding one picture costs that picture only.

@@ -5,6 +5,8 @@
 // and the soft border. Every function here is safe to call from several
 // threads at once; none of them touches the scene or creates textures.
 
+#include "wall/IrrPtr.h"
+
 #include <irrlicht/IFileSystem.h>
 #include <irrlicht/IImage.h>
 #include <irrlicht/IVideoDriver.h>
@@ -13,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,23 +86,28 @@ struct FittedPicture {
   std::vector<irr::u32> pixels;
 };
 
+// Asked between the steps of a decode and every few rows of a JPEG: true
+// when the picture is no longer wanted (its wall was left), which ends the
+// work at once with a false result. An empty one never stops.
+using StopCheck = std::function<bool()>;
+
 // Decodes the file at path and fits it into the wall box. decoderName is the
 // name the engine's decoders see (its ending picks the decoder). Returns false
-// when the file cannot be read or decoded, or is refused.
+// when the file cannot be read or decoded, or is refused, or stop said so.
 bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
                     irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem,
-                    FittedPicture& fitted);
+                    FittedPicture& fitted, const StopCheck& stop = {});
 
 // Decodes the file with the engine's own decoders, after the header checks.
-// The caller owns one reference to the result. Null on failure.
-irr::video::IImage* DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
-                                      irr::video::IVideoDriver* driver,
-                                      irr::io::IFileSystem* fileSystem);
+// Null on failure.
+IrrPtr<irr::video::IImage> DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
+                                             irr::video::IVideoDriver* driver,
+                                             irr::io::IFileSystem* fileSystem);
 
 // The finished wall image: the fitted picture surrounded by the soft border,
-// written row by row. The caller owns one reference.
-irr::video::IImage* CreateBorderedWallImage(irr::video::IVideoDriver* driver,
-                                            const FittedPicture& fitted);
+// written row by row.
+IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* driver,
+                                                   const FittedPicture& fitted);
 
 // Writes the finished wall image of a fitted picture into target, which has
 // room for kWallImageMaxPixels pixels; fills in info. False when the fitted

@@ -1,5 +1,7 @@
 #include "wall/WallImageCodec.h"
 
+#include "wall/WallJpeg.h"
+
 #include <cstdio>
 #include <csetjmp>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 namespace era::wall {
 
 namespace {
+// The encoder's errors end the encoding (the decoder's are WallJpeg's).
 struct CodecError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
@@ -80,32 +83,12 @@ bool EncodeJpeg(const FittedPicture& fitted, std::vector<std::uint8_t>& out)
 
 bool DecodeJpeg(const StoredPicture& stored, FittedPicture& fitted)
 {
-  jpeg_decompress_struct info{};
-  CodecError err{};
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = CodecErrorExit;
-  err.mgr.emit_message = CodecQuiet;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, stored.bytes.data(), static_cast<unsigned long>(stored.bytes.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width != stored.width ||
-      info.image_height != stored.height || info.num_components != 3) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  info.out_color_space = JCS_EXT_BGRA;  // alpha comes out as 255
-  jpeg_start_decompress(&info);
-  fitted.pixels.resize(std::size_t(stored.width) * stored.height);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(fitted.pixels.data() + std::size_t(info.output_scanline) * stored.width);
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+  JpegRun run;
+  run.pass = JpegRun::Pass::Pixels;
+  run.fit = irr::core::dimension2d<irr::s32>(irr::s32(stored.width), irr::s32(stored.height));
+  run.exact = true;
+  run.pixels = &fitted.pixels;
+  return RunJpeg(stored.bytes, run);
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 // cache's size per picture. Without a display the null driver is used (no
 // real textures), which the output says.
 
+#include "WallBenchKit.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
 #include "wall/CWallManager.h"
@@ -37,33 +38,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = wallbench::Clock;
 
 namespace {
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-// Smooth shapes with some grain, so the files look like photographs to the
-// decoder (a few MB each).
-void WriteJpeg(const fs::path& path, int width, int height, int seed)
-{
-  std::mt19937 noise(seed);
-  const auto photo = [&](int x, int y) -> std::uint32_t {
-    const double fx = x / double(width), fy = y / double(height);
-    const int grain = int(noise() % 24);
-    const auto r = (unsigned char)(127 + 100 * std::sin(6 * fx + seed) + grain);
-    const auto g = (unsigned char)(127 + 100 * std::cos(5 * fy + 2 * fx + seed) + grain / 2);
-    const auto b = (unsigned char)(((x / 50 + y / 50 + seed) % 2) ? 200 - grain : 40 + grain);
-    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
-  };
-  wallfixtures::WriteJpeg(path, width, height, photo, 88);
-}
+double Seconds(Clock::time_point from) { return wallbench::Seconds(Clock::now() - from); }
 
 long StatusKb(const char* field)
 {
@@ -205,34 +189,16 @@ int main(int argc, char** argv)
   const fs::path cacheDir = work / "cache";
   fs::create_directories(pictures);
 
-  // 12 distinct pictures, copied to make up the folder (each copy is its own
-  // file to the wall and to the cache).
+  // 12 distinct pictures, copied to make up the folder.
   auto t0 = Clock::now();
-  const int distinct = std::min(count, 12);
-  for (int i = 0; i < distinct; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "p%03d.jpg", i);
-    WriteJpeg(pictures / name, 4000, 3000, i);
-  }
-  for (int i = distinct; i < count; ++i) {
-    char from[32], to[32];
-    std::snprintf(from, sizeof from, "p%03d.jpg", i % distinct);
-    std::snprintf(to, sizeof to, "p%03d.jpg", i);
-    fs::copy_file(pictures / from, pictures / to);
-  }
+  wallbench::WriteAlbum(pictures, count, std::min(count, 12));
   std::uintmax_t bytes = 0;
   for (const auto& e : fs::directory_iterator(pictures))
     bytes += e.file_size();
   std::printf("folder: %d pictures of 4000x3000 JPEG, %.1f MB, made in %.1f s\n", count, bytes / 1e6,
               Seconds(t0));
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
-  auto loadAverage = [] {
-    std::ifstream in("/proc/loadavg");
-    std::string line;
-    std::getline(in, line);
-    return line;
-  };
-  std::printf("load average before the runs: %s\n", loadAverage().c_str());
+  std::printf("load average before the runs: %s\n", wallbench::LoadAverage().c_str());
 
   double coldFirst = 0, coldWhole = 0, warmFirst = 0, warmWhole = 0;
   ForgetPages(pictures);
@@ -252,7 +218,7 @@ int main(int argc, char** argv)
     largest = std::max<std::uintmax_t>(largest, e.file_size());
     ++entries;
   }
-  std::printf("load average after the runs: %s\n", loadAverage().c_str());
+  std::printf("load average after the runs: %s\n", wallbench::LoadAverage().c_str());
   std::printf("cache: %ju entries, %.1f MB, %.0f kB a picture on average, largest %.0f kB (goal <= 1 MB)\n",
               entries, cacheBytes / 1e6, entries ? cacheBytes / 1e3 / entries : 0.0, largest / 1e3);
   std::printf("ratio warm start / cold build (all placed and drawn): %.3f (goal <= 0.15)\n", warmWhole / coldWhole);

@@ -18,6 +18,7 @@
 // Prints each figure with its goal. The machine's load average is printed
 // too: figures taken beside other work are noisy.
 
+#include "WallBenchKit.h"
 #include "app/CFolivarApp.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
@@ -47,31 +48,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = wallbench::Clock;
 
 namespace {
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void WritePhoto(const fs::path& path, int width, int height, int seed)
-{
-  std::mt19937 noise(seed);
-  const auto photo = [&](int x, int y) -> std::uint32_t {
-    const double fx = x / double(width), fy = y / double(height);
-    const int grain = int(noise() % 24);
-    const auto r = (unsigned char)(127 + 100 * std::sin(6 * fx + seed) + grain);
-    const auto g = (unsigned char)(127 + 100 * std::cos(5 * fy + 2 * fx + seed) + grain / 2);
-    const auto b = (unsigned char)(((x / 50 + y / 50 + seed) % 2) ? 200 - grain : 40 + grain);
-    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
-  };
-  wallfixtures::WriteJpeg(path, width, height, photo, 88);
-}
+using wallbench::LoadAverage;
+using wallbench::Seconds;
+using wallbench::WritePhoto;
 
 // libjpeg-turbo's decode at 1/4 scale (the reduction the wall needs for a
 // 4000 x 3000 picture), nothing else.
@@ -119,14 +107,6 @@ void DropPageCache(const std::vector<fs::path>& files)
   // Without root rights the page cache cannot be dropped; the files were
   // written just now either way, as a library's albums are read often.
   (void)files;
-}
-
-std::string LoadAverage()
-{
-  std::ifstream in("/proc/loadavg");
-  std::string line;
-  std::getline(in, line);
-  return line;
 }
 
 class LatencyProbe final : public QObject {
@@ -184,17 +164,7 @@ int main(int argc, char** argv)
   fs::create_directories(big);
   for (int i = 0; i < 4; ++i)
     WritePhoto(small / ("s" + std::to_string(i) + ".jpg"), 640, 480, 100 + i);
-  std::vector<fs::path> files;
-  const int distinct = std::min(count, 8);
-  for (int i = 0; i < count; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "p%03d.jpg", i);
-    if (i < distinct)
-      WritePhoto(big / name, 4000, 3000, i);
-    else
-      fs::copy_file(files[size_t(i % distinct)], big / name);
-    files.push_back(big / name);
-  }
+  const std::vector<fs::path> files = wallbench::WriteAlbum(big, count, std::min(count, 8));
   const fs::path cacheDir = work / "cache";
   era::wall::CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(cacheDir, 1ull << 31));
   std::printf("cores: %u; load average before: %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());

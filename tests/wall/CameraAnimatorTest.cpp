@@ -25,9 +25,8 @@ protected:
       nodes.push_back(node);
     }
     camera = smgr->addCameraSceneNode(nullptr, vector3df(0, 0, -2500), vector3df(200, 0, 0), 0);
-    animator = new CameraAnimator(&nodes, dev.device(), smgr, 1000);
+    animator = era::wall::IrrPtr<CameraAnimator>::Adopt(new CameraAnimator(&nodes, dev.device(), smgr, 1000));
   }
-  void TearDown() override { animator->drop(); }
 
   void Frame(irr::u32 stepMs = 30)
   {
@@ -69,7 +68,7 @@ protected:
   irr::scene::ISceneManager* smgr = nullptr;
   irr::core::array<irr::scene::ISceneNode*> nodes;
   irr::scene::ICameraSceneNode* camera = nullptr;
-  CameraAnimator* animator = nullptr;
+  era::wall::IrrPtr<CameraAnimator> animator;
   irr::u32 now = 1000;
   const position2d<irr::s32> empty{400, 300};  // between the two columns once settled
 };

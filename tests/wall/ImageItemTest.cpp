@@ -5,6 +5,7 @@
 #include "wall/CLocalImageItem.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
+#include "wall/IrrPtr.h"
 #include "wall/WallImage.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,8 @@ using irr::video::IImage;
 
 namespace {
 
-struct ImageRef {
-  IImage* image;
-  explicit ImageRef(IImage* i) : image(i) {}
-  ~ImageRef()
-  {
-    if (image)
-      image->drop();
-  }
-  IImage* operator->() const { return image; }
-  explicit operator bool() const { return image != nullptr; }
-};
+// Keeps the reference a create call hands over.
+era::wall::IrrPtr<IImage> Own(IImage* image) { return era::wall::IrrPtr<IImage>::Adopt(image); }
 
 irr::u32 Alpha(IImage* image, irr::u32 x, irr::u32 y) { return image->getPixel(x, y).getAlpha(); }
 
@@ -63,7 +55,7 @@ TEST_F(WallImageTest, SizeTable)
     else
       wallfixtures::WriteJpeg(dir / name, c.w, c.h);
     CLocalImageItem item(name.c_str());
-    ImageRef image(item.CreateWallImage());
+    const auto image = Own(item.CreateWallImage());
     ASSERT_TRUE(image) << name;
     EXPECT_EQ(image->getColorFormat(), irr::video::ECF_A8R8G8B8) << name;
     EXPECT_EQ(image->getDimension().Width, irr::u32(c.fitW + 14)) << name;
@@ -79,7 +71,7 @@ TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
   wallfixtures::WritePng(dir / "halves.png", 100, 50,
                          [](int x, int) { return x < 50 ? 0xFF0000u : 0x0000FFu; });
   CLocalImageItem item("halves.png");
-  ImageRef image(item.CreateWallImage());
+  const auto image = Own(item.CreateWallImage());
   ASSERT_TRUE(image);
   const irr::u32 W = image->getDimension().Width, H = image->getDimension().Height;
   ASSERT_EQ(W, 974u);
@@ -88,12 +80,12 @@ TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
   const irr::u32 bands[7] = {0, 28, 57, 85, 114, 142, 171};
   for (irr::u32 j = 0; j < 7; ++j) {
     for (irr::u32 x : {7u, 300u, W - 8}) {
-      EXPECT_EQ(Alpha(image.image, x, j), bands[j]) << "top " << x << "," << j;
-      EXPECT_EQ(Alpha(image.image, x, H - 1 - j), bands[j]) << "bottom " << x << "," << j;
+      EXPECT_EQ(Alpha(image.get(), x, j), bands[j]) << "top " << x << "," << j;
+      EXPECT_EQ(Alpha(image.get(), x, H - 1 - j), bands[j]) << "bottom " << x << "," << j;
     }
     for (irr::u32 y : {7u, 200u, H - 8}) {
-      EXPECT_EQ(Alpha(image.image, j, y), bands[j]) << "left " << j << "," << y;
-      EXPECT_EQ(Alpha(image.image, W - 1 - j, y), bands[j]) << "right " << j << "," << y;
+      EXPECT_EQ(Alpha(image.get(), j, y), bands[j]) << "left " << j << "," << y;
+      EXPECT_EQ(Alpha(image.get(), W - 1 - j, y), bands[j]) << "right " << j << "," << y;
     }
   }
   const irr::u32 corner[7][7] = {
@@ -103,10 +95,10 @@ TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
   };
   for (irr::u32 n = 0; n < 7; ++n) {
     for (irr::u32 m = 0; m < 7; ++m) {
-      EXPECT_EQ(Alpha(image.image, m, n), corner[n][m]) << m << "," << n;
-      EXPECT_EQ(Alpha(image.image, W - 1 - m, n), corner[n][m]) << m << "," << n;
-      EXPECT_EQ(Alpha(image.image, m, H - 1 - n), corner[n][m]) << m << "," << n;
-      EXPECT_EQ(Alpha(image.image, W - 1 - m, H - 1 - n), corner[n][m]) << m << "," << n;
+      EXPECT_EQ(Alpha(image.get(), m, n), corner[n][m]) << m << "," << n;
+      EXPECT_EQ(Alpha(image.get(), W - 1 - m, n), corner[n][m]) << m << "," << n;
+      EXPECT_EQ(Alpha(image.get(), m, H - 1 - n), corner[n][m]) << m << "," << n;
+      EXPECT_EQ(Alpha(image.get(), W - 1 - m, H - 1 - n), corner[n][m]) << m << "," << n;
     }
   }
   // Border pixels are white; the picture is opaque and in place.
@@ -122,15 +114,15 @@ TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
 TEST_F(WallImageTest, BorderedImageMatchesPixelRulesForOtherWidths)
 {
   irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
-  ImageRef source(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(30, 20)));
+  const auto source = Own(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(30, 20)));
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x)
       source->setPixel(x, y, irr::video::SColor(255, x * 8, y * 12, 99));
   const irr::video::SColor colour(0, 10, 20, 30);
   for (irr::u32 b : {1u, 3u, 7u, 12u}) {
-    ImageRef result(CWallDevice::GetInstance()->CreateBorderedImage(source.image, b, colour));
+    const auto result = Own(CWallDevice::GetInstance()->CreateBorderedImage(source.get(), b, colour));
     ASSERT_TRUE(result);
-    ImageRef expected(driver->createImage(irr::video::ECF_A8R8G8B8,
+    const auto expected = Own(driver->createImage(irr::video::ECF_A8R8G8B8,
                                           irr::core::dimension2d<irr::u32>(30 + 2 * b, 20 + 2 * b)));
     expected->fill(irr::video::SColor(0, 10, 20, 30));
     irr::video::SColor c = colour;
@@ -159,7 +151,7 @@ TEST_F(WallImageTest, BorderedImageMatchesPixelRulesForOtherWidths)
         expected->setPixel(m, H + 2 * b - 1 - n, c);
         expected->setPixel(W + 2 * b - 1 - m, H + 2 * b - 1 - n, c);
       }
-    source->copyTo(expected.image, irr::core::position2d<irr::s32>(b, b),
+    source->copyTo(expected.get(), irr::core::position2d<irr::s32>(b, b),
                    irr::core::rect<irr::s32>(0, 0, W, H), nullptr);
     for (irr::u32 y = 0; y < H + 2 * b; ++y)
       for (irr::u32 x = 0; x < W + 2 * b; ++x)
@@ -173,15 +165,15 @@ TEST_F(WallImageTest, UpperCaseJpgEndingIsLoweredButTheFileStillOpens)
   wallfixtures::WriteJpeg(dir / "photo.JPG", 40, 30);
   wallfixtures::WritePng(dir / "a.JPG.png", 40, 30);
   CLocalImageItem upper("photo.JPG");
-  ImageRef loaded(upper.LoadImage());
+  const auto loaded = Own(upper.LoadImage());
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->getDimension().Width, 40u);
   EXPECT_STREQ(upper.GetName().c_str(), "photo.jpg");
-  ImageRef wall(upper.CreateWallImage());
+  const auto wall = Own(upper.CreateWallImage());
   EXPECT_TRUE(wall);
 
   CLocalImageItem mixed("a.JPG.png");
-  ImageRef other(mixed.LoadImage());
+  const auto other = Own(mixed.LoadImage());
   EXPECT_TRUE(other);
   EXPECT_STREQ(mixed.GetName().c_str(), "a.JPG.png");
 }
@@ -225,57 +217,100 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
   // A whole JPEG whose end marker gives way to a segment stating 38 KB that
   // the file does not hold: the engine's decoder read past its buffer.
   wallfixtures::WriteBytes(dir / "overlong-segment.jpg", good.substr(0, good.size() - 2) + "\xFF\xDC\x96\x68");
+  // A whole JPEG without its end marker: the engine's decoder would read
+  // on past its buffer looking for it.
+  wallfixtures::WriteBytes(dir / "no-end-marker.jpg", good.substr(0, good.size() - 2));
 
   for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
     CLocalImageItem item(name);
-    ImageRef image(item.CreateWallImage());
+    const auto image = Own(item.CreateWallImage());
     EXPECT_TRUE(image) << name;
   }
   for (const char* name : {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp",
                            "header-only.bmp", "huge.jpg", "huge.png", "bomb.png", "lying-size.bmp",
-                           "overlong-segment.jpg", "missing.jpg", "pipe.jpg", "folder.png", "dangling.jpg",
-                           "loop.bmp"}) {
+                           "overlong-segment.jpg", "no-end-marker.jpg", "missing.jpg", "pipe.jpg", "folder.png",
+                           "dangling.jpg", "loop.bmp"}) {
     CLocalImageItem item(name);
-    ImageRef image(item.CreateWallImage());
+    const auto image = Own(item.CreateWallImage());
     EXPECT_FALSE(image) << name;
-    ImageRef loaded(item.LoadImage());
+    const auto loaded = Own(item.LoadImage());
     EXPECT_FALSE(loaded) << name;
     EXPECT_EQ(item.GetAspect(), 0.0f) << name;
   }
   // Whatever the garbled file decodes to, it must not bring the process down.
   CLocalImageItem garbled("garbled.jpg");
-  ImageRef maybe(garbled.CreateWallImage());
+  const auto maybe = Own(garbled.CreateWallImage());
   if (maybe) {
     EXPECT_EQ(maybe->getDimension().Width, 974u);
   }
 }
 
-// A JPEG whose coded data stops and another file's start follows (a copy cut
-// short and written again) makes the decoder fail half-way. The engine's own
-// decoder lost its whole output buffer on that path, so such a file is never
-// handed to it: loading it again and again keeps no memory.
+// Two JPEGs the engine's own decoder fails on half-way, after it has made
+// its output buffer, which it then lost: one whose coded data stops and
+// another file's start follows (a copy cut short and written again), and a
+// whole one without its end marker (the decoder read on past its buffer
+// looking for it, until the bytes there stopped it). Such files are never
+// handed to it: loading them again and again keeps no memory.
 TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
 {
   wallfixtures::WriteJpeg(dir / "whole.jpg", 800, 600);
   const std::string whole = wallfixtures::ReadBytes(dir / "whole.jpg");
   wallfixtures::WriteBytes(dir / "rewritten.jpg", whole.substr(0, whole.size() / 2) + whole);
-  CLocalImageItem item("rewritten.jpg");
-  {
-    ImageRef first(item.LoadImage());
-    EXPECT_FALSE(first);
-  }
+  wallfixtures::WriteBytes(dir / "no-end-marker.jpg", whole.substr(0, whole.size() - 2));
   // Large blocks are mapped on their own, outside the heap's arena.
   const auto inUse = [] {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
   };
-  const size_t before = inUse();
-  for (int i = 0; i < 20; ++i) {
-    ImageRef image(item.LoadImage());
-    EXPECT_FALSE(image);
+  for (const char* name : {"rewritten.jpg", "no-end-marker.jpg"}) {
+    CLocalImageItem item(name);
+    {
+      const auto first = Own(item.LoadImage());
+      EXPECT_FALSE(first) << name;
+    }
+    const size_t before = inUse();
+    for (int i = 0; i < 20; ++i) {
+      const auto image = Own(item.LoadImage());
+      EXPECT_FALSE(image) << name;
+    }
+    // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
+    EXPECT_LT(inUse(), before + (4u << 20)) << name;
   }
-  // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
-  EXPECT_LT(inUse(), before + (4u << 20));
+}
+
+// A picture whose wall was left stops being decoded at the next question:
+// the stop check is asked before the file is read, before it is decoded and
+// every few rows of the decode, and its first "stop" ends the work with no
+// picture and no further question.
+TEST_F(WallImageTest, DecodeStopsAsSoonAsThePictureIsNoLongerWanted)
+{
+  wallfixtures::WriteJpeg(dir / "big.jpg", 4000, 3000);
+  CWallDevice* wall = CWallDevice::GetInstance();
+  const auto fit = [&](const era::wall::StopCheck& stop, era::wall::FittedPicture& fitted) {
+    return era::wall::FitPictureFile((dir / "big.jpg").string(), "big.jpg", wall->GetVideoDriver(),
+                                     wall->GetFileSystem(), fitted, stop);
+  };
+  // Never stopping: the same picture as without a check, which was asked
+  // all along the decode (at 1/4 scale the picture has 750 rows).
+  int asked = 0;
+  era::wall::FittedPicture plain, checked;
+  ASSERT_TRUE(fit({}, plain));
+  ASSERT_TRUE(fit(
+      [&] {
+        ++asked;
+        return false;
+      },
+      checked));
+  EXPECT_EQ(checked.pixels, plain.pixels);
+  EXPECT_GE(asked, 750 / 16);
+  // Stopping before the file is read, before the decode, at its first rows,
+  // half-way and at the last check.
+  for (int k : {1, 2, 3, asked / 2, asked}) {
+    int n = 0;
+    era::wall::FittedPicture fitted;
+    EXPECT_FALSE(fit([&] { return ++n >= k; }, fitted)) << k;
+    EXPECT_EQ(n, k) << "questions after the stop";
+  }
 }
 
 TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
@@ -283,7 +318,7 @@ TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
   wallfixtures::WritePng(dir / "wide.png", 2000, 1);
   wallfixtures::WritePng(dir / "tall.png", 1, 1500);
   CLocalImageItem wide("wide.png"), tall("tall.png");
-  ImageRef w(wide.CreateWallImage()), t(tall.CreateWallImage());
+  const auto w = Own(wide.CreateWallImage()), t = Own(tall.CreateWallImage());
   ASSERT_TRUE(w);
   ASSERT_TRUE(t);
   EXPECT_EQ(w->getDimension(), irr::core::dimension2d<irr::u32>(974, 15));
@@ -302,13 +337,13 @@ TEST_F(WallImageTest, ReducedJpegDecodeMatchesFullDecode)
   };
   wallfixtures::WriteJpeg(dir / "big.jpg", 4000, 3000, pattern, 92);
   CLocalImageItem item("big.jpg");
-  ImageRef fast(item.CreateWallImage());
-  ImageRef full(item.LoadImage());
+  const auto fast = Own(item.CreateWallImage());
+  const auto full = Own(item.LoadImage());
   ASSERT_TRUE(fast);
   ASSERT_TRUE(full);
   irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
-  ImageRef scaled(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(960, 720)));
-  full->copyToScaling(scaled.image);
+  const auto scaled = Own(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(960, 720)));
+  full->copyToScaling(scaled.get());
   double total = 0;
   for (irr::u32 y = 0; y < 720; y += 3)
     for (irr::u32 x = 0; x < 960; x += 3) {
@@ -375,7 +410,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
   EXPECT_EQ(secondInfo.aspect, plainInfo.aspect);
   ExpectSameBorderAndCloseColours(second, plain, secondInfo);
   // The engine image the item makes on its own has the decoded pixels.
-  ImageRef own(item.CreateWallImage());
+  const auto own = Own(item.CreateWallImage());
   ASSERT_TRUE(own);
   ASSERT_EQ(own->getDimension(), irr::core::dimension2d<irr::u32>(974, 734));
   EXPECT_EQ(std::memcmp(own->lock(), plain.data(), size_t(974) * 734 * 4), 0);
@@ -426,7 +461,7 @@ TEST_F(WallImageTest, NearestScalingMatchesTheEngine)
     std::vector<irr::u32> src(size_t(c.sw) * c.sh);
     for (size_t i = 0; i < src.size(); ++i)
       src[i] = 0xFF000000u | irr::u32(i * 2654435761u >> 8);
-    ImageRef wrap(driver->createImageFromData(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(c.sw, c.sh),
+    const auto wrap = Own(driver->createImageFromData(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(c.sw, c.sh),
                                               src.data(), true, false));
     std::vector<irr::u32> engine(size_t(c.w) * c.h), ours(size_t(c.w) * c.h);
     wrap->copyToScaling(engine.data(), c.w, c.h, irr::video::ECF_A8R8G8B8, c.w * 4);

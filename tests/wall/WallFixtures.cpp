@@ -55,13 +55,12 @@ void WritePng(const std::filesystem::path& path, int width, int height, const Pa
   irr::video::IVideoDriver* driver = era::wall::CWallDevice::GetInstance()->GetVideoDriver();
   if (!driver)
     throw std::runtime_error("no device");
-  irr::video::IImage* image =
-      driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(width, height));
+  const auto image = era::wall::IrrPtr<irr::video::IImage>::Adopt(
+      driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(width, height)));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       image->setPixel(x, y, irr::video::SColor(0xFF000000u | pattern(x, y)));
-  const bool ok = driver->writeImageToFile(image, path.c_str());
-  image->drop();
+  const bool ok = driver->writeImageToFile(image.get(), path.c_str());
   if (!ok)
     throw std::runtime_error("cannot write " + path.string());
 }

@@ -2,6 +2,8 @@
 
 // Picture files and an engine device for the wall's tests.
 
+#include "wall/IrrPtr.h"
+
 #include <irrlicht/irrlicht.h>
 
 #include <cstdint>

@@ -111,11 +111,11 @@ TEST(WindowRepaint, FindsTheWindowByTitleAndAsksItToRepaint)
     auto* smgr = dev.device()->getSceneManager();
     auto* camera = smgr->addCameraSceneNode(nullptr, {0, 0, -2500}, {200, 0, 0}, 0);
     irr::core::array<irr::scene::ISceneNode*> nodes;
-    auto* animator = new irr::scene::CameraAnimator(&nodes, dev.device(), smgr, 0);
+    const auto animator = era::wall::IrrPtr<irr::scene::CameraAnimator>::Adopt(
+        new irr::scene::CameraAnimator(&nodes, dev.device(), smgr, 0));
     animator->SetWallCenter(1200);
     animator->animateNode(camera, 30);
     EXPECT_TRUE(SentExposeArrives(x.dpy, pip));
-    animator->drop();
   }
   XDestroyWindow(x.dpy, pip);
   XDestroyWindow(x.dpy, other);
@@ -132,7 +132,7 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
   // Three pictures in clear colours, one a tall one, one a PNG.
   wallfixtures::WriteJpeg(pictures / "a.jpg", 400, 300, [](int, int) { return 0xE02020u; });
   wallfixtures::WriteJpeg(pictures / "b.JPG", 300, 400, [](int, int) { return 0x20C020u; });
-  wallfixtures::WriteBmp(pictures / "c.bmp", 320, 240, [](int x, int) { return x < 160 ? 0x2040F0u : 0xF0F020u; });
+  wallfixtures::WriteBmp(pictures / "c.bmp", 320, 240, [](int px, int) { return px < 160 ? 0x2040F0u : 0xF0F020u; });
   const auto cwd = std::filesystem::current_path();
 
   Window win = MakeWindow(x.dpy, 100, 100, 800, 600);
@@ -158,11 +158,10 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
       wallLength = manager.Build();
       placed = manager.GetNodes()->size();
       auto* camera = smgr->addCameraSceneNode(nullptr, {0, 0, -2500}, {200, 0, 0}, 0);
-      auto* animator = new irr::scene::CameraAnimator(manager.GetNodes(), device, smgr,
-                                                      device->getTimer()->getTime());
+      const auto animator = era::wall::IrrPtr<irr::scene::CameraAnimator>::Adopt(
+          new irr::scene::CameraAnimator(manager.GetNodes(), device, smgr, device->getTimer()->getTime()));
       animator->SetWallCenter(float(wallLength / 2));
-      camera->addAnimator(animator);
-      animator->drop();
+      camera->addAnimator(animator.get());
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
       while (device->run() && std::chrono::steady_clock::now() < until) {
         driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
@@ -339,20 +338,16 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
     // directory is the folder).
     const auto items = spider->GetItems();
     for (irr::u32 i = 0; i < items.size(); ++i) {
-      irr::video::IImage* image = items[i]->CreateWallImage();
-      reference.push_back(ImagePixels(image));
-      if (image)
-        image->drop();
+      const auto image = era::wall::IrrPtr<irr::video::IImage>::Adopt(items[i]->CreateWallImage());
+      reference.push_back(ImagePixels(image.get()));
     }
     // Same name and size, other content: a new modification time.
     wallfixtures::WriteJpeg(pictures / "f.jpg", 4000, 3000, [](int, int) { return 0x3060C0u; });
     spider = build(changed);
     missesChanged = cache->Misses() - missesSecond;
     hitsChanged = cache->Hits() - hitsSecond;
-    irr::video::IImage* image = spider->GetItems()[5]->CreateWallImage();
-    changedReference = ImagePixels(image);
-    if (image)
-      image->drop();
+    const auto image = era::wall::IrrPtr<irr::video::IImage>::Adopt(spider->GetItems()[5]->CreateWallImage());
+    changedReference = ImagePixels(image.get());
     manager.Clear();
   });
   render.join();
