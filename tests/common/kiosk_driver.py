@@ -316,9 +316,13 @@ class Kiosk:
                 return app
         return None
 
+    # Whether find passes over web documents: a page's own accessibility
+    # tree is large, but the browser's document node also holds some of
+    # the kiosk's buttons (全屏).
+    skip_documents = False
+
     def find(self, name, role=None):
-        """The showing control of that name. Web pages' own accessibility
-        trees are not searched: they are large and hold no kiosk control."""
+        """The showing control of that name."""
         import pyatspi
         app = self.app()
         if app is None:
@@ -330,7 +334,7 @@ class Kiosk:
                 if node.name == name and (role is None or node.getRoleName() == role) \
                         and node.getState().contains(pyatspi.STATE_SHOWING):
                     return node
-                if "document" in node.getRoleName():
+                if self.skip_documents and "document" in node.getRoleName():
                     continue
                 todo.extend(reversed([c for c in node if c is not None]))
             except Exception:  # a control that went away while being read
