@@ -50,7 +50,11 @@ def make_program_folder(bin_dir):
 
 
 class Kiosk(kiosk_driver.Kiosk):
-    """The kiosk with what the visitor reads of it often kept at hand."""
+    """The kiosk with what the visitor reads of it often kept at hand.
+    Web pages' own accessibility trees are not searched: they are large
+    and hold none of the controls the visitor taps."""
+
+    skip_documents = True
 
     def __init__(self, folder):
         self.cache = {}

@@ -100,7 +100,8 @@ class KioskTest(unittest.TestCase):
 
     def test_the_window_cannot_be_moved(self):
         xdotool("windowmove", self.kiosk.window, 300, 200)
-        time.sleep(1)
+        # Back within about a second.
+        wait_until(lambda: self.kiosk.geometry()[:2] == (0, 0), 1.5)
         self.assertEqual(self.kiosk.geometry()[:2], (0, 0))
 
     def test_exit_through_password_and_console(self):
