@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -70,5 +71,8 @@ struct SwfOptions {
 // and setting on an arc, and a ball bouncing along the hill, one frame per
 // ShowFrame tag.
 bool WriteSwf(const QString& path, const SwfOptions& options = {});
+// The same movie as bytes (empty when the options are out of range), for
+// tests that cut or alter it.
+QByteArray SwfMovie(const SwfOptions& options = {});
 
 }  // namespace fixtures

@@ -43,11 +43,11 @@ Matrix at(double x, double y, double sx = 1.0, double sy = 1.0)
 
 }  // namespace
 
-bool WriteSwf(const QString& path, const SwfOptions& o)
+QByteArray SwfMovie(const SwfOptions& o)
 {
     if (o.width <= 0 || o.height <= 0 || o.width > 2000 || o.height > 2000 || o.fps <= 0 || o.fps > 120
         || o.frames <= 0 || o.frames > 65535)
-        return false;
+        return {};
 
     const std::int32_t W = o.width * 20, H = o.height * 20;
     std::mt19937 rng(static_cast<std::uint32_t>(o.seed));
@@ -144,11 +144,18 @@ bool WriteSwf(const QString& path, const SwfOptions& o)
     const auto length = static_cast<std::uint32_t>(file.size());
     for (int i = 0; i < 4; ++i)
         file[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+}
 
+bool WriteSwf(const QString& path, const SwfOptions& options)
+{
+    const QByteArray movie = SwfMovie(options);
+    if (movie.isEmpty())
+        return false;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+    out.write(movie);
     return out.commit();
 }
 

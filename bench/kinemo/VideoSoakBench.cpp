@@ -12,6 +12,7 @@
 //    appeared plus one frame time, the first frame is the first sample of
 //    the next clip's colour. Median and worst.
 // Usage: DISPLAY=:82 bench_video_soak [plays=1000]
+#include "../common/ColourClips.h"
 #include "kinemo/MediaFixtures.h"
 #include "kinemo/include/kinemo.h"
 
@@ -41,12 +42,7 @@ constexpr int kFps = 25;
 constexpr int kFrames = 25;  // 1 s per clip
 constexpr int kHostX = 10, kHostY = 10, kHostW = 320, kHostH = 240;
 
-struct ClipKind {
-    const char* name;
-    unsigned body;  // 0xRRGGBB
-    unsigned last;
-    const char* encoder;  // gst-launch tail after the raw video
-};
+using ClipKind = benchclips::ColourClip;
 const ClipKind kKinds[] = {
     {"red.avi", 0xff0000, 0xffff00, "jpegenc ! avimux"},
     {"blue.mov", 0x0000ff, 0x00ffff, "openh264enc gop-size=25 ! h264parse ! mp4mux"},
@@ -56,34 +52,14 @@ constexpr int kKindCount = 3;
 
 bool MakeClip(const std::filesystem::path& file, const ClipKind& k)
 {
-    const auto src = [](unsigned rgb, int frames) {
-        char buf[220];
-        std::snprintf(buf, sizeof buf,
-                      "videotestsrc pattern=solid-color foreground-color=0xff%06x num-buffers=%d ! "
-                      "video/x-raw,format=I420,width=160,height=120,framerate=%d/1 ! ",
-                      rgb, frames, kFps);
-        return std::string(buf);
-    };
-    return kmtest::Encode("concat name=c ! " + std::string(k.encoder) + " ! filesink name=out " +
-                              src(k.body, kFrames - 1) + "c. " + src(k.last, 1) + "c.",
-                          file);
+    return benchclips::Make(file, k, kFrames, kFps, 160, 120);
 }
 
 // Which colour of which kind a sample shows: kind*2 (body) or kind*2+1
 // (last frame); -1 for anything else.
 int Classify(unsigned r, unsigned g, unsigned b)
 {
-    const auto near = [&](unsigned rgb) {
-        return std::abs(int(r) - int((rgb >> 16) & 0xff)) < 70 && std::abs(int(g) - int((rgb >> 8) & 0xff)) < 70 &&
-               std::abs(int(b) - int(rgb & 0xff)) < 70;
-    };
-    for (int i = 0; i < kKindCount; ++i) {
-        if (near(kKinds[i].body))
-            return i * 2;
-        if (near(kKinds[i].last))
-            return i * 2 + 1;
-    }
-    return -1;
+    return benchclips::Classify(kKinds, r, g, b, 70);
 }
 
 long RssKb()

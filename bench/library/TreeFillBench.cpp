@@ -1,6 +1,8 @@
 // Fills the content tree from 10,000 matching files in 500 nested folders
 // and compares the time with `find` listing the same tree, in one run.
 //   bench_tree_fill [files] [folders]
+#include "common/EventWait.h"
+#include "common/TempDir.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -58,8 +60,8 @@ int main(int argc, char** argv)
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int folders = argc > 2 ? std::atoi(argv[2]) : 500;
 
-    const fs::path root = fs::temp_directory_path() / "folivar-tree-bench";
-    fs::remove_all(root);
+    const TempDir folder("folivar-tree-bench");
+    const fs::path root = folder.path();
     makeTree(root, files, folders);
     platform::files::setCurrentDirectory(platform::files::fromPath(root));
 
@@ -79,8 +81,8 @@ int main(int argc, char** argv)
     std::printf("tree items for files: %lld\n", static_cast<long long>(tree.m_arrPaths.size()));
     std::printf("find: %.3f s\nfill: %.3f s\nratio fill/find: %.2f (goal <= 3)\n", bestFind, bestFill,
                 bestFill / bestFind);
-    while (g_bPdfLoading)
-        QCoreApplication::processEvents();
-    fs::remove_all(root);
+    // The first article's loader holds the tree; it ends within its time-out.
+    if (!eventwait::Until([] { return !g_bPdfLoading; }, 30000))
+        std::printf("the article loader did not end\n");
     return 0;
 }

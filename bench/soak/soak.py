@@ -19,28 +19,19 @@ import traceback
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "common"))
+import kiosk_driver  # noqa: E402
+from kiosk_driver import PICKER_TITLE, PIN, copy_program, descendants, drag, rss_kb, run, status, tap, write_pin, \
+    xdotool  # noqa: E402
+
 # Slower builds (sanitizers) stretch every wait by this factor.
 SLOW = float(os.environ.get("FOLIVAR_SOAK_SLOW", "1"))
 ANSWER_SECONDS = 5.0  # a tap not answered within this is a stall
-PIN = "2468"
 CATEGORIES = [("报纸", "主页"), ("文章", "文章"), ("影音", "影音"), ("图片", "图片")]
 
 
-def run(*args, timeout=30):
-    return subprocess.run(list(map(str, args)), capture_output=True, text=True, timeout=timeout)
-
-
-def xdotool(*args):
-    return run("xdotool", *args).stdout.strip()
-
-
 def wait_until(check, seconds, step=0.1):
-    end = time.monotonic() + seconds * SLOW
-    while True:
-        value = check()
-        if value or time.monotonic() >= end:
-            return value
-        time.sleep(step)
+    return kiosk_driver.wait_until(check, seconds, step, slow=SLOW)
 
 
 # ---------------------------------------------------------------- the kiosk
@@ -48,70 +39,31 @@ def wait_until(check, seconds, step=0.1):
 def make_program_folder(bin_dir):
     """A program folder of its own: the kiosk, its libraries, the Flash
     runtime, a copy of the demo content and the demo password."""
-    folder = tempfile.mkdtemp(prefix="folivar-soak-")
-    for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
-        shutil.copy2(os.path.join(bin_dir, name), folder)
-    os.symlink(os.path.join(bin_dir, "ruffle"), os.path.join(folder, "ruffle"))
+    folder = copy_program(tempfile.mkdtemp(prefix="folivar-soak-"), bin_dir)
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     result = subprocess.run([os.path.join(bin_dir, "folivar-demo"), folder], env=env,
                             capture_output=True, text=True, timeout=900)
     if result.returncode != 0:
         sys.exit("soak: the demo content could not be made:\n" + result.stdout + result.stderr)
-    with open(os.path.join(folder, "Password.dat"), "w", encoding="utf-8") as f:
-        f.write(PIN + "\n")
+    write_pin(folder)
     return folder
 
 
-class Kiosk:
+class Kiosk(kiosk_driver.Kiosk):
+    """The kiosk with what the visitor reads of it often kept at hand.
+    Web pages' own accessibility trees are not searched: they are large
+    and hold none of the controls the visitor taps."""
+
+    skip_documents = True
+
     def __init__(self, folder):
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
-        self.folder = folder
         self.cache = {}
-        self.log = open(os.path.join(folder, "folivar.log"), "w")
-        self.process = subprocess.Popen([os.path.join(folder, "folivar"), "--allow-root"], cwd="/", env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_until(self.main_window, 60)
-        if not self.window:
-            sys.exit("soak: the kiosk window did not appear (see %s/folivar.log)" % folder)
+        try:
+            super().__init__(folder, start_seconds=60, controls=False, slow=SLOW)
+        except AssertionError as e:
+            sys.exit("soak: %s" % e)
         if not wait_until(lambda: self.find("管理"), 60):
             sys.exit("soak: the kiosk's controls are not on the accessibility bus")
-
-    def main_window(self):
-        for window in xdotool("search", "--pid", self.process.pid, "--name", "^Folivar$").split():
-            if "Geometry: 1920x1080" in xdotool("getwindowgeometry", window):
-                return window
-        return None
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def app(self):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.name == "Folivar":
-                return app
-        return None
-
-    def find(self, name, role=None):
-        """The showing control of that name. Web pages' own accessibility
-        trees are not searched: they are large and hold no kiosk control."""
-        app = self.app()
-        if app is None:
-            return None
-        todo = [app]
-        while todo:
-            node = todo.pop()
-            try:
-                if node.name == name and (role is None or node.getRoleName() == role) \
-                        and node.getState().contains(pyatspi.STATE_SHOWING):
-                    return node
-                if "document" in node.getRoleName():
-                    continue
-                todo.extend(reversed([c for c in node if c is not None]))
-            except Exception:  # a control that went away while being read
-                continue
-        return None
 
     def control(self, name, role=None):
         """A showing control, looked up once and then read directly: the
@@ -178,55 +130,9 @@ class Kiosk:
                 rows.append((cell.name, ext.x + min(ext.width // 2, 60), ext.y + ext.height // 2, closed, ext.x))
         return sorted(rows, key=lambda r: r[2])
 
-    @staticmethod
-    def centre(acc):
-        ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return ext.x + ext.width // 2, ext.y + ext.height // 2, ext.width, ext.height
-
-    def stop(self):
-        if self.alive():
-            self.process.kill()
-        self.process.wait(10)
-        self.log.close()
 
 
 # ---------------------------------------------------------------- sampling
-
-def descendants(pid):
-    """Process ids below pid (the web engine's helper processes)."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child)
-    return out
-
-
-def status(pid):
-    values = {}
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                key, _, rest = line.partition(":")
-                values[key] = rest.strip()
-    except OSError:
-        pass
-    return values
-
-
-def rss_kb(pid):
-    return int(status(pid).get("VmRSS", "0 kB").split()[0])
-
 
 def fd_count(pid):
     try:
@@ -264,7 +170,7 @@ class Sampler(threading.Thread):
 
     def sample(self):
         pid = self.kiosk.process.pid
-        helpers = [p for p in descendants(pid) if "QtWebEngine" in status(p).get("Name", "")]
+        helpers = [p for p, _name in descendants(pid) if "QtWebEngine" in status(p).get("Name", "")]
         self.rows.append({
             "seconds": round(time.monotonic() - self.start_time, 1),
             "round": self.round,
@@ -308,7 +214,7 @@ class Visitor:
 
     def tap_at(self, x, y):
         self.taps += 1
-        xdotool("mousemove", x, y, "click", 1)
+        tap(x, y)
 
     def tap(self, name, role="push button", then=None):
         # Finding the control is not part of the answer: a slow answer to the
@@ -387,14 +293,10 @@ class Visitor:
         if wall:
             x, y, w, h = self.kiosk.centre(wall)
             # Drag along the wall, as a finger does.
-            xdotool("mousemove", x + w // 4, y, "mousedown", 1)
-            for step in range(1, 11):
-                xdotool("mousemove", x + w // 4 - step * w // 20, y + step * 3)
-                time.sleep(0.03)
-            xdotool("mouseup", 1)
+            drag([(x + w // 4 - step * w // 20, y + step * 3) for step in range(11)])
             self.answered("wall drag", lambda: self.kiosk.control("图片墙"))
             for button in ("4", "4", "5", "5"):  # zoom in and out again
-                xdotool("mousemove", x, y, "click", button)
+                tap(x, y, button)
                 time.sleep(0.2)
             self.tap_at(x, y)  # a tap on a picture brings it forward
             self.answered("wall tap", lambda: self.kiosk.control("图片墙"))
@@ -426,11 +328,10 @@ class Visitor:
     def console_upload(self, album):
         self.keypad(right_pin=True)
         self.tap("其他信息", "page tab")
-        self.tap("选择图片目录")
-        time.sleep(1.5 * SLOW)
+        self.tap("选择图片目录", then=lambda: self.kiosk.find(PICKER_TITLE))
         xdotool("type", album)
         xdotool("key", "Return")
-        time.sleep(1.0 * SLOW)
+        self.answered("folder chosen", lambda: not self.kiosk.find(PICKER_TITLE))
         self.tap("开始上传", then=lambda: self.kiosk.control("提示"))
         time.sleep(0.5)
         xdotool("key", "Return")  # "上传完成"

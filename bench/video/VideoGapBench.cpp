@@ -8,6 +8,7 @@
 // the next clip's colour. Prints every gap and the median and maximum.
 // Usage: DISPLAY=:86 QTWEBENGINE_DISABLE_SANDBOX=1 bench_video_gap [rounds=3]
 #include "app/CFolivarApp.h"
+#include "../common/ColourClips.h"
 #include "kinemo/MediaFixtures.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
@@ -34,11 +35,7 @@ namespace {
 constexpr int kFps = 25;
 constexpr int kFrames = 50;  // 2 s per clip
 
-struct ClipColours {
-    const char* name;
-    unsigned body;  // 0xRRGGBB
-    unsigned last;
-};
+using ClipColours = benchclips::ColourClip;
 const ClipColours kClips[] = {
     {"1-red.avi", 0xff0000, 0xffff00},
     {"2-blue.avi", 0x0000ff, 0x00ffff},
@@ -47,35 +44,14 @@ const ClipColours kClips[] = {
 
 bool MakeClip(const std::filesystem::path& file, const ClipColours& c)
 {
-    const auto src = [](unsigned rgb, int frames) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf,
-                      "videotestsrc pattern=solid-color foreground-color=0xff%06x num-buffers=%d ! "
-                      "video/x-raw,format=I420,width=320,height=240,framerate=%d/1 ! ",
-                      rgb, frames, kFps);
-        return std::string(buf);
-    };
-    return kmtest::Encode("concat name=c ! jpegenc ! avimux ! filesink name=out " + src(c.body, kFrames - 1) + "c. " +
-                              src(c.last, 1) + "c.",
-                          file);
+    return benchclips::Make(file, c, kFrames, kFps, 320, 240);
 }
 
 // Which colour of which clip a sample shows: index*2 (body) or index*2+1
 // (last frame); -1 for anything else.
 int Classify(unsigned r, unsigned g, unsigned b)
 {
-    const auto near = [&](unsigned rgb) {
-        const int dr = int(r) - int((rgb >> 16) & 0xff), dg = int(g) - int((rgb >> 8) & 0xff),
-                  db = int(b) - int(rgb & 0xff);
-        return std::abs(dr) < 60 && std::abs(dg) < 60 && std::abs(db) < 60;
-    };
-    for (int i = 0; i < 3; ++i) {
-        if (near(kClips[i].body))
-            return i * 2;
-        if (near(kClips[i].last))
-            return i * 2 + 1;
-    }
-    return -1;
+    return benchclips::Classify(kClips, r, g, b, 60);
 }
 
 struct Sample {

@@ -11,6 +11,7 @@
 // Needs a display (Xvfb) or QT_QPA_PLATFORM=offscreen; as root also
 // QTWEBENGINE_DISABLE_SANDBOX=1.
 
+#include "common/TempDir.h"
 #include "viewers/CExplorer.h"
 #include "viewers/NavigationPolicy.h"
 
@@ -23,7 +24,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -167,9 +167,9 @@ int main(int argc, char** argv)
         return RunChild(argc, argv, strChild == QLatin1String("explorer"), strPage);
 
     QGuiApplication app(argc, argv);  // fonts for the generated pictures
-    QTemporaryDir tmp;
+    const TempDir tmp("folivar-startup-bench");
     if (strPage.isEmpty())
-        strPage = MakeHomePage(tmp.path());
+        strPage = MakeHomePage(tmp.qpath());
     std::printf("page: %s\nrounds: %d\n", qPrintable(strPage), nRounds);
 
     const QString strSelf = QCoreApplication::applicationFilePath();

@@ -1,11 +1,33 @@
 #pragma once
 
+#include <chrono>
+#include <thread>
+
+#if __has_include(<QCoreApplication>)
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#endif
 
-// Waiting in widget tests while the event loop keeps running.
+// Waiting in tests, always with a deadline. Until and Pump keep the Qt
+// event loop running (widget tests); Poll only sleeps between looks, for
+// tests without an event loop or waiting on other threads.
 namespace eventwait {
 
+// Checks `condition` every `stepMs` milliseconds until it holds or `ms`
+// milliseconds have passed; whether it came to hold.
+template <typename F>
+bool Poll(F condition, int ms = 5000, int stepMs = 5)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return true;
+}
+
+#if __has_include(<QCoreApplication>)
 // Runs the event loop for `ms` milliseconds.
 inline void Pump(int ms)
 {
@@ -29,5 +51,6 @@ bool Until(F condition, int ms = 5000)
     }
     return true;
 }
+#endif
 
 }  // namespace eventwait

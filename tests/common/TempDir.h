@@ -1,34 +1,44 @@
 #pragma once
 
-#include <QString>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 
+#if __has_include(<QString>)
+#include <QString>
+#endif
+
 // A fresh folder under the system's temporary folder, removed with its
-// content when the test ends.
+// content when the test ends. The one temporary folder kit of the tests:
+// it needs nothing but the standard library, and offers Qt paths where
+// the test links Qt.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(std::string_view prefix = "folivar-test")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "folivar-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
     }
     ~TempDir()
     {
         std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::filesystem::path& rel) const { return m_path / rel; }
+#if __has_include(<QString>)
     QString qpath(const std::filesystem::path& rel = {}) const
     {
         return QString::fromStdString((rel.empty() ? m_path : m_path / rel).string());
     }
+#endif
 
     // Writes `bytes` to `rel`, creating its folders.
     std::filesystem::path write(const std::filesystem::path& rel, std::string_view bytes) const

@@ -18,16 +18,16 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from kiosk_driver import HOME_DIR, PIN, SCREEN, SLOW, Kiosk, copy_program, descendants, run, screenshot, \
+    start_window_manager, stop_process, stop_window_manager, wait_until, write_pin, write_storage, \
+    xdotool  # noqa: E402
+
 BIN = os.environ["FOLIVAR_BIN_DIR"]
-# Slower builds (sanitizers) stretch every wait by this factor.
-SLOW = float(os.environ.get("FOLIVAR_E2E_SLOW", "1"))
 # Where the screenshots of the folder-listing case go (kept for a person to
 # look at); by default the test's own temporary folder.
 SHOTS = os.environ.get("FOLIVAR_E2E_SHOTS")
-SCREEN = (1920, 1080)
 VIEW = (392, 115)  # the browser's corner on a 1920x1080 screen
-HOME_DIR = "Wendmark办公指南"
-PIN = "2468"
 
 # The two Storage pages: same links in the same places, told apart by colour.
 PAGE_COLOURS = {"first": (0xE8, 0xDC, 0xC0), "second": (0xC8, 0xE0, 0xD0)}
@@ -35,23 +35,6 @@ PAGE_COLOURS = {"first": (0xE8, 0xDC, 0xC0), "second": (0xC8, 0xE0, 0xD0)}
 PROBES = [(VIEW[0] + 1180, VIEW[1] + 560), (VIEW[0] + 1000, VIEW[1] + 300)]
 OPENERS = ["xdg-open", "x-www-browser", "sensible-browser", "www-browser", "gio", "kde-open",
            "kde-open5", "gnome-open", "exo-open", "firefox", "chromium", "mutt", "thunderbird"]
-
-
-def run(*args, timeout=30):
-    return subprocess.run(list(map(str, args)), capture_output=True, text=True, timeout=timeout)
-
-
-def xdotool(*args):
-    return run("xdotool", *args).stdout.strip()
-
-
-def wait_until(check, seconds, step=0.05):
-    end = time.monotonic() + seconds * SLOW
-    while True:
-        value = check()
-        if value or time.monotonic() > end:
-            return value
-        time.sleep(step)
 
 
 # ---- X, read and written directly (fast enough to check after every vector) ----
@@ -202,27 +185,6 @@ class X:
 
 # ---- processes ----
 
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                text = f.read()
-        except OSError:
-            continue
-        name = text[text.index("(") + 1:text.rindex(")")]
-        ppid = int(text[text.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append((int(entry), name))
-    out, todo = set(), [pid]
-    while todo:
-        for child, name in children.get(todo.pop(), []):
-            out.add((child, name))
-            todo.append(child)
-    return out
-
-
 def helper_processes(pid):
     """The kiosk's child processes other than the web engine's own."""
     return {p for p in descendants(pid) if not p[1].startswith("QtWebEngine")}
@@ -286,20 +248,13 @@ def newspaper_page(title, colour, secret):
 
 
 def make_program_folder(root):
-    folder = os.path.join(root, "program")
-    os.makedirs(folder)
-    for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
-        shutil.copy2(os.path.join(BIN, name), folder)
-    os.symlink(os.path.join(BIN, "ruffle"), os.path.join(folder, "ruffle"))
-    with open(os.path.join(folder, "Password.dat"), "w") as f:
-        f.write(PIN + "\n")
+    folder = copy_program(os.path.join(root, "program"), BIN)
+    write_pin(folder, PIN)
     os.chmod(os.path.join(folder, "Password.dat"), stat.S_IRUSR | stat.S_IWUSR)
-    storage = os.path.join(folder, "Storage")
+    secret = "file://" + os.path.join(folder, "Password.dat")
+    storage = write_storage(folder, newspaper_page("晨报 第一版", PAGE_COLOURS["first"], secret))
     home = os.path.join(storage, "Paper", HOME_DIR)
     os.makedirs(os.path.join(home, "site", "sub"))
-    secret = "file://" + os.path.join(folder, "Password.dat")
-    with open(os.path.join(home, "index.htm"), "w", encoding="utf-8") as f:
-        f.write(newspaper_page("晨报 第一版", PAGE_COLOURS["first"], secret))
     with open(os.path.join(home, "second.htm"), "w", encoding="utf-8") as f:
         f.write(newspaper_page("晨报 第二版", PAGE_COLOURS["second"], secret))
     # A mirrored sub-folder without an index page, as site copies have them.
@@ -308,10 +263,6 @@ def make_program_folder(root):
     with open(os.path.join(home, "report.bin"), "wb") as f:
         f.write(b"\0" * 4096)
     os.symlink("../../../Password.dat", os.path.join(home, "escape.htm"))
-    with open(os.path.join(storage, "Paper", "paper.ini"), "w", encoding="utf-8") as f:
-        f.write("[NewsPapers]\nDaily=http://daily.example/\n")
-    with open(os.path.join(storage, "set.ini"), "w", encoding="utf-8") as f:
-        f.write("[UNNET]\nUNNET=1\n")
     return folder
 
 
@@ -480,52 +431,32 @@ class EscapeTest(unittest.TestCase):
         home = os.path.join(cls.root, "home")
         os.makedirs(home)
         cls.x = X()
-        cls.wm = subprocess.Popen(["openbox", "--config-file", "/etc/xdg/openbox/rc.xml"],
-                                  env=dict(os.environ, HOME=home, XDG_CONFIG_HOME=home,
-                                           XDG_CACHE_HOME=home),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        assert wait_until(lambda: cls.x.prop(cls.x.root, "_NET_SUPPORTING_WM_CHECK"), 20), \
-            "the window manager did not start"
+        cls.wm = start_window_manager(home)
         cls.folder = make_program_folder(cls.root)
         openers, cls.opened_log = make_openers(cls.root)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QTWEBENGINE_DISABLE_SANDBOX="1",
-                   LIBGL_ALWAYS_SOFTWARE="1", HOME=home, XDG_DOWNLOAD_DIR=os.path.join(home, "dl"),
-                   PATH=openers + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"))
-        env.pop("BROWSER", None)
-        cls.log = open(os.path.join(cls.root, "folivar.log"), "w")
-        cls.kiosk = subprocess.Popen([os.path.join(cls.folder, "folivar"), "--allow-root"], cwd="/",
-                                     env=env, stdout=cls.log, stderr=subprocess.STDOUT)
-        cls.window = wait_until(cls.find_kiosk_window, 60)
-        assert cls.window, "the kiosk window did not appear"
+        # The accessibility bus is not needed: the kiosk is read through X.
+        env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None, "HOME": home, "XDG_DOWNLOAD_DIR": os.path.join(home, "dl"),
+               "PATH": openers + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"), "BROWSER": None}
+        cls.driver = Kiosk(cls.folder, env=env, start_seconds=60, controls=False,
+                           log=os.path.join(cls.root, "folivar.log"), find_window=lambda kiosk: cls.find_kiosk_window(kiosk.pid))
+        cls.kiosk = cls.driver.process
+        cls.window = cls.driver.window
         cls.other = None
 
     @classmethod
     def tearDownClass(cls):
-        for process in (cls.kiosk, cls.other):
-            if process and process.poll() is None:
-                process.kill()
-            if process:
-                process.wait(10)
-        cls.wm.terminate()
-        try:
-            cls.wm.wait(10)
-        except subprocess.TimeoutExpired:
-            cls.wm.kill()
-            cls.wm.wait(10)
+        cls.driver.stop()
+        stop_process(cls.other)
         # The display is shared with the tests that follow, which expect no
-        # window manager: take away what this one left on the root window.
-        for line in run("xprop", "-root").stdout.splitlines():
-            name = line.split("(")[0].split(":")[0].strip()
-            if name.startswith(("_NET_", "_OB_")):
-                run("xprop", "-root", "-remove", name)
-        cls.log.close()
+        # window manager.
+        stop_window_manager(cls.wm)
         if not SHOTS:
             shutil.rmtree(cls.root, ignore_errors=True)
 
     @classmethod
-    def find_kiosk_window(cls):
+    def find_kiosk_window(cls, pid):
         for w in cls.x.clients():
-            if cls.x.prop(w, "_NET_WM_PID") == [cls.kiosk.pid] and \
+            if cls.x.prop(w, "_NET_WM_PID") == [pid] and \
                     cls.x.prop(w, "_NET_WM_NAME", as_text=True) == "Folivar":
                 attrs = cls.x.attributes(w)
                 if attrs and (attrs.width, attrs.height) == SCREEN:
@@ -603,9 +534,7 @@ class EscapeTest(unittest.TestCase):
         return (good_since or time.monotonic()) - started
 
     def screenshot(self, name):
-        path = os.path.join(self.shots, f"escape-{name}.png")
-        run("import", "-window", "root", path)
-        return path
+        return screenshot(os.path.join(self.shots, f"escape-{name}.png"))
 
     def settle(self):
         """Waits until the kiosk stands confined, then takes it as it is."""

@@ -10,51 +10,19 @@ import tempfile
 import time
 import unittest
 
-import pyatspi
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from kiosk_driver import Kiosk, accessibility_bus, make_program_folder as make_folder, run, wait_until, \
+    xdotool  # noqa: E402
 
 BIN = os.environ["FOLIVAR_BIN_DIR"]
 SEND_CLOSE = os.environ["FOLIVAR_SEND_CLOSE"]
 AR_APP = os.environ["FOLIVAR_AR_APP"]
-# Slower builds (sanitizers) stretch every wait by this factor.
-SLOW = float(os.environ.get("FOLIVAR_E2E_SLOW", "1"))
-
-
-def run(*args):
-    return subprocess.run(args, capture_output=True, text=True, timeout=30)
-
-
-def xdotool(*args):
-    return run("xdotool", *map(str, args)).stdout.strip()
-
-
-def wait_until(check, seconds=20.0, step=0.1):
-    end = time.monotonic() + seconds * SLOW
-    while time.monotonic() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(step)
-    return None
 
 
 def make_program_folder():
     """A program folder of its own: the executable, its libraries, the Flash
     runtime and a small Storage tree."""
-    folder = tempfile.mkdtemp(prefix="folivar-e2e-")
-    for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
-        shutil.copy2(os.path.join(BIN, name), folder)
-    os.symlink(os.path.join(BIN, "ruffle"), os.path.join(folder, "ruffle"))
-    home = os.path.join(folder, "Storage", "Paper", "Wendmark办公指南")
-    os.makedirs(home)
-    with open(os.path.join(home, "index.htm"), "w", encoding="utf-8") as f:
-        f.write("<html><body><h1>欢迎</h1></body></html>")
-    with open(os.path.join(folder, "Storage", "Paper", "paper.ini"), "w", encoding="utf-8") as f:
-        f.write("[NewsPapers]\nDaily=http://daily.example/\n")
-    with open(os.path.join(folder, "Storage", "set.ini"), "w", encoding="utf-8") as f:
-        f.write("[UNNET]\nUNNET=1\n")
-    with open(os.path.join(folder, "Password.dat"), "w", encoding="utf-8") as f:
-        f.write("2468\n")
-    return folder
+    return make_folder(BIN, tempfile.mkdtemp(prefix="folivar-e2e-"))
 
 
 def stacking_order(*titles):
@@ -101,61 +69,6 @@ class XGrabProbe:
         return free
 
 
-class Kiosk:
-    def __init__(self, folder):
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
-        self.log = open(os.path.join(folder, "folivar.log"), "w")
-        self.process = subprocess.Popen([os.path.join(folder, "folivar"), "--allow-root"], cwd="/", env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        # A cold first start of the web engine on a busy machine is slow.
-        self.window = wait_until(self.main_window, 90 * SLOW)
-        assert self.window, "the kiosk window did not appear"
-        assert wait_until(lambda: self.find("管理"), 30), "the kiosk's controls are not on the accessibility bus"
-
-    def main_window(self):
-        """The kiosk's own full-screen window (its dialogs and Qt's helper
-        windows carry the program's name too)."""
-        for window in xdotool("search", "--pid", self.process.pid, "--name", "^Folivar$").split():
-            if "Geometry: 1920x1080" in xdotool("getwindowgeometry", window):
-                return window
-        return None
-
-    def alive(self):
-        return self.process.poll() is None
-
-    def geometry(self):
-        out = xdotool("getwindowgeometry", self.window)
-        pos = out.split("Position: ")[1].split(" ")[0]
-        size = out.split("Geometry: ")[1].strip()
-        return tuple(map(int, pos.split(","))) + tuple(map(int, size.split("x")))
-
-    def find(self, name, role=None):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is None or app.name != "Folivar":
-                continue
-            hit = pyatspi.findDescendant(
-                app, lambda a: a.name == name and (role is None or a.getRoleName() == role)
-                and a.getState().contains(pyatspi.STATE_SHOWING))
-            if hit:
-                return hit
-        return None
-
-    def click(self, name, role="push button"):
-        acc = wait_until(lambda: self.find(name, role), 15)
-        assert acc, "no control named " + name
-        ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        xdotool("mousemove", ext.x + ext.width // 2, ext.y + ext.height // 2, "click", 1)
-        time.sleep(0.3)
-
-    def stop(self):
-        if self.alive():
-            self.process.kill()
-        self.process.wait(10)
-        self.log.close()
-
-
 class KioskTest(unittest.TestCase):
     def setUp(self):
         # A desktop task bar, and the AR program's window below it, so the
@@ -187,20 +100,17 @@ class KioskTest(unittest.TestCase):
 
     def test_the_window_cannot_be_moved(self):
         xdotool("windowmove", self.kiosk.window, 300, 200)
-        time.sleep(1)
+        # Back within about a second.
+        wait_until(lambda: self.kiosk.geometry()[:2] == (0, 0), 1.5)
         self.assertEqual(self.kiosk.geometry()[:2], (0, 0))
 
     def test_exit_through_password_and_console(self):
         self.assertEqual(stacking_order("dock", "Folivar")[0], "dock", "the kiosk covers the task bar")
         probe = XGrabProbe()
         self.assertFalse(probe.secondary_button_free(), "the mouse hook holds the secondary button")
-        self.kiosk.click("管理")
-        for digit in "2468":
-            self.kiosk.click("数字" + digit)
-        self.kiosk.click("确定")
+        self.kiosk.enter_console()
         self.kiosk.click("退出系统")
-        self.assertIsNotNone(wait_until(lambda: self.kiosk.process.poll() is not None, 20),
-                             "the kiosk ended")
+        self.assertTrue(wait_until(lambda: self.kiosk.process.poll() is not None, 20), "the kiosk ended")
         self.assertEqual(self.kiosk.process.returncode, 0)
         self.assertTrue(probe.secondary_button_free(), "the hook is given back")
         self.assertEqual(stacking_order("dock", "another program")[-1], "dock", "the task bar is on top again")
@@ -209,10 +119,7 @@ class KioskTest(unittest.TestCase):
         album = tempfile.mkdtemp(prefix="album-")
         for i in range(2):
             run("convert", "-size", "320x240", "gradient:#8ab-#345", os.path.join(album, f"p{i}.jpg"))
-        self.kiosk.click("管理")
-        for digit in "2468":
-            self.kiosk.click("数字" + digit)
-        self.kiosk.click("确定")
+        self.kiosk.enter_console()
         self.kiosk.click("报纸名称", None)
         xdotool("type", "Library News")
         self.kiosk.click("报纸URL", None)
@@ -220,14 +127,10 @@ class KioskTest(unittest.TestCase):
         self.kiosk.click("添加")
         xdotool("key", "Return")  # the confirmation
         self.kiosk.click("其他信息", "page tab")
-        self.kiosk.click("选择图片目录")
-        time.sleep(1.5)
-        xdotool("type", album)
-        xdotool("key", "Return")
-        time.sleep(1)
+        self.kiosk.choose_folder("选择图片目录", album)
         self.kiosk.click("开始上传")
-        time.sleep(1)
-        xdotool("key", "Return")  # "上传完成"
+        self.assertTrue(wait_until(lambda: self.kiosk.find("上传完成"), 30), "the upload is done")
+        xdotool("key", "Return")
         self.kiosk.click("关闭")
         self.kiosk.click("报纸")
         self.assertTrue(wait_until(lambda: self.kiosk.find("Library News"), 10))
@@ -254,8 +157,8 @@ class KioskTest(unittest.TestCase):
             row = self.kiosk.find(name)
             if row is None:
                 return None
-            e = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            return (e.x, e.y, e.width, e.height) if e.width > 0 and e.height > 0 else None
+            e = Kiosk.extents(row)
+            return e if e[2] > 0 and e[3] > 0 else None
 
         before = wait_until(lambda: extents("Daily"), 15)
         self.assertIsNotNone(before, "the newspaper row is on the accessibility bus")
@@ -300,12 +203,11 @@ class BrokenStorageTest(unittest.TestCase):
         for path in self.stale:
             with open(path, "wb") as f:
                 f.write(b"half")
-        self.process = None
+        self.kiosk = None
 
     def tearDown(self):
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait(10)
+        if self.kiosk:
+            self.kiosk.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def listing(self):
@@ -323,33 +225,18 @@ class BrokenStorageTest(unittest.TestCase):
     def test_the_kiosk_starts_and_answers_and_clears_what_a_kill_left(self):
         before = {k: v for k, v in self.listing().items()
                   if os.path.join(self.folder, k) not in self.stale}
-        kiosk = Kiosk.__new__(Kiosk)
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1")
-        kiosk.log = open(os.path.join(self.folder, "folivar.log"), "w")
-        kiosk.process = self.process = subprocess.Popen(
-            [os.path.join(self.folder, "folivar"), "--allow-root"], cwd="/", env=env,
-            stdout=kiosk.log, stderr=subprocess.STDOUT)
-        self.assertTrue(wait_until(kiosk.main_window, 90 * SLOW), "the kiosk window did not appear")
-        self.assertTrue(wait_until(lambda: kiosk.find("管理"), 30 * SLOW), "the kiosk's controls")
+        kiosk = self.kiosk = Kiosk(self.folder)
         for path in self.stale:
             self.assertFalse(os.path.exists(path), path)
         for category in ("影音", "报纸", "文章", "影音"):
             kiosk.click(category)
             # The window answers the next tap: a category button shows.
-            self.assertTrue(wait_until(lambda: kiosk.find("图片"), 5 * SLOW), "no answer after " + category)
+            self.assertTrue(wait_until(lambda: kiosk.find("图片"), 5), "no answer after " + category)
             self.assertTrue(kiosk.alive())
         self.assertEqual(self.listing(), before, "Storage is as it was")
-        kiosk.stop()
 
 
 if __name__ == "__main__":
-    # The accessibility bus of this session.
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    try:
+    with accessibility_bus():
         result = unittest.main(exit=False, verbosity=2).result
-    finally:
-        launcher.terminate()
     sys.exit(0 if result.wasSuccessful() else 1)

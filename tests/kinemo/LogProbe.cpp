@@ -3,6 +3,7 @@
 // the swallowed GStreamer error must appear there with its priority;
 // without it, nothing of Kinemo's may.
 #include "kinemo/include/kinemo.h"
+#include "tests/common/TempDir.h"
 
 #include <X11/Xlib.h>
 
@@ -17,9 +18,10 @@
 
 int main()
 {
-    char folder[] = "/tmp/klog-XXXXXX";
-    if (!::mkdtemp(folder))
+    const TempDir dir("klog");
+    if (dir.path().empty())
         return 2;
+    const std::string folder = dir.path().string();
     const std::string file = std::string(folder) + "/not-a-video.avi";
     std::ofstream(file) << std::string(4096, 'x');
 
@@ -53,9 +55,6 @@ int main()
     std::cout << "total time " << total << "\ncaught:\n" << log << std::endl;
 
     XCloseDisplay(pDisplay);
-    ::unlink(file.c_str());
-    ::unlink(caught.c_str());
-    ::rmdir(folder);
 
     const char* pOn = std::getenv("KINEMO_LOG");
     const bool bWanted = pOn && *pOn && std::string(pOn) != "0";

@@ -3,6 +3,8 @@
 // Media files for the engine's tests, made in-process with GStreamer's own
 // encoders into a temporary folder that goes away with the fixture.
 
+#include "common/TempDir.h"
+
 #include <gst/gst.h>
 
 #include <filesystem>
@@ -11,28 +13,8 @@
 
 namespace kmtest {
 
-class MediaFolder {
-public:
-    MediaFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kinemo-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~MediaFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    MediaFolder(const MediaFolder&) = delete;
-    MediaFolder& operator=(const MediaFolder&) = delete;
-
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+// The media live in a temporary folder that goes away with the fixture.
+using MediaFolder = TempDir;
 
 // Runs `description` (a gst-launch line whose file sink is named "out") to its
 // end, writing `file`. Returns false when the pipeline failed.

@@ -1,5 +1,6 @@
 #include "app/CFolivarApp.h"
 #include "common/BadInputs.h"
+#include "common/EventWait.h"
 #include "common/TempDir.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
@@ -101,8 +102,8 @@ protected:
         platform::files::setCurrentDirectory(m_before);
         // Loader threads must be done before the host goes.
         m_host.release();
-        while (g_bPdfLoading || g_bPictureLoading)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(eventwait::Poll([] { return !g_bPdfLoading && !g_bPictureLoading; }, 20000))
+            << "the loaders end once released";
     }
     QStringList captions(QTreeWidgetItem* item) const
     {
@@ -293,8 +294,7 @@ TEST_F(FileTreeTest, ASecondPdfRequestWhileOneLoadsIsDropped)
     EXPECT_TRUE(g_bPdfLoading);
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf");
     m_host.release();
-    while (g_bPdfLoading)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(eventwait::Poll([] { return !g_bPdfLoading; }, 20000));
     EXPECT_EQ(m_host.pdfLoads, QStringList{"./Storage/Article/a.pdf"});
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf   ");
     m_host.waitFor(m_host.pdfLoads, 2);
@@ -331,8 +331,7 @@ TEST_F(FileTreeTest, AStalledPdfLoadIsReplacedAfterItsTimeOut)
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_TRUE(g_bPdfLoading);
     m_host.release();  // both loads return now
-    while (g_bPdfLoading || m_host.pdfReturns.load() < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(eventwait::Poll([&] { return !g_bPdfLoading && m_host.pdfReturns.load() >= 2; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the stalled loader's last step
     EXPECT_EQ(m_host.invalidations.load(), 1) << "only the current load redraws the viewer";
     CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::seconds(10));

@@ -20,10 +20,12 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+import kiosk_driver  # noqa: E402
+from kiosk_driver import SLOW, descendants, kiosk_window, start_xvfb, stop_process, wait_until  # noqa: E402
+
 BUILD = os.environ["FOLIVAR_BUILD_DIR"]
 DISPLAY = os.environ.get("FOLIVAR_PACKAGE_DISPLAY", ":96")
-# Slower builds (sanitizers) and busy machines stretch every wait.
-SLOW = float(os.environ.get("FOLIVAR_E2E_SLOW", "1"))
 
 OPT = "/opt/folivar"
 KIOSK = OPT + "/folivar"
@@ -38,21 +40,7 @@ HOME_PAGE = ("<html><body style='margin:0;background:%s'><h1 style='color:#fff;f
 
 
 def run(*args, timeout=120, check=False, **kw):
-    result = subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kw)
-    if check and result.returncode != 0:
-        raise AssertionError("%s failed (%d):\n%s\n%s" % (" ".join(args), result.returncode,
-                                                         result.stdout[-3000:], result.stderr[-3000:]))
-    return result
-
-
-def wait_until(check, seconds=20.0, step=0.2):
-    end = time.monotonic() + seconds * SLOW
-    while time.monotonic() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(step)
-    return None
+    return kiosk_driver.run(*args, timeout=timeout, check=check, **kw)
 
 
 def apt(*args):
@@ -79,26 +67,6 @@ def processes():
         except (OSError, AttributeError):
             continue
         found.append((int(entry), uid, exe, cmdline))
-    return found
-
-
-def descendants(root):
-    """Pids of every process below `root`."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, ValueError, IndexError):
-                continue
-            children.setdefault(ppid, []).append(int(entry))
-    found, todo = set(), [root]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            if child not in found:
-                found.add(child)
-                todo.append(child)
     return found
 
 
@@ -320,10 +288,8 @@ class PackageTest(unittest.TestCase):
         os.mkdir(runtime, 0o700)
         os.chown(runtime, user.pw_uid, user.pw_gid)
 
-        xvfb = subprocess.Popen(["Xvfb", DISPLAY, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait(10)))
-        self.assertTrue(wait_until(lambda: os.path.exists("/tmp/.X11-unix/X" + DISPLAY.lstrip(":")), 10))
+        xvfb = start_xvfb(DISPLAY)
+        self.addCleanup(stop_process, xvfb, True)
 
         # The user's session bus, as a log-in session has it.
         bus = subprocess.Popen(["runuser", "-u", "folivar", "--", "dbus-daemon", "--session", "--nofork",
@@ -374,19 +340,10 @@ class PackageTest(unittest.TestCase):
         return [p[0] for p in processes() if p[2] == KIOSK]
 
     def kiosk_window(self, pid):
-        out = run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Folivar$",
-                  env=dict(os.environ, DISPLAY=DISPLAY)).stdout.split()
-        for window in out:
-            geometry = run("xdotool", "getwindowgeometry", window, env=dict(os.environ, DISPLAY=DISPLAY)).stdout
-            if "Geometry: 1920x1080" in geometry:
-                return window
-        return None
+        return kiosk_window(pid, DISPLAY, only_visible=True)
 
     def screenshot(self, name):
-        path = os.path.join(BUILD, "screens", name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        run("import", "-display", DISPLAY, "-window", "root", path, check=True)
-        return path
+        return kiosk_driver.screenshot(os.path.join(BUILD, "screens", name), DISPLAY)
 
     def home_page_share(self, name):
         """The share of the screen in the home page's own colour."""
@@ -403,7 +360,7 @@ class PackageTest(unittest.TestCase):
         self.assertGreater(wait_until(lambda: self.home_page_share("package-home.png") > 0.3 or None, 60) or 0, 0,
                            "the home page fills the browser")
         def kiosk_tree():
-            below = descendants(self.kiosk_pid)
+            below = {pid for pid, _name in descendants(self.kiosk_pid)}
             return [p for p in processes() if p[0] == self.kiosk_pid or p[0] in below]
         renderers = wait_until(lambda: [p for p in kiosk_tree()
                                         if os.path.basename(p[2]) == WEB_HELPER and "--type=renderer" in p[3]], 30)

@@ -9,13 +9,11 @@ import tempfile
 import time
 import unittest
 
-# The kiosk driver of the end-to-end tests; these two programs are not
-# needed here.
-os.environ.setdefault("FOLIVAR_SEND_CLOSE", "")
-os.environ.setdefault("FOLIVAR_AR_APP", "")
-sys.path.insert(0, os.environ["FOLIVAR_E2E_DIR"])
-import kiosk_e2e  # noqa: E402
-from kiosk_e2e import Kiosk, run, wait_until, xdotool  # noqa: E402
+import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
+from kiosk_driver import Kiosk, accessibility_bus, copy_program, run, screenshot, wait_until, \
+    write_pin  # noqa: E402
 
 BIN = os.environ["FOLIVAR_BIN_DIR"]
 SHOTS = os.environ.get("FOLIVAR_SYNC_SHOTS")
@@ -24,21 +22,6 @@ SHOTS = os.environ.get("FOLIVAR_SYNC_SHOTS")
 def picture(path, colours):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     run("convert", "-size", "640x480", f"gradient:{colours}", path)
-
-
-class SyncedKiosk(Kiosk):
-    """The kiosk started as the tests start it everywhere (as root here)."""
-
-    def __init__(self, folder):
-        env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QTWEBENGINE_DISABLE_SANDBOX="1", LIBGL_ALWAYS_SOFTWARE="1",
-                   FOLIVAR_SYNC_CONF=os.path.join(os.path.dirname(folder), "sync.conf"))
-        self.log = open(os.path.join(folder, "folivar.log"), "w")
-        self.process = subprocess.Popen([os.path.join(folder, "folivar"), "--allow-root"], cwd="/", env=env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        self.window = wait_until(self.main_window, 30)
-        assert self.window, "the kiosk window did not appear"
-        assert wait_until(lambda: self.find("管理"), 30), "the kiosk's controls are not on the accessibility bus"
 
 
 class SyncSwitchTest(unittest.TestCase):
@@ -61,17 +44,13 @@ class SyncSwitchTest(unittest.TestCase):
 
         # The installed layout: the program folder's Storage leads to the
         # station's Storage link, which leads to a generation.
-        os.makedirs(self.program)
-        for name in ("folivar", "libkinemo.so.1", "libhookwell.so"):
-            shutil.copy2(os.path.join(BIN, name), self.program)
-        os.symlink(os.path.join(BIN, "ruffle"), os.path.join(self.program, "ruffle"))
+        copy_program(self.program, BIN)
         os.symlink(os.path.join(self.state, "Storage"), os.path.join(self.program, "Storage"))
-        with open(os.path.join(self.program, "Password.dat"), "w", encoding="utf-8") as f:
-            f.write("2468\n")
+        write_pin(self.program)
         self.sync()
         with open(os.path.join(self.state, "Storage", "set.ini"), "w", encoding="utf-8") as f:
             f.write("[UNNET]\nUNNET=1\n")
-        self.kiosk = SyncedKiosk(self.program)
+        self.kiosk = Kiosk(self.program, env={"FOLIVAR_SYNC_CONF": self.conf}, start_seconds=30)
 
     def tearDown(self):
         self.kiosk.stop()
@@ -86,7 +65,7 @@ class SyncSwitchTest(unittest.TestCase):
     def shot(self, name):
         if SHOTS:
             os.makedirs(SHOTS, exist_ok=True)
-            run("import", "-window", "root", os.path.join(SHOTS, name))
+            screenshot(os.path.join(SHOTS, name))
 
     def test_a_new_album_appears_at_the_next_category_tap(self):
         self.kiosk.click("图片")
@@ -106,33 +85,28 @@ class SyncSwitchTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.kiosk.find("灯塔"), 15), "the new album is listed")
         self.assertTrue(self.kiosk.find("港口"))
         album = self.kiosk.find("灯塔")
-        ext = album.queryComponent().getExtents(kiosk_e2e.pyatspi.DESKTOP_COORDS)
-        xdotool("mousemove", ext.x + ext.width // 2, ext.y + ext.height // 2, "click", 1)
+        self.kiosk.tap(album)
+        self.assertTrue(wait_until(lambda: album.getState().contains(pyatspi.STATE_SELECTED), 15),
+                        "the album's row is chosen")
+        # The wall loads the album meanwhile; a fault while loading shows as
+        # the kiosk gone below.
         time.sleep(3)
         self.shot("after-sync.png")
         self.assertTrue(self.kiosk.alive())
 
         # The console's upload page says where content comes from and
         # offers no upload.
-        self.kiosk.click("管理")
-        for digit in "2468":
-            self.kiosk.click("数字" + digit)
-        self.kiosk.click("确定")
+        self.kiosk.enter_console()
         self.kiosk.click("其他信息", "page tab")
         note = "本机内容由中心内容源统一同步，不接受上传。请在中心内容源中添加或更改内容。"
         self.assertTrue(wait_until(lambda: self.kiosk.find(note), 10), "the page names the central source")
         upload = self.kiosk.find("开始上传")
-        self.assertFalse(upload.getState().contains(kiosk_e2e.pyatspi.STATE_ENABLED))
+        self.assertFalse(upload.getState().contains(pyatspi.STATE_ENABLED))
         self.shot("upload-page.png")
         self.kiosk.click("关闭")
 
 
 if __name__ == "__main__":
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1)
-    try:
+    with accessibility_bus():
         result = unittest.main(exit=False, verbosity=2).result
-    finally:
-        launcher.terminate()
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -1,6 +1,6 @@
 // The web browser and its event handling, on real Qt WebEngine pages.
 
-#include "Fixtures.h"
+#include "demo/Fixtures.h"
 #include "common/TempDir.h"
 #include "viewers/CBrowserEventSink.h"
 #include "viewers/CDlgProgress.h"
@@ -497,7 +497,7 @@ void RecordRefusals(QtMsgType, const QMessageLogContext& context, const QString&
 TEST(Browser, APdfInsideStorageOpensInTheBrowsersOwnViewer)
 {
     TempDir dir;
-    fixtures::WritePdf(dir.qpath("paper.pdf"), 2);
+    ASSERT_TRUE(fixtures::WritePdf(dir.qpath("paper.pdf"), QStringLiteral("Test"), 2, {}));
     Kiosk kiosk(dir);
     // The viewer's own parts (its frame, scripts and styles) must pass the
     // rule that keeps pages inside Storage.

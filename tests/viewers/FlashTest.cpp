@@ -1,7 +1,7 @@
 // The animation player: a hand-built Flash movie played by Ruffle, bad
 // movies, and destroying and re-creating the player window.
 
-#include "Fixtures.h"
+#include "demo/Fixtures.h"
 #include "common/TempDir.h"
 #include "viewers/CFlash.h"
 #include "viewers/NavigationPolicy.h"
@@ -31,7 +31,7 @@ protected:
         window.show();
         flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window,
                      CFlash::IDC);
-        dir.write("movie.swf", fixtures::MinimalSwf().toStdString());
+        dir.write("movie.swf", fixtures::SwfMovie().toStdString());
         dir.write("garbage.swf", std::string("this is not a Flash movie at all, just text\n"));
     }
 
@@ -79,7 +79,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
     const QString strGood = dir.qpath("movie.swf");
     {
         // Cut after the header: right signature, broken body.
-        const QByteArray swf = fixtures::MinimalSwf();
+        const QByteArray swf = fixtures::SwfMovie();
         dir.write("cut.swf", swf.left(swf.size() / 2).toStdString());
     }
     // A movie plays first, so the first bad one must also clear the stage.
@@ -91,7 +91,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
     }
     // A good movie outside Storage is not the kiosk's to play.
     TempDir outside;
-    outside.write("movie.swf", fixtures::MinimalSwf().toStdString());
+    outside.write("movie.swf", fixtures::SwfMovie().toStdString());
     for (const QString& strMovie : {dir.qpath("garbage.swf"), dir.qpath("no-such.swf"),
                                     dir.qpath("cut.swf"), outside.qpath("movie.swf")}) {
         SCOPED_TRACE(strMovie.toStdString());
@@ -127,7 +127,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
 TEST(FlashHeader, RecognisesFlashFiles)
 {
     TempDir dir;
-    const QByteArray swf = fixtures::MinimalSwf();
+    const QByteArray swf = fixtures::SwfMovie();
     dir.write("good.swf", swf.toStdString());
     QByteArray compressed = swf;
     compressed[0] = 'C';

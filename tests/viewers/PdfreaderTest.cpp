@@ -1,6 +1,6 @@
 // The PDF viewer: loading from a worker thread, bad files, zoom, toolbar.
 
-#include "Fixtures.h"
+#include "demo/Fixtures.h"
 #include "common/BadInputs.h"
 #include "common/TempDir.h"
 #include "platform/files/Paths.h"
@@ -42,7 +42,7 @@ TEST(Pdfreader, LoadsOnAWorkerThreadAndReportsTheFile)
 {
     TempDir dir;
     const QString strPath = dir.qpath("三页.pdf");
-    fixtures::WritePdf(strPath, 3);
+    ASSERT_TRUE(fixtures::WritePdf(strPath, QStringLiteral("Test"), 3, {}));
 
     CPdfreader reader;
     reader.resize(600, 800);
@@ -62,7 +62,7 @@ TEST(Pdfreader, LoadsOnAWorkerThreadAndReportsTheFile)
 
     // A second document replaces the first.
     const QString strOther = dir.qpath("one.pdf");
-    fixtures::WritePdf(strOther, 1);
+    ASSERT_TRUE(fixtures::WritePdf(strOther, QStringLiteral("Test"), 1, {}));
     EXPECT_TRUE(LoadOnWorker(&reader, strOther));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.src() == strOther; }, 10000));
     EXPECT_EQ(reader.document()->pageCount(), 1);
@@ -72,7 +72,7 @@ TEST(Pdfreader, BadFilesLeaveTheViewerEmpty)
 {
     TempDir dir;
     const QString strGood = dir.qpath("good.pdf");
-    fixtures::WritePdf(strGood, 2);
+    ASSERT_TRUE(fixtures::WritePdf(strGood, QStringLiteral("Test"), 2, {}));
     dir.write("corrupt.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
                              "garbage garbage garbage\n%%EOF\n");
     dir.write("empty.pdf", "");
@@ -114,7 +114,7 @@ TEST(Pdfreader, NonFilesAreRefusedWithoutWaiting)
     using badinputs::Kind;
     TempDir dir;
     const QString strGood = dir.qpath("good.pdf");
-    fixtures::WritePdf(strGood, 2);
+    ASSERT_TRUE(fixtures::WritePdf(strGood, QStringLiteral("Test"), 2, {}));
     CPdfreader reader;
     reader.resize(600, 800);
     reader.show();
@@ -138,7 +138,7 @@ TEST(Pdfreader, OddFileNamesOpen)
     CPdfreader reader;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        fixtures::WritePdf(dir.qpath("w.pdf"), 1);
+        ASSERT_TRUE(fixtures::WritePdf(dir.qpath("w.pdf"), QStringLiteral("Test"), 1, {}));
         std::filesystem::rename(dir / "w.pdf", dir / name);
         const QString strPath = platform::files::fromPath(dir / name);
         EXPECT_TRUE(reader.LoadFile(strPath));
@@ -152,8 +152,8 @@ TEST(Pdfreader, AnOlderLoadFinishingLateIsDropped)
     TempDir dir;
     const QString strOld = dir.qpath("old.pdf");
     const QString strNew = dir.qpath("new.pdf");
-    fixtures::WritePdf(strOld, 3);
-    fixtures::WritePdf(strNew, 1);
+    ASSERT_TRUE(fixtures::WritePdf(strOld, QStringLiteral("Test"), 3, {}));
+    ASSERT_TRUE(fixtures::WritePdf(strNew, QStringLiteral("Test"), 1, {}));
     CPdfreader reader;
     reader.show();
     std::atomic<bool> bOldLoaded{false};
@@ -177,7 +177,7 @@ TEST(Pdfreader, ViewerMayGoBeforeTheWorkerDelivers)
 {
     TempDir dir;
     const QString strPath = dir.qpath("late.pdf");
-    fixtures::WritePdf(strPath, 40);
+    ASSERT_TRUE(fixtures::WritePdf(strPath, QStringLiteral("Test"), 40, {}));
 
     auto reader = std::make_unique<CPdfreader>();
     std::atomic<bool> bDone{false};
@@ -201,7 +201,7 @@ TEST(Pdfreader, ZoomAndToolbar)
 {
     TempDir dir;
     const QString strPath = dir.qpath("z.pdf");
-    fixtures::WritePdf(strPath, 2);
+    ASSERT_TRUE(fixtures::WritePdf(strPath, QStringLiteral("Test"), 2, {}));
     CPdfreader reader;
     reader.resize(600, 800);
     reader.show();
