@@ -467,8 +467,8 @@ class PackageTest(unittest.TestCase):
             self.tap("数字" + digit)
         self.tap("确定")
         box = ("禁止使用usb存储器", "check box")
-        self.assertTrue(self.shown(*box, seconds=30), "the console is open (screen: %s)"
-                        % self.screenshot("package-failure.png"))
+        if not self.shown(*box, seconds=30):
+            self.fail("the console is not open (screen: %s)" % self.screenshot("package-failure.png"))
         self.screenshot("package-console.png")
         self.assertFalse(os.path.exists(USB_CONF))
 
