@@ -8,6 +8,9 @@
 #   make tsan-test   the threaded parts' tests under ThreadSanitizer
 #   make fuzz        every fuzz target for FUZZ_SECONDS
 #   make soak        the kiosk driven for ROUNDS visitor rounds, with figures
+# House style (.clang-format, CONTRIBUTING.md):
+#   make format        reformat every C and C++ file of the repository in place
+#   make format-check  list the files whose layout differs, and fail if any does
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -20,13 +23,16 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD ?= $(BUILD)/fuzz
 ROUNDS ?=
 SANITIZER_SUPP = $(CURDIR)/tests/sanitizers
+CLANG_FORMAT ?= clang-format
+# Every C and C++ file git knows, so build folders and npm's files never count.
+FORMAT_FILES = $(shell git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 
 # Tests of the parts that run threads: wall host and render thread, the wall's
 # parallel build, picture and PDF loaders, Kinemo's bus wake-up, the upload copy.
 TSAN_TESTS = test_wall_host|wall_manager_test|wall_image_test|test_file_tree|test_viewers_pdf|test_kinemo_player|test_kinemo_noplayer|test_admin_upload|test_directory
 TSAN_TARGETS = test_wall_host wall_manager_test wall_image_test test_file_tree test_viewers_pdf test_kinemo_player test_kinemo_noplayer test_admin_upload test_directory
 
-.PHONY: all setup build test run demo clean package asan-test tsan-test fuzz soak
+.PHONY: all setup build test run demo clean package asan-test tsan-test fuzz soak format format-check
 
 all: build
 
@@ -67,6 +73,12 @@ fuzz: setup
 
 soak: build
 	bash bench/soak/run.sh $(BUILD) $(if $(ROUNDS),--rounds $(ROUNDS))
+
+format:
+	@$(CLANG_FORMAT) -i --style=file $(FORMAT_FILES)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run --Werror --style=file $(FORMAT_FILES)
 
 clean:
 	rm -rf $(BUILD)

@@ -22,7 +22,7 @@ packages=(
   # installs to (its test installs it here).
   dpkg-dev fakeroot file lintian systemd adduser debconf sudo kmod openbox xinit xserver-xorg-core
   xserver-xorg-input-libinput x11-xkb-utils qt6-qpa-plugins
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format
   rsync
 )
 

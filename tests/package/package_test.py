@@ -25,12 +25,16 @@ import kiosk_driver  # noqa: E402
 from kiosk_driver import SLOW, descendants, kiosk_window, start_xvfb, stop_process, wait_until  # noqa: E402
 
 BUILD = os.environ["FOLIVAR_BUILD_DIR"]
+HERE = os.path.dirname(os.path.abspath(__file__))
 DISPLAY = os.environ.get("FOLIVAR_PACKAGE_DISPLAY", ":96")
 
 OPT = "/opt/folivar"
 KIOSK = OPT + "/folivar"
 HELPER = OPT + "/libexec/folivar-usb-storage"
-UNIT = "/lib/systemd/system/folivar-kiosk.service"
+# Every unit of the package lies where Debian 12's own packages put theirs.
+UNIT_DIR = "/lib/systemd/system"
+UNIT = UNIT_DIR + "/folivar-kiosk.service"
+SYNC_UNITS = (UNIT_DIR + "/folivar-sync.service", UNIT_DIR + "/folivar-sync.timer")
 SUDOERS = "/etc/sudoers.d/folivar"
 USB_CONF = "/etc/modprobe.d/folivar-usb-storage.conf"
 WEB_HELPER = "QtWebEngineProcess"
@@ -166,13 +170,16 @@ class PackageTest(unittest.TestCase):
             OPT + "/folivar-demo": "-rwxr-xr-x", OPT + "/ruffle/ruffle.js": None,
             HELPER: "-rwxr-xr-x", OPT + "/libexec/folivar-session": "-rwxr-xr-x",
             OPT + "/share/openbox/rc.xml": None, "/usr/share/xsessions/folivar.desktop": None,
-            UNIT: None, SUDOERS: "-r--r-----", "/usr/share/doc/folivar/copyright": None,
+            UNIT: None, SYNC_UNITS[0]: None, SYNC_UNITS[1]: None, SUDOERS: "-r--r-----",
+            "/usr/share/doc/folivar/copyright": None,
         }
         for path, mode in expected.items():
             self.assertIn(path, entries, "the package holds " + path)
             self.assertEqual(entries[path][1], "root/root", path)
             if mode:
                 self.assertEqual(entries[path][0], mode, path)
+        units = [p for p in entries if "/systemd/" in p and p.endswith((".service", ".timer"))]
+        self.assertEqual(sorted(units), sorted((UNIT,) + SYNC_UNITS), "one folder for every unit")
         self.assertTrue([p for p in entries if p.startswith(OPT + "/ruffle/") and p.endswith(".wasm")])
         self.assertTrue([p for p in entries if p.startswith(OPT + "/ruffle/") and p.endswith(".html")])
         self.assertTrue(entries[OPT + "/Storage"][2].endswith("-> /var/lib/folivar/Storage"))
@@ -302,12 +309,15 @@ class PackageTest(unittest.TestCase):
             "DISPLAY": DISPLAY, "XDG_RUNTIME_DIR": runtime, "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
             "LANG": "C.UTF-8",
         }
-        kiosk_env = dict(self.session_env, LIBGL_ALWAYS_SOFTWARE="1", KINEMO_LOG="1")
+        self.start_accessibility_bus()
+        kiosk_env = dict(self.session_env, LIBGL_ALWAYS_SOFTWARE="1", KINEMO_LOG="1",
+                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.log_path = os.path.join(self.scratch, "session.log")
         service = ServiceLoop(UNIT, kiosk_env, self.log_path)
         service.start()
         try:
             self.check_kiosk_runs_unprivileged(user.pw_uid)
+            self.check_usb_box()
             self.check_window_manager_keys()
             self.check_restart_after_kill(service)
         finally:
@@ -317,6 +327,7 @@ class PackageTest(unittest.TestCase):
                 log = f.read()
             print(log[-6000:], file=sys.stderr)
         self.check_log(log)
+        self.check_usb_log(log)
 
     def end_group(self, process):
         if process.poll() is None:
@@ -375,6 +386,84 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(len(wm), 1)
         self.assertIn(OPT + "/share/openbox/rc.xml", wm[0][3])
 
+    # ---- the console's USB box, tapped in the installed kiosk ----
+
+    def start_accessibility_bus(self):
+        """The accessibility bus of the kiosk user's session, through which
+        the test finds the controls to tap, as a screen reader would."""
+        self.probe = os.path.join(self.scratch, "a11y_probe.py")
+        shutil.copy(os.path.join(HERE, "a11y_probe.py"), self.probe)
+        os.chmod(self.probe, 0o644)
+        at_spi = subprocess.Popen(["runuser", "-u", "folivar", "--", "env", "-i"]
+                                  + ["%s=%s" % kv for kv in self.session_env.items()]
+                                  + ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(self.end_group, at_spi)
+
+    def probe_as_kiosk_user(self, command, name, role=None, seconds=15):
+        args = (["runuser", "-u", "folivar", "--", "env", "-i"]
+                + ["%s=%s" % kv for kv in self.session_env.items()]
+                + ["/usr/bin/python3", self.probe, command, name] + ([role] if role else []))
+        return wait_until(lambda: run(*args, timeout=60).returncode == 0, seconds, 0.5)
+
+    def tap(self, name, role="push button"):
+        """One finger on the control's middle: a real X press and release."""
+        if not self.probe_as_kiosk_user("tap", name, role):
+            self.fail("no control named %s (screen: %s)" % (name, self.screenshot("package-failure.png")))
+
+    def shown(self, name, role=None, seconds=15):
+        return self.probe_as_kiosk_user("find", name, role, seconds)
+
+    def check_usb_box(self):
+        """管理, the PIN on the keypad, then the console's USB box: ticking it
+        makes the root helper write the lock, clearing it lifts the lock,
+        and a refused helper shows the console's failure message."""
+        self.tap("管理")
+        self.assertTrue(self.shown("请输入密码", "dialog"), "the keypad opens")
+        for digit in self.pin:
+            self.tap("数字" + digit)
+        self.tap("确定")
+        box = ("禁止使用usb存储器", "check box")
+        if not self.shown(*box, seconds=30):
+            self.fail("the console is not open (screen: %s)" % self.screenshot("package-failure.png"))
+        self.screenshot("package-console.png")
+        self.assertFalse(os.path.exists(USB_CONF))
+
+        self.tap(*box)
+        self.assertTrue(wait_until(lambda: os.path.exists(USB_CONF), 20), "ticked: the helper writes the lock")
+        self.assertEqual(os.stat(USB_CONF).st_uid, 0, "written by the root helper")
+        with open(USB_CONF) as f:
+            self.assertIn("install usb-storage /bin/false", f.read())
+        self.screenshot("package-console-usb-locked.png")
+        self.tap(*box)
+        self.assertTrue(wait_until(lambda: not os.path.exists(USB_CONF), 20), "cleared: the helper lifts the lock")
+        self.assertFalse(self.shown("禁用USB失败", seconds=1))
+        self.assertFalse(self.shown("启用USB失败", seconds=1))
+
+        # Without the sudoers rule the helper is refused, and the console
+        # says so instead of pretending the lock is on.
+        moved = os.path.join(self.scratch, "sudoers-folivar")
+        shutil.move(SUDOERS, moved)
+        try:
+            self.tap(*box)
+            self.assertTrue(self.shown("禁用USB失败", seconds=30), "the failure is shown")
+            self.screenshot("package-usb-refused.png")
+            self.assertFalse(os.path.exists(USB_CONF))
+            self.tap("确定")
+            self.assertTrue(wait_until(lambda: not self.shown("禁用USB失败", seconds=1), 15), "the message closes")
+        finally:
+            shutil.move(moved, SUDOERS)
+        self.assertEqual(stat.S_IMODE(os.stat(SUDOERS).st_mode), 0o440)
+        self.tap(*box)  # cleared again, through the helper
+        self.assertFalse(os.path.exists(USB_CONF))
+        self.assertFalse(self.shown("启用USB失败", seconds=3))
+        self.tap("关闭")
+        self.assertTrue(wait_until(lambda: not self.shown(*box, seconds=1), 15), "the console closes")
+
+    def check_usb_log(self, log):
+        self.assertIn("<6>folivar.admin: administrator log-in succeeded", log)
+        self.assertRegex(log, r"<4>folivar\.admin: USB storage: helper refused")
+
     def check_window_manager_keys(self):
         """Keys a desktop would act on (show desktop, switch desktop, window
         menu, cycle windows) leave the kiosk as it was."""
@@ -417,7 +506,7 @@ class PackageTest(unittest.TestCase):
         result = apt("purge", "folivar")
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
         self.assertFalse(installed())
-        for gone in (OPT, "/etc/folivar", SUDOERS, USB_CONF, UNIT, "/usr/share/xsessions/folivar.desktop",
+        for gone in (OPT, "/etc/folivar", SUDOERS, USB_CONF, UNIT, *SYNC_UNITS, "/usr/share/xsessions/folivar.desktop",
                      "/usr/share/doc/folivar", "/var/lib/folivar/.cache", "/var/lib/folivar/.config",
                      "/var/lib/folivar/.local"):
             self.assertFalse(os.path.lexists(gone), gone + " is removed")
