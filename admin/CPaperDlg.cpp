@@ -2,7 +2,7 @@
 
 #include "admin/AdminUi.h"
 #include "admin/CTabDlg.h"
-#include "app/CFolivarApp.h"
+#include "library/KioskSettings.h"
 #include "library/Catalogue.h"
 #include "platform/profile/Profile.h"
 #include "platform/ui/DialogUnits.h"
@@ -169,8 +169,8 @@ void CPaperDlg::OnUsb(bool on)
 void CPaperDlg::OnOffline(bool on)
 {
     WriteState(kUnnet, on);
-    if (CFolivarApp* app = CFolivarApp::Current())
-        app->m_bOnline = on ? 0 : 1;
+    if (CKioskSettings* settings = m_pSheet ? m_pSheet->Settings() : nullptr)
+        settings->SetOnline(!on);
 }
 
 bool CPaperDlg::ExitKiosk()

@@ -23,7 +23,8 @@ constexpr int kSheetHeight = kPageHeight + 52;
 
 }  // namespace
 
-CTabDlg::CTabDlg(QWidget* mainWindow) : QDialog(mainWindow), m_pMainWnd(mainWindow)
+CTabDlg::CTabDlg(QWidget* mainWindow, CKioskSettings* settings)
+    : QDialog(mainWindow), m_pMainWnd(mainWindow), m_pSettings(settings)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("管理员控制台"));

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class CArticleDlg;
+class CKioskSettings;
 class CPaperDlg;
 class QPushButton;
 class QTabWidget;
@@ -24,7 +25,8 @@ class CTabDlg final : public QDialog {
 public:
     // `mainWindow` is the kiosk's main window: it receives the refresh
     // event after an upload and the close request of "退出系统".
-    explicit CTabDlg(QWidget* mainWindow = nullptr);
+    // `settings` is the kiosk's run-time settings the pages change; null: none.
+    explicit CTabDlg(QWidget* mainWindow = nullptr, CKioskSettings* settings = nullptr);
     ~CTabDlg() override;
 
     // The pages' apply handler: closes the AR window, the console and the
@@ -32,6 +34,7 @@ public:
     bool ExitKiosk();
 
     QWidget* MainWindow() const { return m_pMainWnd; }
+    CKioskSettings* Settings() const { return m_pSettings; }
 
     // Pages, in tab order.
     CPaperDlg* m_pagePaper = nullptr;
@@ -56,4 +59,5 @@ private:
     void OnApply();
 
     QPointer<QWidget> m_pMainWnd;
+    CKioskSettings* m_pSettings;
 };

@@ -16,11 +16,16 @@ bool CFolivarApp::InitInstance()
     platform::files::removeStaleTemporaries(
         platform::files::toPath(platform::files::programFolder() + u'/' + catalogue::kStorage));
     const QString setIni = catalogue::StartupSetIniPath();
-    m_bOnline = catalogue::ReadOnlineFlag(setIni);
-    qCInfo(lcStart).noquote() << "program folder" << platform::files::programFolder() << "; settings"
-                              << setIni << "; newspapers open" << (m_bOnline ? "online" : "offline (local mirrors)");
+    m_settings.SetOnline(catalogue::ReadOnlineFlag(setIni) != 0);
+    const QString folder = platform::files::programFolder();
+    qCInfo(lcStart).noquote() << "program folder" << folder << "; settings" << setIni << "; newspapers open"
+                              << (m_settings.IsOnline() ? "online" : "offline (local mirrors)");
 
-    CFolivarDlg dlg;
+    // The kiosk runs from its own folder: every relative path of the
+    // catalogue is taken from there.
+    platform::files::setCurrentDirectory(folder);
+    CFolivarDlg dlg(nullptr, &m_settings);
+    dlg.SetProgramFolder(folder);
     dlg.DoModal();
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/KioskSettings.h"
+
 // The application object: exactly one per process. It reads the online flag
 // and runs the main window; the process ends when the window closes.
 class CFolivarApp final {
@@ -9,10 +11,9 @@ public:
     CFolivarApp(const CFolivarApp&) = delete;
     CFolivarApp& operator=(const CFolivarApp&) = delete;
 
-    // 1 when newspapers open from their web addresses, 0 when they open
-    // from local mirror pages. Read by the content tree, written by the
-    // settings page; GUI thread only.
-    int m_bOnline = 0;
+    // The run-time settings (the online flag), handed to the main window
+    // and through it to the console.
+    CKioskSettings& Settings() { return m_settings; }
 
     // Start-up: reads the online flag and runs the main window modally.
     // Always returns false: there is no message loop after the window.
@@ -24,4 +25,7 @@ public:
         static CFolivarApp* app = nullptr;
         return app;
     }
+
+private:
+    CKioskSettings m_settings;
 };

@@ -97,9 +97,6 @@ QString trimTrailing(QString s)
     return s;
 }
 
-const QString kRootCaptions[] = {QStringLiteral("文章"), QStringLiteral("影音"), QStringLiteral("图片"),
-                                 QStringLiteral("动画")};
-
 }  // namespace
 
 CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
@@ -232,35 +229,32 @@ void CFileTreeCtrl::FillCategory(const QString& categoryKey, const QStringList& 
         if (!linkError)
             base = fromPath(resolved);
     }
-    const QString keys[] = {catalogue::kArticle, catalogue::kVideo, catalogue::kPicture, catalogue::kFlash};
-    const int images[] = {catalogue::IMAGE_PDF, catalogue::IMAGE_VIDEO, catalogue::IMAGE_PICTURE,
-                          catalogue::IMAGE_FLASH};
-    int k = 0;
-    while (k < 4 && keys[k] != categoryKey)
-        ++k;
-    if (k == 4)
+    const catalogue::CategoryInfo* info = nullptr;
+    for (const catalogue::CategoryInfo& c : catalogue::categories()) {
+        if (!c.key.isEmpty() && c.key == categoryKey)
+            info = &c;
+    }
+    if (!info)
         return;
 
-    QTreeWidgetItem* root = InsertItem(kRootCaptions[k], catalogue::IMAGE_FOLDER, nullptr);
+    QTreeWidgetItem* root = InsertItem(info->rootCaption, catalogue::IMAGE_FOLDER, nullptr);
     std::vector<std::pair<unsigned long, unsigned long>> visited;
-    FillFolder(base + u'/' + keys[k], extensions, root, images[k], k != 2, visited);
+    FillFolder(base + u'/' + info->key, extensions, root, info->itemImage, info->listsFiles, visited);
 
-    if (k != 1) {  // articles, pictures and animations open their first entry
+    if (info->code != CAT_VIDEO) {  // articles, pictures and animations open their first entry
         QTreeWidgetItem* first = root;
         while (first->childCount() > 0)
             first = first->child(0);
-        const int category = k + 1;
-        const QString path = GetItemPath(category, first);
-        if (category == CAT_ARTICLE)
-            OpenArticle(path);
-        else if (category == CAT_PICTURE)
-            OpenPicture(path);
-        else
-            OpenFlash(path);
+        const QString path = GetItemPath(info->code, first);
+        switch (info->code) {
+        case CAT_ARTICLE: OpenArticle(path); break;
+        case CAT_PICTURE: OpenPicture(path); break;
+        default: OpenFlash(path); break;
+        }
     }
     expandItem(root);
 
-    if (k == 1 && !m_arrPaths.isEmpty()) {
+    if (info->code == CAT_VIDEO && !m_arrPaths.isEmpty()) {
         m_strLastVideo = m_arrPaths.back();
         PlayNextVideo();
     }
@@ -320,14 +314,14 @@ QString CFileTreeCtrl::GetItemPath(int category, QTreeWidgetItem* item)
         return platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(), 1000,
                                              catalogue::kPaperIni);
     }
-    const QString keys[] = {catalogue::kArticle, catalogue::kVideo, catalogue::kPicture, catalogue::kFlash};
-    if (category < CAT_ARTICLE || category > CAT_FLASH)
+    const catalogue::CategoryInfo* info = catalogue::categoryInfo(category);
+    if (!info || info->key.isEmpty())
         return {};
     QString result;
     QTreeWidgetItem* firstRoot = topLevelItem(0);
     for (QTreeWidgetItem* at = item; at && at != firstRoot; at = at->parent())
         result = u'/' + at->data(0, Qt::UserRole).toString() + result;
-    return QStringLiteral("./") + catalogue::kStorage + u'/' + keys[category - 1] + result;
+    return QStringLiteral("./") + catalogue::kStorage + u'/' + info->key + result;
 }
 
 void CFileTreeCtrl::OpenItem(int category, QString path)
@@ -395,9 +389,9 @@ void CFileTreeCtrl::OpenArticle(QString path)
     }
     m_pdfLoader = std::thread([host, path, nTicket]() {
         host->PdfLoadFile(path);
-        PdfGate& gate = Gate();
-        std::lock_guard guard(gate.lock);
-        if (gate.nTicket != nTicket)
+        PdfGate& done = Gate();
+        std::lock_guard guard(done.lock);
+        if (done.nTicket != nTicket)
             return;  // replaced after its time-out; the window may be gone
         host->InvalidatePdf();
         g_bPdfLoading.store(false);

@@ -35,6 +35,8 @@ public:
     QString NextVideo(QString current);
     void PlayNextVideo();
     void RepaintIfScrolled();
+    // Drops the selection frame (a new category starts without one).
+    void ClearSelectionFrame() { m_rcSel = QRect(); }
 
     // How long a PDF load may run before the next request replaces it
     // (10 s); the same for every tree.

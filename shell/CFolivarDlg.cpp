@@ -1,11 +1,13 @@
 #include "shell/CFolivarDlg.h"
 
-#include "app/CFolivarApp.h"
 #include "library/CFileTreeCtrl.h"
-#include "library/Catalogue.h"
+#include "library/KioskSettings.h"
+#include "library/LoaderState.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/CButtonST.h"
 #include "video/CMySliderControl.h"
+#include "video/CVideoView.h"
+#include "wall/CWallHost.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
 #include "viewers/CBrowserEventSink.h"
@@ -40,6 +42,19 @@ EdgeRect edges(const QRect& r)
     return EdgeRect::fromQRect(r);
 }
 
+// The viewer that shows a category.
+ViewerMode ViewerFor(int category)
+{
+    switch (category) {
+    case CAT_ARTICLE: return VIEW_PDF;
+    case CAT_VIDEO: return VIEW_VIDEO;
+    case CAT_PICTURE: return VIEW_WALL;
+    case CAT_FLASH: return VIEW_FLASH;
+    case CAT_AR: return VIEW_AR;
+    default: return VIEW_BROWSER;
+    }
+}
+
 // Hides a viewer by giving it the empty rectangle, as the layout expects.
 void collapse(QWidget* w)
 {
@@ -49,7 +64,7 @@ void collapse(QWidget* w)
 
 }  // namespace
 
-CFolivarDlg::CFolivarDlg(QWidget* parent) : QDialog(parent)
+CFolivarDlg::CFolivarDlg(QWidget* parent, CKioskSettings* settings) : QDialog(parent), m_pSettings(settings)
 {
     setObjectName(QStringLiteral("Folivar"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -61,8 +76,13 @@ CFolivarDlg::CFolivarDlg(QWidget* parent) : QDialog(parent)
 CFolivarDlg::~CFolivarDlg()
 {
     OnDestroy();  // the window's own teardown comes before its parts go
-    DestroyWall();  // first: the render thread still draws into m_stcWall
-    ShutdownVideo();  // the engine's media graph goes after the wall
+    // First the wall: its render thread still draws into this window. A
+    // picture loader may still be on its way out of the wall.
+    m_wall->Stop();
+    if (!library::WaitForLoaders(std::chrono::seconds(10)))
+        qWarning("a content loader did not end within 10 s");
+    m_wall.reset();
+    m_video->Shutdown();  // the engine's media graph goes after the wall
 }
 
 void CFolivarDlg::CreateTemplateControls()
@@ -75,57 +95,30 @@ void CFolivarDlg::CreateTemplateControls()
     m_stcViewFrame->hide();
     m_pdf = new CPdfreader(this);
 
-    m_stcWall = CreateWallWindow();
-    m_stcWall->setObjectName(QStringLiteral("wall"));
-    m_stcWall->setAccessibleName(QStringLiteral("图片墙"));
-    m_stcWall->setAutoFillBackground(true);
-    QPalette black = m_stcWall->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    m_stcWall->setPalette(black);
+    m_wall = std::make_unique<era::wall::CWallHost>(this);
 
-    const auto button = [this](int id, const QString& name) {
+    for (const ButtonSpec& spec : MainButtons()) {
         auto* b = new CButtonST(this);
-        b->setObjectName(QStringLiteral("button%1").arg(id));
-        b->setAccessibleName(name);
-        return b;
-    };
-    m_btnBack = button(IDC_BACK, QStringLiteral("后退"));
-    m_btnForward = button(IDC_FORWARD, QStringLiteral("前进"));
-    m_btnFullView = button(IDC_FULLVIEW, QStringLiteral("全屏"));
-    m_btnPaper = button(IDC_PAPER, QStringLiteral("报纸"));
-    m_btnArticle = button(IDC_ARTICLE, QStringLiteral("文章"));
-    m_btnVideo = button(IDC_VIDEO, QStringLiteral("影音"));
-    m_btnPicture = button(IDC_PICTURE, QStringLiteral("图片"));
-    m_btnAr = button(IDC_AR, QStringLiteral("增强现实"));
-    m_btnAdmin = button(IDC_ADMIN, QStringLiteral("管理"));
-    m_btnCollage = button(IDC_COLLAGE, QStringLiteral("拼贴"));
-    m_btnActualSize = button(IDC_ACTUALSIZE, QStringLiteral("实际大小"));
-    m_btnFlash = button(IDC_FLASHCAT, QStringLiteral("动画"));
-    m_btnPlay = button(IDC_PLAY, QStringLiteral("播放"));
-    m_btnAr->hide();
-    m_btnCollage->hide();
-    m_btnFlash->hide();
-    m_btnPlay->hide();
+        b->setObjectName(QStringLiteral("button%1").arg(spec.id));
+        b->setAccessibleName(QString::fromUtf8(spec.name));
+        if (!spec.shown)
+            b->hide();
+        m_mapButtons[spec.id] = b;
+    }
     m_btnCollage2 = new QPushButton(this);
     m_btnCollage2->setAccessibleName(QStringLiteral("拼贴"));
     m_btnCollage2->hide();
 
-    m_stcVideo = new QWidget(this);
-    m_stcVideo->setObjectName(QStringLiteral("video"));
-    m_stcVideo->setAccessibleName(QStringLiteral("视频"));
-    m_stcVideo->setAutoFillBackground(true);
-    m_stcVideo->setPalette(black);
-    m_stcVideo->hide();
-    CreateVideoControls();
+    m_video = std::make_unique<CVideoView>(this, Button(IDC_PLAY));
 
-    connect(m_btnPaper, &QAbstractButton::clicked, this, &CFolivarDlg::OnPaper);
-    connect(m_btnArticle, &QAbstractButton::clicked, this, &CFolivarDlg::OnArticle);
-    connect(m_btnVideo, &QAbstractButton::clicked, this, &CFolivarDlg::OnVideo);
-    connect(m_btnPicture, &QAbstractButton::clicked, this, &CFolivarDlg::OnPicture);
-    connect(m_btnFlash, &QAbstractButton::clicked, this, &CFolivarDlg::OnFlash);
-    connect(m_btnAr, &QAbstractButton::clicked, this, &CFolivarDlg::OnAr);
-    connect(m_btnAdmin, &QAbstractButton::clicked, this, &CFolivarDlg::OnOK);
-    connect(m_btnCollage, &QAbstractButton::clicked, this, &CFolivarDlg::LaunchCollage);
+    const std::pair<int, void (CFolivarDlg::*)()> commands[] = {
+        {IDC_PAPER, &CFolivarDlg::OnPaper},     {IDC_ARTICLE, &CFolivarDlg::OnArticle},
+        {IDC_VIDEO, &CFolivarDlg::OnVideo},     {IDC_PICTURE, &CFolivarDlg::OnPicture},
+        {IDC_FLASHCAT, &CFolivarDlg::OnFlash},  {IDC_AR, &CFolivarDlg::OnAr},
+        {IDC_ADMIN, &CFolivarDlg::OnOK},        {IDC_COLLAGE, &CFolivarDlg::LaunchCollage},
+    };
+    for (const auto& [id, command] : commands)
+        connect(Button(id), &QAbstractButton::clicked, this, command);
     connect(m_btnCollage2, &QAbstractButton::clicked, this, &CFolivarDlg::LaunchCollage);
     // Back, forward, zoom and full view act through PreTranslateMessage:
     // they live inside the viewers, where their clicks are not commands.
@@ -145,22 +138,22 @@ bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
                            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
     const bool leftRelease = type == QEvent::MouseButtonRelease &&
                              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    if (leftPress && target == m_btnFullView) {
+    if (leftPress && target == Button(IDC_FULLVIEW)) {
         ToggleFullView();  // on the press, so the button still shows it pressed
         return false;
     }
-    if (leftRelease && target == m_btnFullView && QWidget::mouseGrabber() == m_btnFullView)
-        m_btnFullView->releaseMouse();
+    if (leftRelease && target == Button(IDC_FULLVIEW) && QWidget::mouseGrabber() == Button(IDC_FULLVIEW))
+        Button(IDC_FULLVIEW)->releaseMouse();
 
     if (ForwardWallMouse(target, event))
         return false;
 
     if (leftRelease) {
-        if (target == m_btnBack)
+        if (target == Button(IDC_BACK))
             OnBack();
-        else if (target == m_btnForward)
+        else if (target == Button(IDC_FORWARD))
             OnForward();
-        else if (target == m_btnActualSize)
+        else if (target == Button(IDC_ACTUALSIZE))
             OnActualSize();
     }
 
@@ -200,48 +193,29 @@ bool CFolivarDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CFolivarDlg::SkinButtons()
 {
-    const auto skin = [](CButtonST* b, int in, int out) {
-        b->SetBitmaps(resources::Bitmap(in), resources::Bitmap(out));
+    for (const ButtonSpec& spec : MainButtons()) {
+        CButtonST* b = Button(spec.id);
+        b->SetBitmaps(resources::Bitmap(spec.bmpHover), resources::Bitmap(spec.bmpNormal));
         b->SetAlign(CButtonST::ALIGN_VERT);
         b->SetColorIn(kTextIn);
         b->SetColorOut(kTextOut);
         b->DrawTransparent(true);
-    };
-    skin(m_btnPaper, IDB_PAPER_HOVER, IDB_PAPER_NORMAL);
-    skin(m_btnArticle, IDB_ARTICLE_HOVER, IDB_ARTICLE_NORMAL);
-    skin(m_btnVideo, IDB_VIDEO_HOVER, IDB_VIDEO_NORMAL);
-    skin(m_btnPicture, IDB_PICTURE_HOVER, IDB_PICTURE_NORMAL);
-    skin(m_btnCollage, IDB_COLLAGE_HOVER, IDB_COLLAGE_NORMAL);
-    skin(m_btnAdmin, IDB_ADMIN_HOVER, IDB_ADMIN_NORMAL);
-    skin(m_btnBack, IDB_BACK_HOVER, IDB_BACK_NORMAL);
-    skin(m_btnActualSize, IDB_ACTUALSIZE_HOVER, IDB_ACTUALSIZE_NORMAL);
-    skin(m_btnForward, IDB_FORWARD_HOVER, IDB_FORWARD_NORMAL);
-    skin(m_btnFlash, IDB_FLASH_HOVER, IDB_FLASH_NORMAL);
-    skin(m_btnFullView, IDB_FULLVIEW_HOVER, IDB_FULLVIEW_NORMAL);
-    skin(m_btnAr, IDB_AR_HOVER, IDB_AR_NORMAL);
-    skin(m_btnPlay, IDB_PLAY_HOVER, IDB_PLAY_NORMAL);
+    }
 }
 
 bool CFolivarDlg::OnInitDialog()
 {
-    // The kiosk runs from its own folder: the executable's folder becomes
-    // the current directory. Only the executable's own name is cut off, so
-    // an install folder that happens to be called "folivar" stays intact.
-    const QString exe = platform::files::fromPath(std::filesystem::read_symlink("/proc/self/exe"));
-    static const QString kExeName = QStringLiteral("/folivar");
-    m_strProgramFolder = exe.endsWith(kExeName) ? exe.left(exe.size() - kExeName.size()) : exe;
-    platform::files::setCurrentDirectory(m_strProgramFolder);
     ReadIdleSetting();
 
     setWindowIcon(m_hIcon);
 
     // The overlay buttons float over the page.
-    m_btnBack->setParent(m_browser);
-    m_btnForward->setParent(m_browser);
-    m_btnActualSize->setParent(m_browser);
-    m_btnBack->show();
-    m_btnForward->show();
-    m_btnActualSize->show();
+    Button(IDC_BACK)->setParent(m_browser);
+    Button(IDC_FORWARD)->setParent(m_browser);
+    Button(IDC_ACTUALSIZE)->setParent(m_browser);
+    Button(IDC_BACK)->show();
+    Button(IDC_FORWARD)->show();
+    Button(IDC_ACTUALSIZE)->show();
 
     SkinButtons();
 
@@ -252,11 +226,11 @@ bool CFolivarDlg::OnInitDialog()
 
     m_dlgProgress = new CDlgProgress(this);
     m_dlgProgress->CenterWindow();
-    m_browserSink = new CBrowserEventSink(m_browser, m_btnBack, m_btnForward, m_btnActualSize, m_dlgProgress,
+    m_browserSink = new CBrowserEventSink(m_browser, Button(IDC_BACK), Button(IDC_FORWARD), Button(IDC_ACTUALSIZE), m_dlgProgress,
                                           [this] { return m_nCategory == CAT_PAPER; }, this);
 
-    m_btnForward->setEnabled(false);
-    m_btnBack->setEnabled(false);
+    Button(IDC_FORWARD)->setEnabled(false);
+    Button(IDC_BACK)->setEnabled(false);
 
     LayoutControls();
     setWindowTitle(QStringLiteral("Folivar"));
@@ -274,11 +248,12 @@ bool CFolivarDlg::OnInitDialog()
     qApp->installEventFilter(this);
 
     if (!IsWindows7())
-        m_btnCollage->hide();
+        Button(IDC_COLLAGE)->hide();
     InstallGuards();
     m_bGuardPosition = true;
-    InitVideo();
-    m_nStartVolume = m_sldVolume->GetPos();
+    m_video->Init([this] { LeaveVideoFullScreen(); }, [this] { OnPlayComplete(); },
+                  [this] { m_tree->RepaintIfScrolled(); });
+    m_nStartVolume = m_video->Volume()->GetPos();
     return true;
 }
 
@@ -305,8 +280,8 @@ bool CFolivarDlg::IsWindows7()
 
 void CFolivarDlg::LayoutControls()
 {
-    if (!m_stcViewFrame)
-        return;
+    if (!m_stcViewFrame || !m_video)
+        return;  // still being built
     const EdgeRect client = edges(rect());
     const MainLayout layout = ComputeLayout(client, m_bFullView, IsWindows7());
 
@@ -316,37 +291,26 @@ void CFolivarDlg::LayoutControls()
         m_stcViewFrame->setGeometry(layout.viewFrame.toQRect());
         m_rcWall = layout.wall.toQRect();
     }
-    m_stcWall->setGeometry(layout.wall.toQRect());
+    WallSurface()->setGeometry(layout.wall.toQRect());
 
-    switch (m_nCategory) {
-    case CAT_PAPER: ShowViewer(VIEW_BROWSER); break;
-    case CAT_ARTICLE: ShowViewer(VIEW_PDF); break;
-    case CAT_VIDEO: ShowViewer(VIEW_VIDEO); break;
-    case CAT_PICTURE: ShowViewer(VIEW_WALL); break;
-    case CAT_FLASH: ShowViewer(VIEW_FLASH); break;
-    case CAT_AR: ShowViewer(VIEW_AR); break;
-    default: break;
-    }
+    if (m_nCategory == CAT_AR || catalogue::categoryInfo(m_nCategory))
+        ShowViewer(ViewerFor(m_nCategory));
 
     for (const ButtonSlot& slot : layout.buttons) {
-        if (QWidget* b = ControlById(slot.id))
+        if (QWidget* b = Button(slot.id))
             b->setGeometry(slot.rect.toQRect());
     }
 }
 
-QWidget* CFolivarDlg::ControlById(int id) const
+CButtonST* CFolivarDlg::Button(int id) const
 {
-    switch (id) {
-    case IDC_ADMIN: return m_btnAdmin;
-    case IDC_PAPER: return m_btnPaper;
-    case IDC_ARTICLE: return m_btnArticle;
-    case IDC_VIDEO: return m_btnVideo;
-    case IDC_PICTURE: return m_btnPicture;
-    case IDC_FLASHCAT: return m_btnFlash;
-    case IDC_AR: return m_btnAr;
-    case IDC_COLLAGE: return m_btnCollage;
-    default: return nullptr;
-    }
+    const auto it = m_mapButtons.find(id);
+    return it == m_mapButtons.end() ? nullptr : it->second;
+}
+
+QWidget* CFolivarDlg::WallSurface() const
+{
+    return m_wall->Surface();
 }
 
 void CFolivarDlg::PlaceOverlay(QWidget* button, QWidget* viewer, const EdgeRect& slot)
@@ -372,8 +336,8 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
     collapse(m_mediaPlayer);
     if (m_flash)
         m_flash->hide();
-    collapse(m_stcWall);
-    m_stcWall->hide();
+    collapse(WallSurface());
+    WallSurface()->hide();
     HideArWindow();
     // The page-load window belongs to the browser: over another viewer it
     // would only hide what the visitor chose.
@@ -386,56 +350,56 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
     switch (mode) {
     case VIEW_BROWSER: {
         m_browser->setGeometry(m_rcView);
-        m_btnForward->setVisible(m_btnForward->isEnabled());
-        m_btnBack->setVisible(m_btnBack->isEnabled());
+        Button(IDC_FORWARD)->setVisible(Button(IDC_FORWARD)->isEnabled());
+        Button(IDC_BACK)->setVisible(Button(IDC_BACK)->isEnabled());
         const EdgeRect f{n.left - 10 - 60, n.top, n.left - 10, n.bottom};
         const EdgeRect k{f.left - 1 - 60, n.top, f.left - 1, n.bottom};
-        PlaceOverlay(m_btnFullView, m_browser, n);
-        PlaceOverlay(m_btnBack, m_browser, k);
-        PlaceOverlay(m_btnForward, m_browser, f);
+        PlaceOverlay(Button(IDC_FULLVIEW), m_browser, n);
+        PlaceOverlay(Button(IDC_BACK), m_browser, k);
+        PlaceOverlay(Button(IDC_FORWARD), m_browser, f);
         // The zoom button sits 20 pixels in from the viewer's left edge.
         const QPoint origin = m_browser->mapTo(this, QPoint(0, 0));
-        m_btnActualSize->show();
-        PlaceOverlay(m_btnActualSize, m_browser, EdgeRect{origin.x() + 20, n.top, origin.x() + 80, n.bottom});
+        Button(IDC_ACTUALSIZE)->show();
+        PlaceOverlay(Button(IDC_ACTUALSIZE), m_browser, EdgeRect{origin.x() + 20, n.top, origin.x() + 80, n.bottom});
         break;
     }
     case VIEW_PDF: {
         m_pdf->setGeometry(m_rcView);
-        m_btnForward->hide();
-        m_btnBack->hide();
-        PlaceOverlay(m_btnFullView, m_pdf, n);
+        Button(IDC_FORWARD)->hide();
+        Button(IDC_BACK)->hide();
+        PlaceOverlay(Button(IDC_FULLVIEW), m_pdf, n);
         const QPoint origin = m_pdf->mapTo(this, QPoint(0, 0));
-        m_btnActualSize->show();
-        PlaceOverlay(m_btnActualSize, m_pdf, EdgeRect{origin.x() + 20, n.top, origin.x() + 80, n.bottom});
+        Button(IDC_ACTUALSIZE)->show();
+        PlaceOverlay(Button(IDC_ACTUALSIZE), m_pdf, EdgeRect{origin.x() + 20, n.top, origin.x() + 80, n.bottom});
         break;
     }
     case VIEW_WALL:
-        m_stcWall->setGeometry(QRect(m_rcView.topLeft(), QSize(m_rcView.width(), m_rcView.height() - 80)));
-        m_stcWall->show();
-        m_btnForward->hide();
-        m_btnBack->hide();
-        PlaceOverlay(m_btnFullView, this, n);
-        m_btnActualSize->hide();
+        WallSurface()->setGeometry(QRect(m_rcView.topLeft(), QSize(m_rcView.width(), m_rcView.height() - 80)));
+        WallSurface()->show();
+        Button(IDC_FORWARD)->hide();
+        Button(IDC_BACK)->hide();
+        PlaceOverlay(Button(IDC_FULLVIEW), this, n);
+        Button(IDC_ACTUALSIZE)->hide();
         break;
     case VIEW_FLASH:
         if (m_flash) {
             m_flash->setGeometry(m_rcView);
             m_flash->show();
         }
-        m_btnForward->hide();
-        m_btnBack->hide();
-        PlaceOverlay(m_btnFullView, this, n);
-        m_btnActualSize->hide();
+        Button(IDC_FORWARD)->hide();
+        Button(IDC_BACK)->hide();
+        PlaceOverlay(Button(IDC_FULLVIEW), this, n);
+        Button(IDC_ACTUALSIZE)->hide();
         break;
     case VIEW_VIDEO:
-        m_btnForward->hide();
-        m_btnBack->hide();
-        m_btnActualSize->hide();
+        Button(IDC_FORWARD)->hide();
+        Button(IDC_BACK)->hide();
+        Button(IDC_ACTUALSIZE)->hide();
         ArrangeVideo();
         break;
     case VIEW_AR:
         ShowArViewer();
-        m_btnActualSize->hide();
+        Button(IDC_ACTUALSIZE)->hide();
         break;
     }
 }
@@ -447,79 +411,49 @@ void CFolivarDlg::ClearTreeForCommand()
     update(m_tree->geometry());
 }
 
-void CFolivarDlg::OnPaper()
+void CFolivarDlg::ShowCategory(int code)
 {
+    const catalogue::CategoryInfo* info = catalogue::categoryInfo(code);
+    if (!info && code != CAT_AR)
+        return;
+    if (code == CAT_FLASH)
+        m_mediaPlayer->close();
     ClearTreeForCommand();
-    m_nCategory = CAT_PAPER;
-    ShowViewer(VIEW_BROWSER);
-    m_tree->LoadPaperList(catalogue::StorageRoot() + QStringLiteral("/Paper/paper.ini"));
-    m_mediaPlayer->close();
-    m_browser->Navigate(HomePage());
-    m_tree->m_rcSel = QRect();
-}
-
-void CFolivarDlg::OnArticle()
-{
-    ClearTreeForCommand();
-    m_nCategory = CAT_ARTICLE;
-    ShowViewer(VIEW_PDF);
-    m_tree->FillCategory(catalogue::kArticle, catalogue::categoryInfo(CAT_ARTICLE)->extensions);
-    m_mediaPlayer->close();
-    m_tree->m_rcSel = QRect();
-}
-
-void CFolivarDlg::OnVideo()
-{
-    ClearTreeForCommand();
-    m_nCategory = CAT_VIDEO;
-    ShowViewer(VIEW_VIDEO);
-    m_tree->FillCategory(catalogue::kVideo, catalogue::categoryInfo(CAT_VIDEO)->extensions);
-    m_browser->Stop();
-    m_mediaPlayer->close();
-    m_tree->m_rcSel = QRect();
-}
-
-void CFolivarDlg::OnPicture()
-{
-    ClearTreeForCommand();
-    m_nCategory = CAT_PICTURE;
-    ShowViewer(VIEW_WALL);
-    if (!m_pDevice)
-        CreateWall();
-    m_tree->FillCategory(catalogue::kPicture, catalogue::categoryInfo(CAT_PICTURE)->extensions);
-    m_browser->Navigate(HomePage());
-    m_mediaPlayer->close();
-    m_tree->m_rcSel = QRect();
-}
-
-void CFolivarDlg::OnFlash()
-{
-    m_mediaPlayer->close();
-    ClearTreeForCommand();
-    m_nCategory = CAT_FLASH;
-    ShowViewer(VIEW_FLASH);
-    m_tree->FillCategory(catalogue::kFlash, catalogue::categoryInfo(CAT_FLASH)->extensions);
-    m_tree->m_rcSel = QRect();
-}
-
-void CFolivarDlg::OnAr()
-{
-    ClearTreeForCommand();
-    m_nCategory = CAT_AR;
-    ShowViewer(VIEW_AR);
-    m_tree->m_rcSel = QRect();
+    m_nCategory = code;
+    ShowViewer(ViewerFor(code));
+    if (code == CAT_PICTURE)
+        CreateWall();  // once: the wall then stays for the whole run
+    if (code == CAT_PAPER)
+        m_tree->LoadPaperList(catalogue::StorageRoot() + QStringLiteral("/Paper/paper.ini"));
+    else if (info)
+        m_tree->FillCategory(info->key, info->extensions);
+    // Each category's own step, in its place.
+    switch (code) {
+    case CAT_PAPER:
+        m_mediaPlayer->close();
+        m_browser->Navigate(HomePage());
+        break;
+    case CAT_ARTICLE:
+        m_mediaPlayer->close();
+        break;
+    case CAT_VIDEO:
+        m_browser->Stop();
+        m_mediaPlayer->close();
+        break;
+    case CAT_PICTURE:
+        m_browser->Navigate(HomePage());
+        m_mediaPlayer->close();
+        break;
+    default:
+        break;
+    }
+    m_tree->ClearSelectionFrame();
 }
 
 void CFolivarDlg::OnRefreshCategory()
 {
-    switch (m_nCategory) {
-    case CAT_PAPER: OnPaper(); break;
-    case CAT_ARTICLE: OnArticle(); break;
-    case CAT_VIDEO: OnVideo(); break;
-    case CAT_PICTURE: OnPicture(); break;
-    case CAT_FLASH: OnFlash(); break;
-    default: break;
-    }
+    if (m_nCategory != CAT_AR)
+        ShowCategory(m_nCategory);
 }
 
 void CFolivarDlg::OnTreeClick(const QPoint& viewportPoint)
@@ -531,7 +465,7 @@ void CFolivarDlg::OnTreeClick(const QPoint& viewportPoint)
         const QString path = m_tree->GetItemPath(m_nCategory, item);
         m_tree->OpenItem(m_nCategory, path);
         m_tree->ToggleFolder(item);
-        if (m_stcVideo->isVisible())
+        if (m_video->Host()->isVisible())
             update();
     }
     update();
@@ -557,14 +491,14 @@ void CFolivarDlg::OnActualSize()
 
 void CFolivarDlg::ToggleFullView()
 {
-    QWidget* hideable[] = {m_tree, m_btnPaper, m_btnArticle, m_btnVideo, m_btnAr, m_btnPicture, m_btnAdmin};
+    QWidget* hideable[] = {m_tree, Button(IDC_PAPER), Button(IDC_ARTICLE), Button(IDC_VIDEO), Button(IDC_AR), Button(IDC_PICTURE), Button(IDC_ADMIN)};
     if (!m_bFullView) {
         m_bFullView = true;
         for (QWidget* w : hideable)
             w->hide();
         m_stcViewFrame->hide();
-        m_btnFullView->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
-        m_btnFullView->setAccessibleName(QStringLiteral("退出全屏"));
+        Button(IDC_FULLVIEW)->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
+        Button(IDC_FULLVIEW)->setAccessibleName(QStringLiteral("退出全屏"));
         m_stcViewFrame->setGeometry(rect());
         m_rcView = rect();
         update();  // the hidden controls leave holes in the skin otherwise
@@ -577,14 +511,14 @@ void CFolivarDlg::ToggleFullView()
 void CFolivarDlg::RestoreNormalView()
 {
     m_bFullView = false;
-    PlaceOverlay(m_btnFullView, this, edges(m_btnFullView->geometry()));
-    for (QWidget* w : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_btnPaper),
-                       static_cast<QWidget*>(m_btnArticle), static_cast<QWidget*>(m_btnVideo),
-                       static_cast<QWidget*>(m_btnPicture), static_cast<QWidget*>(m_btnAdmin)})
+    PlaceOverlay(Button(IDC_FULLVIEW), this, edges(Button(IDC_FULLVIEW)->geometry()));
+    for (QWidget* w : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(Button(IDC_PAPER)),
+                       static_cast<QWidget*>(Button(IDC_ARTICLE)), static_cast<QWidget*>(Button(IDC_VIDEO)),
+                       static_cast<QWidget*>(Button(IDC_PICTURE)), static_cast<QWidget*>(Button(IDC_ADMIN))})
         w->show();
-    m_btnFullView->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_HOVER), resources::Bitmap(IDB_FULLVIEW_NORMAL));
-    m_btnFullView->setAccessibleName(QStringLiteral("全屏"));
-    m_btnFullView->show();
+    Button(IDC_FULLVIEW)->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_HOVER), resources::Bitmap(IDB_FULLVIEW_NORMAL));
+    Button(IDC_FULLVIEW)->setAccessibleName(QStringLiteral("全屏"));
+    Button(IDC_FULLVIEW)->show();
     m_rcView = m_rcWall;
     update();
 }
@@ -606,8 +540,7 @@ void CFolivarDlg::RepaintWindow()
 
 bool CFolivarDlg::IsOnline() const
 {
-    const CFolivarApp* app = CFolivarApp::Current();
-    return app && app->m_bOnline != 0;
+    return m_pSettings && m_pSettings->IsOnline();
 }
 
 void CFolivarDlg::BrowserNavigate(const QString& url)
@@ -658,13 +591,91 @@ void CFolivarDlg::FlashPlay()
         m_flash->Play();
 }
 
+// ---- the picture wall and the video view ----
+
+bool CFolivarDlg::CreateWall()
+{
+    return m_wall->CreateWall();
+}
+
+void CFolivarDlg::ShowPictureFolder(const QString& folder)
+{
+    m_wall->ShowPictureFolder(folder);
+}
+
+bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
+{
+    return m_wall->ForwardMouse(target, event, m_rcWall, m_bFullView);
+}
+
+bool CFolivarDlg::LoadVideo(const QString& file)
+{
+    return m_video->Load(file);
+}
+
+void CFolivarDlg::PlayVideo()
+{
+    m_video->Play();
+}
+
+void CFolivarDlg::PauseVideo()
+{
+    m_video->Pause();
+}
+
+void CFolivarDlg::OnPlayPause()
+{
+    m_video->PlayPause();
+}
+
+void CFolivarDlg::StopVideo()
+{
+    m_video->Stop();
+}
+
+void CFolivarDlg::OnHScroll(int code, int pos, CMySliderControl* slider)
+{
+    m_video->OnHScroll(code, pos, slider);
+}
+
+void CFolivarDlg::OnPlayComplete()
+{
+    m_tree->PlayNextVideo();
+    m_video->Volume()->update();
+}
+
+void CFolivarDlg::ArrangeVideo()
+{
+    const QRect slot = m_video->Arrange(m_rcView, m_bFullView);
+    PlaceOverlay(Button(IDC_FULLVIEW), this, edges(slot));
+    Button(IDC_FULLVIEW)->setVisible(!m_bFullView);
+    if (m_bFullView)
+        m_video->ShowFullViewWindow(slot);
+}
+
+void CFolivarDlg::LeaveVideoFullScreen()
+{
+    if (m_nCategory == CAT_VIDEO && m_bFullView) {
+        RestoreNormalView();  // the leaving half of ToggleFullView
+        LayoutControls();
+    }
+    m_video->Volume()->update();
+}
+
+bool CFolivarDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    if (m_video && m_video->WindowProc(eventType, message, result))
+        return true;
+    return QDialog::nativeEvent(eventType, message, result);
+}
+
 // ---- events ----
 
 void CFolivarDlg::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (m_stcVideo->isVisible())
-        p.setClipRegion(QRegion(rect()).subtracted(QRegion(m_stcVideo->geometry())));
+    if (m_video->Host()->isVisible())
+        p.setClipRegion(QRegion(rect()).subtracted(QRegion(m_video->Host()->geometry())));
 
     if (m_bmpBackground.size() != size()) {
         m_bmpBackground = resources::Bitmap(IDB_BACKGROUND)
@@ -703,11 +714,8 @@ void CFolivarDlg::resizeEvent(QResizeEvent* event)
 
 void CFolivarDlg::timerEvent(QTimerEvent* event)
 {
-    if (m_nTimer2 && event->timerId() == m_nTimer2)
-        OnVideoTimer();
-    if (event->timerId() == m_nTimer1 || (m_nTimer2 && event->timerId() == m_nTimer2))
-        m_tree->RepaintIfScrolled();
     if (event->timerId() == m_nTimer1) {
+        m_tree->RepaintIfScrolled();
         KeepInPlace();  // a move the window was not told about is undone too
         KeepOnScreen();
         CheckIdle();

@@ -2,7 +2,6 @@
 
 #include "admin/CDlgPassword.h"
 #include "admin/CTabDlg.h"
-#include "platform/x11/Windows.h"
 
 // The way to the administrator console: the password, then the console.
 void CFolivarDlg::RunAdministration()
@@ -13,12 +12,11 @@ void CFolivarDlg::RunAdministration()
     m_dlgPassword = nullptr;
     if (answer != QDialog::Accepted)
         return;
-    CTabDlg console(this);
+    CTabDlg console(this, m_pSettings);
     // "退出系统" first asks for the AR window to be closed; from then on the
     // close request that follows may end the kiosk.
     connect(&console, &CTabDlg::closeArWindow, this, [this] {
-        if (const auto ar = platform::x11::FindTopLevelWindow("Velmora-ar"))
-            platform::x11::CloseWindowAndWait(ar, 2000);
+        CloseArWindow();
         m_bExitRequested = true;
     }, Qt::DirectConnection);
     m_bConsoleOpen = true;

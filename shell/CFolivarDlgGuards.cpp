@@ -27,6 +27,8 @@ namespace x11 = platform::x11;
 namespace {
 
 const std::string kArTitle = "Velmora-ar";
+// How long the AR program may take to close its window on request.
+constexpr int kArCloseWaitMs = 2000;
 
 // The program's own shown top-level windows (the kiosk, its dialogs, the
 // full-view video window), by X window id.
@@ -79,12 +81,10 @@ void CFolivarDlg::OnDestroy()
     qApp->removeEventFilter(this);
 }
 
-void CFolivarDlg::ExitKiosk()
+void CFolivarDlg::CloseArWindow()
 {
     if (const x11::WindowId ar = x11::FindTopLevelWindow(kArTitle))
-        x11::CloseWindowAndWait(ar, 2000);
-    m_bExitRequested = true;
-    close();
+        x11::CloseWindowAndWait(ar, kArCloseWaitMs);
 }
 
 void CFolivarDlg::done(int result)
@@ -240,7 +240,6 @@ void CFolivarDlg::KeepArInFront()
 
 void CFolivarDlg::OnOK()
 {
-    if (const x11::WindowId ar = x11::FindTopLevelWindow(kArTitle))
-        x11::CloseWindowAndWait(ar, 2000);
+    CloseArWindow();
     RunAdministration();
 }

@@ -4,8 +4,8 @@
 #include "library/Catalogue.h"
 #include "platform/profile/Profile.h"
 #include "video/CMySliderControl.h"
-#include "wall/CWallLock.h"
-#include "wall/CameraAnimator.h"
+#include "video/CVideoView.h"
+#include "wall/CWallHost.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -88,31 +88,18 @@ void CFolivarDlg::CheckIdle()
     ReturnToStart();
 }
 
-void CFolivarDlg::ReleaseWall()
-{
-    while (m_nWallCaptureCount > 0)
-        --m_nWallCaptureCount;
-    if (m_stcWall && QWidget::mouseGrabber() == m_stcWall)
-        m_stcWall->releaseMouse();
-    if (!m_pAnimator)
-        return;
-    // A lifted picture goes back and the camera to its rest over the wall.
-    std::lock_guard lock(era::wall::WallLock());
-    m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
-}
-
 void CFolivarDlg::ReturnToStart()
 {
     m_bAtStart = true;
     m_tmLastInput.start();
-    ReleaseWall();
+    m_wall->ReleaseToRest();
     if (m_bFullView) {
         // Arranged for the current category first, so its full-view parts
         // (the video's one-button window) go too.
         RestoreNormalView();
         LayoutControls();
     }
-    m_sldVolume->SetPos(m_nStartVolume);
+    m_video->Volume()->SetPos(m_nStartVolume);
     OnPaper();  // stops the video on its way
     m_tree->scrollToTop();
 }

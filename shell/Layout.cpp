@@ -11,6 +11,22 @@ constexpr float kTreeTop = 0.106481485f;
 constexpr float kTreeRight = 0.19414894f;
 constexpr float kBand = 0.125f;
 
+constexpr ButtonSpec kButtons[] = {
+    {IDC_BACK, "后退", IDB_BACK_HOVER, IDB_BACK_NORMAL, -1, true},
+    {IDC_FORWARD, "前进", IDB_FORWARD_HOVER, IDB_FORWARD_NORMAL, -1, true},
+    {IDC_FULLVIEW, "全屏", IDB_FULLVIEW_HOVER, IDB_FULLVIEW_NORMAL, -1, true},
+    {IDC_PAPER, "报纸", IDB_PAPER_HOVER, IDB_PAPER_NORMAL, 0, true},
+    {IDC_ARTICLE, "文章", IDB_ARTICLE_HOVER, IDB_ARTICLE_NORMAL, 1, true},
+    {IDC_VIDEO, "影音", IDB_VIDEO_HOVER, IDB_VIDEO_NORMAL, 2, true},
+    {IDC_PICTURE, "图片", IDB_PICTURE_HOVER, IDB_PICTURE_NORMAL, 3, true},
+    {IDC_AR, "增强现实", IDB_AR_HOVER, IDB_AR_NORMAL, 5, false},
+    {IDC_ADMIN, "管理", IDB_ADMIN_HOVER, IDB_ADMIN_NORMAL, 7, true},
+    {IDC_COLLAGE, "拼贴", IDB_COLLAGE_HOVER, IDB_COLLAGE_NORMAL, 6, false},
+    {IDC_ACTUALSIZE, "实际大小", IDB_ACTUALSIZE_HOVER, IDB_ACTUALSIZE_NORMAL, -1, true},
+    {IDC_FLASHCAT, "动画", IDB_FLASH_HOVER, IDB_FLASH_NORMAL, 4, false},
+    {IDC_PLAY, "播放", IDB_PLAY_HOVER, IDB_PLAY_NORMAL, -1, false},
+};
+
 int truncToInt(double v)
 {
     return static_cast<int>(v);
@@ -43,10 +59,15 @@ MainLayout ComputeLayout(const EdgeRect& client, bool fullView, bool collageSlot
     button.right = button.left + 65;
     button.bottom = button.top + 56;
 
-    std::vector<int> order = {IDC_PAPER, IDC_ARTICLE, IDC_VIDEO, IDC_PICTURE, IDC_FLASHCAT, IDC_AR};
-    if (collageSlot)
-        order.push_back(IDC_COLLAGE);
-    order.push_back(IDC_ADMIN);
+    // The band's buttons in their places; the Collage button only where it
+    // has a slot.
+    std::vector<int> order(8, 0);
+    for (const ButtonSpec& b : MainButtons()) {
+        if (b.band >= 0)
+            order[size_t(b.band)] = b.id;
+    }
+    if (!collageSlot)
+        std::erase(order, IDC_COLLAGE);
     for (size_t i = 0; i < order.size(); ++i) {
         if (i > 0) {
             button.left += out.slotWidth;
@@ -55,6 +76,11 @@ MainLayout ComputeLayout(const EdgeRect& client, bool fullView, bool collageSlot
         out.buttons.push_back({order[i], button});
     }
     return out;
+}
+
+std::span<const ButtonSpec> MainButtons()
+{
+    return kButtons;
 }
 
 EdgeRect OverlaySlot(const EdgeRect& view)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <span>
 #include <vector>
 
 // The main window's proportional layout, as pure arithmetic so it can be
@@ -18,6 +19,19 @@ struct EdgeRect {
     static EdgeRect fromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
     bool operator==(const EdgeRect&) const = default;
 };
+
+// The main window's bitmap buttons, in creation order: control id,
+// accessible name (UTF-8), hover and normal bitmaps, the place in the bottom
+// band (-1: not in the band), and whether it shows from the start.
+struct ButtonSpec {
+    int id;
+    const char* name;
+    int bmpHover;
+    int bmpNormal;
+    int band;
+    bool shown;
+};
+std::span<const ButtonSpec> MainButtons();
 
 struct ButtonSlot {
     int id;

@@ -1,9 +1,5 @@
-#include "shell/CFolivarDlg.h"
+#include "wall/CWallHost.h"
 
-// The picture wall host: creation of the wall in m_stcWall, its render
-// thread, folder switches and the mouse forwarding.
-
-#include "library/CFileTreeCtrl.h"
 #include "platform/files/Paths.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallLock.h"
@@ -24,9 +20,9 @@
 #include <chrono>
 #include <functional>
 
-namespace {
+namespace era::wall {
 
-using era::wall::CWallDevice;
+namespace {
 
 // Shortest time from one frame to the next while something moves.
 constexpr auto kFramePause = std::chrono::milliseconds(30);
@@ -35,6 +31,8 @@ constexpr auto kHiddenPoll = std::chrono::milliseconds(1000);
 constexpr auto kPlaceBudget = std::chrono::milliseconds(12);
 
 constexpr double kWheelDivisor = 120.0;
+
+}  // namespace
 
 // The wall surface: a native X window that the engine draws into from the
 // render thread. Until the engine has it, it is an ordinary black widget.
@@ -110,10 +108,7 @@ private:
     std::atomic<irr::u32> m_nHeight{0};
 };
 
-CWallWindow* WallWindow(QWidget* w)
-{
-    return static_cast<CWallWindow*>(w);
-}
+namespace {
 
 // Saves the current directory and restores it when it goes out of scope.
 class CCurrentDirectoryGuard {
@@ -131,28 +126,43 @@ private:
 
 }  // namespace
 
-QWidget* CFolivarDlg::CreateWallWindow()
+CWallHost::CWallHost(QWidget* window) : m_pWindow(window), m_pSurface(new CWallWindow(window))
 {
-    auto* wall = new CWallWindow(this);
-    wall->m_onShown = [this] { WakeWall(); };
-    wall->m_onExposed = [this] { WakeWall(); };
-    return wall;
+    m_pSurface->setObjectName(QStringLiteral("wall"));
+    m_pSurface->setAccessibleName(QStringLiteral("图片墙"));
+    m_pSurface->setAutoFillBackground(true);
+    QPalette black = m_pSurface->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_pSurface->setPalette(black);
+    m_pSurface->m_onShown = [this] { Wake(); };
+    m_pSurface->m_onExposed = [this] { Wake(); };
 }
 
-void CFolivarDlg::WakeWall()
+CWallHost::~CWallHost()
+{
+    Stop();
+    FreeEngineObjects();
+}
+
+QWidget* CWallHost::Surface() const
+{
+    return m_pSurface;
+}
+
+void CWallHost::Wake()
 {
     {
-        std::lock_guard lock(m_mtxWallSwitch);
-        m_bWallWake = true;
+        std::lock_guard lock(m_mtxSwitch);
+        m_bWake = true;
     }
-    m_cvWallSwitch.notify_all();
+    m_cvSwitch.notify_all();
 }
 
-bool CFolivarDlg::CreateWall()
+bool CWallHost::CreateWall()
 {
     if (m_pDevice)
         return true;
-    auto* surface = WallWindow(m_stcWall);
+    CWallWindow* surface = m_pSurface;
     CWallDevice* holder = CWallDevice::GetInstance();
     // The engine draws into the X window of the wall surface. Without an X
     // server (the headless tests' offscreen platform) there is no window to
@@ -166,55 +176,48 @@ bool CFolivarDlg::CreateWall()
     if (!m_pDevice) {
         surface->HandOverToEngine(false);
         QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), QStringLiteral("创建窗口失败"),
-                        QMessageBox::Ok, this);
+                        QMessageBox::Ok, m_pWindow);
         box.exec();
         return false;
     }
     m_pVideoDriver = m_pDevice->getVideoDriver();
     m_pSceneManager = m_pDevice->getSceneManager();
-    m_pWallManager = new era::wall::CWallManager();
-    m_pWallManager->SetTextureBudget(era::wall::CWallManager::kKioskTextureBudget);
+    m_pWallManager = std::make_unique<CWallManager>();
+    m_pWallManager->SetTextureBudget(CWallManager::kKioskTextureBudget);
     // A finished picture wakes the render thread to place it.
-    m_pWallManager->SetOnPictureReady([this] { WakeWall(); });
+    m_pWallManager->SetOnPictureReady([this] { Wake(); });
     {
         // Only a wall created again after a failed attempt can have a folder.
-        std::lock_guard lock(m_mtxWallSwitch);
-        if (!m_strWallFolder.empty()) {
-            m_pWallManager->SetFolder(m_strWallFolder.c_str());
+        std::lock_guard lock(m_mtxSwitch);
+        if (!m_strFolder.empty()) {
+            m_pWallManager->SetFolder(m_strFolder.c_str());
             m_nWallLength = m_pWallManager->Build();
         }
     }
     m_pCamera = m_pSceneManager->addCameraSceneNode(nullptr, irr::core::vector3df(0, 0, -2500),
                                                     irr::core::vector3df(200, 0, 0), 0);
-    m_pAnimator = new irr::scene::CameraAnimator(m_pWallManager->GetNodes(), m_pDevice, m_pSceneManager,
-                                                 m_pDevice->getTimer()->getTime());
+    m_pAnimator = IrrPtr<irr::scene::CameraAnimator>::Adopt(new irr::scene::CameraAnimator(
+        m_pWallManager->GetNodes(), m_pDevice, m_pSceneManager, m_pDevice->getTimer()->getTime()));
     m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
-    m_pCamera->addAnimator(m_pAnimator);
-    m_pAnimator->drop();  // the camera keeps the only counted reference
+    m_pCamera->addAnimator(m_pAnimator.get());
 
     // The device was made on this thread; with OpenGL its context is current
     // here and must move to the render thread.
     holder->ReleaseRenderContext();
     {
-        std::lock_guard lock(m_mtxWallSwitch);
-        m_bWallReady = true;
-        m_bWallRendering = true;
-        m_bWallStop = false;
+        std::lock_guard lock(m_mtxSwitch);
+        m_bReady = true;
+        m_bRendering = true;
+        m_bStop = false;
     }
-    m_thrWallRender = std::thread(&CFolivarDlg::WallRenderThread, this);
+    m_thrRender = std::thread([this] { RunRenderLoop(); });
     return true;
 }
 
-int CFolivarDlg::WallRenderThread(CFolivarDlg* dlg)
-{
-    dlg->RunWallRenderLoop();
-    return 0;
-}
-
-void CFolivarDlg::RunWallRenderLoop()
+void CWallHost::RunRenderLoop()
 {
     CWallDevice* holder = CWallDevice::GetInstance();
-    auto* surface = WallWindow(m_stcWall);
+    CWallWindow* surface = m_pSurface;
     const bool canDraw = holder->AcquireRenderContext();
     const bool openGL = m_pVideoDriver->getDriverType() == irr::video::EDT_OPENGL;
     // The engine keeps the size its window had at creation. When the window
@@ -232,26 +235,26 @@ void CFolivarDlg::RunWallRenderLoop()
     while (canDraw && m_pDevice->run()) {
         bool wake;
         {
-            std::lock_guard lock(m_mtxWallSwitch);
-            if (m_bWallStop)
+            std::lock_guard lock(m_mtxSwitch);
+            if (m_bStop)
                 break;
-            wake = m_bWallWake || m_bWallSwitchPending;
-            m_bWallWake = false;
+            wake = m_bWake || m_bSwitchPending;
+            m_bWake = false;
         }
         if (!surface->IsShown()) {
             {
-                std::lock_guard wallLock(era::wall::WallLock());
-                ServeWallSwitch();  // a folder chosen just before the category changed
+                std::lock_guard wallLock(WallLock());
+                ServeSwitch();  // a folder chosen just before the category changed
                 // The build goes on behind another category: finished
                 // pictures are placed (not drawn), so none waits in memory.
                 const irr::core::vector3df camera = m_pCamera->getPosition();
                 m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
-                FinishWallBuildIfDone();
+                FinishBuildIfDone();
             }
-            std::unique_lock lock(m_mtxWallSwitch);
-            m_cvWallSwitch.wait_for(lock, kHiddenPoll,
-                                    [this] { return m_bWallStop || m_bWallSwitchPending || m_bWallWake; });
-            m_bWallWake = false;
+            std::unique_lock lock(m_mtxSwitch);
+            m_cvSwitch.wait_for(lock, kHiddenPoll,
+                                    [this] { return m_bStop || m_bSwitchPending || m_bWake; });
+            m_bWake = false;
             moving = false;  // the pause does not count as animation time
             unseen = true;   // drawn again as soon as it shows
             continue;
@@ -259,11 +262,11 @@ void CFolivarDlg::RunWallRenderLoop()
         const auto frameStart = std::chrono::steady_clock::now();
         bool drawn = false;
         {
-            std::lock_guard wallLock(era::wall::WallLock());
-            const bool switched = ServeWallSwitch();
+            std::lock_guard wallLock(WallLock());
+            const bool switched = ServeSwitch();
             const irr::core::vector3df camera = m_pCamera->getPosition();
             const bool placed = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
-            FinishWallBuildIfDone();
+            FinishBuildIfDone();
             if (wake || unseen || placed || switched || moving || m_pAnimator->IsMoving()) {
                 if (!moving)
                     m_pAnimator->Resume(m_pDevice->getTimer()->getTime());
@@ -295,26 +298,26 @@ void CFolivarDlg::RunWallRenderLoop()
             }
         }
         // The pause is outside the wall lock, so input is never held up by it.
-        std::unique_lock lock(m_mtxWallSwitch);
+        std::unique_lock lock(m_mtxSwitch);
         if (drawn && moving) {
-            m_cvWallSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bWallStop; });
+            m_cvSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bStop; });
         } else {
-            m_cvWallSwitch.wait_for(lock, kHiddenPoll,
-                                    [this] { return m_bWallStop || m_bWallSwitchPending || m_bWallWake; });
+            m_cvSwitch.wait_for(lock, kHiddenPoll,
+                                    [this] { return m_bStop || m_bSwitchPending || m_bWake; });
         }
     }
 
     if (stretchTarget) {
-        std::lock_guard wallLock(era::wall::WallLock());
+        std::lock_guard wallLock(WallLock());
         m_pVideoDriver->removeTexture(stretchTarget);
     }
     {
         // Folder switches can no longer be served: release their waiters.
-        std::lock_guard lock(m_mtxWallSwitch);
-        m_bWallRendering = false;
-        m_bWallSwitchPending = false;
+        std::lock_guard lock(m_mtxSwitch);
+        m_bRendering = false;
+        m_bSwitchPending = false;
     }
-    m_cvWallSwitch.notify_all();
+    m_cvSwitch.notify_all();
     if (canDraw)
         holder->ReleaseRenderContext();  // the teardown frees the textures on the UI thread
 }
@@ -322,16 +325,16 @@ void CFolivarDlg::RunWallRenderLoop()
 // Render thread, holding the wall lock: carries out a folder switch that the
 // picture loader thread handed over. The new wall replaces the old one at
 // once with a placeholder in every place; its pictures arrive frame by frame
-// (FinishWallBuildIfDone settles the wall length when the last one is in).
+// (FinishBuildIfDone settles the wall length when the last one is in).
 // True when a switch was served.
-bool CFolivarDlg::ServeWallSwitch()
+bool CWallHost::ServeSwitch()
 {
     std::string folder;
     {
-        std::lock_guard lock(m_mtxWallSwitch);
-        if (!m_bWallSwitchPending)
+        std::lock_guard lock(m_mtxSwitch);
+        if (!m_bSwitchPending)
             return false;
-        folder = m_strWallPending;
+        folder = m_strPending;
     }
     // SetFolder clears the old wall (dropping the work left of its build)
     // and makes the folder the current directory; the old nodes are gone, so
@@ -340,19 +343,19 @@ bool CFolivarDlg::ServeWallSwitch()
     m_pAnimator->SetWallCenter(0.0f);
     // Every place is known from the folder's listing: the camera flies to the
     // middle at once, and the pictures nearest it are decoded first.
-    const int expected = m_pWallManager->BeginBuild(era::wall::CWallManager::kFocusMiddle);
+    const int expected = m_pWallManager->BeginBuild(CWallManager::kFocusMiddle);
     const float center = float(expected / 2);
     m_pWallManager->Pump(center, center, std::chrono::milliseconds(0));  // nothing is ready yet
     m_nWallLength = expected;
     m_pAnimator->SetWallCenter(center);
     m_nWallExpectedLength = expected;
-    FinishWallBuildIfDone();
+    FinishBuildIfDone();
     {
-        std::lock_guard lock(m_mtxWallSwitch);
-        m_bWallSwitchPending = false;
-        ++m_nWallSwitchesDone;
+        std::lock_guard lock(m_mtxSwitch);
+        m_bSwitchPending = false;
+        ++m_nSwitchesDone;
     }
-    m_cvWallSwitch.notify_all();
+    m_cvSwitch.notify_all();
     return true;
 }
 
@@ -360,7 +363,7 @@ bool CFolivarDlg::ServeWallSwitch()
 // pictures at the end of the folder did not decode, the wall is shorter than
 // its places promised. The camera then aims at the real middle, unless the
 // visitor has already moved it.
-void CFolivarDlg::FinishWallBuildIfDone()
+void CWallHost::FinishBuildIfDone()
 {
     if (m_nWallExpectedLength < 0 || m_pWallManager->IsBuilding())
         return;
@@ -378,12 +381,12 @@ void CFolivarDlg::FinishWallBuildIfDone()
         m_pAnimator->SetWallLength(length);
 }
 
-void CFolivarDlg::ShowPictureFolder(const QString& folder)
+void CWallHost::ShowPictureFolder(const QString& folder)
 {
-    std::unique_lock lock(m_mtxWallSwitch);
-    if (!m_bWallReady)
+    std::unique_lock lock(m_mtxSwitch);
+    if (!m_bReady)
         return;  // no wall yet
-    ++m_nWallSwitchCalls;
+    ++m_nSwitchCalls;
     lock.unlock();
 
     {
@@ -393,27 +396,27 @@ void CFolivarDlg::ShowPictureFolder(const QString& folder)
 
         lock.lock();
         // Only one switch at a time is handed over.
-        m_cvWallSwitch.wait(lock, [this] { return !m_bWallSwitchPending || !m_bWallRendering; });
-        if (m_bWallReady && m_bWallRendering && narrow != m_strWallFolder) {
-            m_strWallFolder = narrow;
-            m_strWallPending = narrow;
-            m_bWallSwitchPending = true;
-            const unsigned ticket = ++m_nWallSwitchesAsked;
-            m_cvWallSwitch.notify_all();
+        m_cvSwitch.wait(lock, [this] { return !m_bSwitchPending || !m_bRendering; });
+        if (m_bReady && m_bRendering && narrow != m_strFolder) {
+            m_strFolder = narrow;
+            m_strPending = narrow;
+            m_bSwitchPending = true;
+            const unsigned ticket = ++m_nSwitchesAsked;
+            m_cvSwitch.notify_all();
             // The render thread rebuilds the wall between two frames; this
             // thread waits, so the tree's loading flag lasts until then.
-            m_cvWallSwitch.wait(lock, [&] { return m_nWallSwitchesDone >= ticket || !m_bWallRendering; });
+            m_cvSwitch.wait(lock, [&] { return m_nSwitchesDone >= ticket || !m_bRendering; });
         }
         lock.unlock();
     }
 
     lock.lock();
-    --m_nWallSwitchCalls;
+    --m_nSwitchCalls;
     lock.unlock();
-    m_cvWallSwitch.notify_all();
+    m_cvSwitch.notify_all();
 }
 
-void CFolivarDlg::PostWallMouse(int kind, int x, int y, float wheel)
+void CWallHost::PostMouse(int kind, int x, int y, float wheel)
 {
     irr::SEvent event{};
     event.EventType = irr::EET_MOUSE_INPUT_EVENT;
@@ -423,15 +426,15 @@ void CFolivarDlg::PostWallMouse(int kind, int x, int y, float wheel)
     event.MouseInput.Wheel = wheel;
     // The animator's event handling shares its state with the frames.
     {
-        std::lock_guard lock(era::wall::WallLock());
+        std::lock_guard lock(WallLock());
         m_pSceneManager->postEventFromUser(event);
     }
-    WakeWall();  // the render thread may be asleep on a still wall
+    Wake();  // the render thread may be asleep on a still wall
 }
 
-bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
+bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall, bool fullView)
 {
-    if (!m_pDevice || !m_stcWall || !m_stcWall->isVisible() || target != m_stcWall)
+    if (!m_pDevice || !m_pSurface || !m_pSurface->isVisible() || target != m_pSurface)
         return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
@@ -439,11 +442,11 @@ bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
         return false;
 
     // The wall window's rectangle in the main window's coordinates.
-    const QRect wall(m_stcWall->mapTo(this, QPoint(0, 0)), m_stcWall->size());
+    const QRect wall(m_pSurface->mapTo(m_pWindow, QPoint(0, 0)), m_pSurface->size());
     if (wall.isEmpty())
         return false;
-    const double scaleX = double(m_rcWall.width()) / wall.width();
-    const double scaleY = double(m_rcWall.height()) / wall.height();
+    const double scaleX = double(normalWall.width()) / wall.width();
+    const double scaleY = double(normalWall.height()) / wall.height();
 
     if (type == QEvent::Wheel) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -452,7 +455,7 @@ bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
             return false;  // a sideways turn is no zoom
         // The position goes as the visitor's screen has it.
         const QPoint screen = wheel->globalPosition().toPoint();
-        PostWallMouse(irr::EMIE_MOUSE_WHEEL, screen.x(), screen.y(), float(delta / kWheelDivisor));
+        PostMouse(irr::EMIE_MOUSE_WHEEL, screen.x(), screen.y(), float(delta / kWheelDivisor));
         return false;
     }
 
@@ -464,62 +467,74 @@ bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
     if (type == QEvent::MouseButtonRelease) {
         if (--m_nWallCaptureCount < 1)
             m_nWallCaptureCount = 0;
-        if (QWidget::mouseGrabber() == m_stcWall)
-            m_stcWall->releaseMouse();
-        PostWallMouse(irr::EMIE_LMOUSE_LEFT_UP, int(local.x() * scaleX), int(local.y() * scaleY), 0.0f);
+        if (QWidget::mouseGrabber() == m_pSurface)
+            m_pSurface->releaseMouse();
+        PostMouse(irr::EMIE_LMOUSE_LEFT_UP, int(local.x() * scaleX), int(local.y() * scaleY), 0.0f);
         return false;
     }
 
     // A press (a quick second tap arrives as a double click).
-    m_stcWall->grabMouse();
+    m_pSurface->grabMouse();
     ++m_nWallCaptureCount;
     const QPoint point = local + wall.topLeft();
     {
-        std::lock_guard lock(era::wall::WallLock());
-        m_pAnimator->SetCursorScaling(IsFullView(), scaleX);
+        std::lock_guard lock(WallLock());
+        m_pAnimator->SetCursorScaling(fullView, scaleX);
     }
-    PostWallMouse(irr::EMIE_LMOUSE_PRESSED_DOWN, int((point.x() - wall.left()) * scaleX),
+    PostMouse(irr::EMIE_LMOUSE_PRESSED_DOWN, int((point.x() - wall.left()) * scaleX),
                   int((point.y() - wall.top()) * scaleY), 0.0f);
     return true;
 }
 
-void CFolivarDlg::DestroyWall()
+void CWallHost::ReleaseToRest()
+{
+    m_nWallCaptureCount = 0;
+    if (QWidget::mouseGrabber() == m_pSurface)
+        m_pSurface->releaseMouse();
+    if (!m_pAnimator)
+        return;
+    // A lifted picture goes back and the camera to its rest over the wall.
+    std::lock_guard lock(WallLock());
+    m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
+}
+
+void CWallHost::Stop()
 {
     // The render thread ends between two frames, outside the wall lock.
-    if (m_thrWallRender.joinable()) {
+    if (m_thrRender.joinable()) {
         {
-            std::lock_guard lock(m_mtxWallSwitch);
-            m_bWallStop = true;
+            std::lock_guard lock(m_mtxSwitch);
+            m_bStop = true;
         }
-        m_cvWallSwitch.notify_all();
-        m_thrWallRender.join();
+        m_cvSwitch.notify_all();
+        m_thrRender.join();
     }
-    {
-        // No picture loader may still be inside ShowPictureFolder (or about
-        // to enter it) once this window's members are gone.
-        std::unique_lock lock(m_mtxWallSwitch);
-        m_bWallReady = false;
-        m_bWallRendering = false;
-        m_cvWallSwitch.notify_all();
-        m_cvWallSwitch.wait(lock, [this] { return m_nWallSwitchCalls == 0; });
-    }
-    while (g_bPictureLoading.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // No picture loader may still be inside ShowPictureFolder (or about to
+    // enter it) once the engine objects go.
+    std::unique_lock lock(m_mtxSwitch);
+    m_bReady = false;
+    m_bRendering = false;
+    m_cvSwitch.notify_all();
+    m_cvSwitch.wait(lock, [this] { return m_nSwitchCalls == 0; });
+}
 
+void CWallHost::FreeEngineObjects()
+{
     if (m_pWallManager || m_pAnimator) {
         CWallDevice* holder = CWallDevice::GetInstance();
         // The textures belong to the OpenGL context the render thread left.
         const bool current = holder->AcquireRenderContext();
         {
-            std::lock_guard lock(era::wall::WallLock());
-            delete m_pWallManager;  // removes the wall's nodes and textures
-            m_pWallManager = nullptr;
+            std::lock_guard lock(WallLock());
+            m_pWallManager.reset();  // removes the wall's nodes and textures
             if (m_pCamera && m_pAnimator)
-                m_pCamera->removeAnimator(m_pAnimator);  // the camera's reference was the last
-            m_pAnimator = nullptr;
+                m_pCamera->removeAnimator(m_pAnimator.get());
+            m_pAnimator.Reset();
         }
         if (current)
             holder->ReleaseRenderContext();
     }
     CWallDevice::DeleteInstance();  // the device itself lives until the process ends
 }
+
+}  // namespace era::wall

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/x11/Windows.h"
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+// The X events a window hosting another program's drawing (the video
+// engine's) needs to hear of, decoded from the raw events the toolkit hands
+// to a window, so that no X protocol type leaves the platform layer.
+namespace platform::x11 {
+
+struct DecodedEvent {
+    enum class Kind { Other, ClientMessage, Map, Unmap, Expose, Configure };
+    Kind kind = Kind::Other;
+    WindowId window = 0;              // the window the event is about
+    std::uint32_t messageType = 0;    // ClientMessage: its type atom
+    int format = 0;                   // ClientMessage: 8, 16 or 32
+    std::uint32_t data[3] = {0, 0, 0};  // ClientMessage: the first 32-bit words
+    int width = 0;                    // Configure: the new size
+    int height = 0;
+};
+
+// Decodes one native event of the xcb platform (`eventType`
+// "xcb_generic_event_t"); Kind::Other for other platforms and other events.
+DecodedEvent DecodeEvent(const char* eventType, const void* message);
+
+// The atom of `name` on `connection`, created when missing; 0 without a
+// connection or on failure.
+std::uint32_t InternAtom(xcb_connection_t* connection, const char* name);
+
+// Sends the connection's pending requests to the server, so a program with
+// its own connection sees them.
+void Flush(xcb_connection_t* connection);
+
+}  // namespace platform::x11

@@ -1,0 +1,349 @@
+#include "video/CVideoView.h"
+
+#include "kinemo/include/kinemo.h"
+#include "platform/log/Log.h"
+#include "platform/ui/CButtonST.h"
+#include "platform/x11/XEventDecode.h"
+#include "resources/Skin.h"
+#include "resources/resource.h"
+#include "video/CMySliderControl.h"
+#include "video/CSoundCard.h"
+#include "video/CVideoFullScreen.h"
+
+#include <QGuiApplication>
+#include <QTimerEvent>
+#include <QWidget>
+
+namespace {
+
+constexpr int kVideoTimerMs = 500;
+
+xcb_connection_t* X11Connection()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Lets the X server see Qt's pending window changes before the engine,
+// which has its own connection, reads the host window's size.
+void FlushX11()
+{
+    platform::x11::Flush(X11Connection());
+}
+
+}  // namespace
+
+CVideoView::CVideoView(QWidget* window, CButtonST* playButton) : m_pWindow(window), m_btnPlay(playButton)
+{
+    m_stcVideo = new QWidget(window);
+    m_stcVideo->setObjectName(QStringLiteral("video"));
+    m_stcVideo->setAccessibleName(QStringLiteral("视频"));
+    m_stcVideo->setAutoFillBackground(true);
+    QPalette black = m_stcVideo->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_stcVideo->setPalette(black);
+    m_stcVideo->hide();
+    // The host must be a window of its own: the engine draws into a child
+    // of it and sends its messages to the host's parent, the main window.
+    m_stcVideo->setAttribute(Qt::WA_NativeWindow);
+
+    m_sldPosition = new CMySliderControl(window);
+    m_sldPosition->setObjectName(QStringLiteral("slider%1").arg(IDC_POSITION));
+    m_sldPosition->setAccessibleName(QStringLiteral("播放进度"));
+    m_sldVolume = new CMySliderControl(window);
+    m_sldVolume->setObjectName(QStringLiteral("slider%1").arg(IDC_VOLUME));
+    m_sldVolume->setAccessibleName(QStringLiteral("音量"));
+    m_sldVolume->m_bSmallThumb = true;  // before binding: it picks the thumb
+    m_sldPosition->PreSubclassWindow();
+    m_sldVolume->PreSubclassWindow();
+    m_sldPosition->hide();
+    m_sldVolume->hide();
+    // Placed over the video host, whose engine window a file without a
+    // picture leaves unmapped.
+    m_stcSoundCard = new CSoundCard(window);
+
+    for (CMySliderControl* slider : {m_sldPosition, m_sldVolume})
+        connect(slider, &CMySliderControl::HScroll, this,
+                [this](CMySliderControl* s, int code, int pos) { OnHScroll(code, pos, s); });
+    connect(m_btnPlay, &QAbstractButton::clicked, this, &CVideoView::PlayPause);
+}
+
+CVideoView::~CVideoView() = default;
+
+void CVideoView::Init(std::function<void()> onLeaveFullView, std::function<void()> onPlayComplete,
+                      std::function<void()> onTick)
+{
+    m_onPlayComplete = std::move(onPlayComplete);
+    m_onTick = std::move(onTick);
+    kmInitialize();
+    // Only an X window can host the engine's video window.
+    if (X11Connection())
+        kmAttach(static_cast<KMHWND>(m_stcVideo->winId()));
+    m_sldVolume->SetRange(-1000, 0, false);
+
+    m_dlgVideoFullScreen = new CVideoFullScreen(m_pWindow);
+    m_dlgVideoFullScreen->hide();
+    m_dlgVideoFullScreen->SetOwner(std::move(onLeaveFullView));
+
+    m_atomKinemo = platform::x11::InternAtom(X11Connection(), KM_MESSAGE_ATOM);
+}
+
+void CVideoView::Shutdown()
+{
+    KillTimer();
+    kmUninitialize();
+}
+
+void CVideoView::StartTimer()
+{
+    KillTimer();
+    m_nTimer2 = startTimer(kVideoTimerMs);
+}
+
+void CVideoView::KillTimer()
+{
+    if (m_nTimer2) {
+        killTimer(m_nTimer2);
+        m_nTimer2 = 0;
+    }
+}
+
+void CVideoView::timerEvent(QTimerEvent* event)
+{
+    if (m_nTimer2 && event->timerId() == m_nTimer2) {
+        OnTimer();
+        if (m_onTick)
+            m_onTick();
+    }
+    QObject::timerEvent(event);
+}
+
+void CVideoView::SetPlayButtonImages(bool pause)
+{
+    if (pause)
+        m_btnPlay->SetBitmaps(resources::Bitmap(IDB_PAUSE_HOVER), resources::Bitmap(IDB_PAUSE_NORMAL));
+    else
+        m_btnPlay->SetBitmaps(resources::Bitmap(IDB_PLAY_HOVER), resources::Bitmap(IDB_PLAY_NORMAL));
+    m_btnPlay->SetAlign(CButtonST::ALIGN_VERT);
+    m_btnPlay->SetColorIn(QColor(0, 178, 0));
+    m_btnPlay->SetColorOut(QColor(0, 128, 0));
+    m_btnPlay->DrawTransparent(true);
+    m_btnPlay->setAccessibleName(pause ? QStringLiteral("暂停") : QStringLiteral("播放"));
+}
+
+bool CVideoView::Load(const QString& file)
+{
+    KillTimer();
+    kmStop();
+    FlushX11();
+    const std::wstring path = file.toStdWString();
+    kmLoad(path.c_str());
+
+    const int total = kmGetTotalTime();
+    if (total == 0) {
+        // Nothing playable (or shorter than a second): no message; the view
+        // shows its stopped state rather than the previous file's last
+        // frame under a pause icon.
+        qCWarning(lcVideo).noquote() << "video failed to load:" << file
+                                     << "reason: not playable, or no first frame within the load time";
+        m_state = PlayState::Unplayable;
+        ShowStopped();
+        return false;
+    }
+    m_state = PlayState::Paused;
+    m_sldPosition->SetRange(0, total, false);
+    kmSetVolume(m_sldVolume->GetPos());
+    m_sldVolume->SetRange(-1000, 0, false);
+    StartTimer();
+    Play();
+    // Sound alone leaves the host uncovered: a title card says what plays.
+    if (kmIsFileCanBeDecoded(path.c_str()))
+        m_stcSoundCard->Stop();
+    else
+        m_stcSoundCard->ShowFor(file);
+    return true;
+}
+
+void CVideoView::ShowStopped()
+{
+    // The card's black, not the host's: the toolkit does not draw the host
+    // again once the engine's window has covered it.
+    if (m_stcVideo->isVisible())
+        m_stcSoundCard->ShowBlank();
+    m_sldPosition->SetPos(0);
+    SetPlayButtonImages(false);
+}
+
+void CVideoView::Play()
+{
+    if (m_state == PlayState::Unplayable)
+        return;
+    kmPlay();
+    m_state = PlayState::Playing;
+    SetPlayButtonImages(true);
+}
+
+void CVideoView::Pause()
+{
+    if (m_state == PlayState::Unplayable)
+        return;
+    kmPause();
+    m_state = PlayState::Paused;
+    SetPlayButtonImages(false);
+}
+
+void CVideoView::PlayPause()
+{
+    if (m_state == PlayState::Playing)
+        Pause();
+    else if (m_state == PlayState::Paused)
+        Play();
+}
+
+void CVideoView::Stop()
+{
+    KillTimer();
+    kmStop();
+    m_sldVolume->hide();
+    m_sldPosition->hide();
+    m_btnPlay->hide();
+    m_stcVideo->hide();
+    m_stcSoundCard->Stop();
+}
+
+void CVideoView::OnTimer()
+{
+    // A length first estimated (a sound file that states none) is refined
+    // while it plays: the range follows, so the thumb reaches the end.
+    const int total = kmGetTotalTime();
+    if (total > 0 && total != m_sldPosition->maximum())
+        m_sldPosition->SetRange(0, total, false);
+    m_sldPosition->SetPos(kmGetCurrentPosition());
+}
+
+void CVideoView::OnHScroll(int code, int pos, CMySliderControl* slider)
+{
+    if (slider != m_sldPosition && slider != m_sldVolume)
+        return;
+    const bool position = slider == m_sldPosition;
+    if (position)
+        KillTimer();
+    const auto apply = [position](int value) {
+        if (position)
+            kmSetCurrentPosition(value);
+        else
+            kmSetVolume(value);
+    };
+    switch (code) {
+    case SB_LINELEFT:
+    case SB_LINERIGHT:
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+    case SB_LEFT:
+        apply(pos);
+        slider->SetPos(pos);
+        break;
+    case SB_PAGELEFT:
+    case SB_PAGERIGHT:
+        // The press on the channel has put the thumb under the pointer.
+        apply(slider->GetPos());
+        break;
+    default:  // SB_RIGHT, SB_ENDSCROLL: no seek
+        break;
+    }
+    if (position)
+        StartTimer();
+}
+
+QRect CVideoView::Arrange(const QRect& view, bool fullView)
+{
+    const QPoint v0 = view.topLeft();
+    const int vr = view.left() + view.width();
+    const int vb = view.top() + view.height();
+    // Edge rectangles, as the layout rules are written: right and bottom lie
+    // just outside.
+    const auto rect = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QSize(r - l, b - t)); };
+    const QRect n = rect(vr - 80, vb - 65, vr - 20, vb - 20);
+    const int aBottom = fullView ? vb : vb - 65;
+    const QRect a = rect(v0.x(), v0.y(), vr, aBottom);
+    const int sl = v0.x(), st = vb - 65, sr = vr - 80 - 25, sb = st + 25;
+    const QRect s = rect(sl, st, sr, sb);
+    const QRect p = rect(sl + 25, sb + 10, sl + 89, sb + 42);
+    const QRect l = rect(sl + 89 + 50, sb + 10, sl + 89 + 120, sb + 42);
+
+    m_stcVideo->setGeometry(a);
+    m_stcSoundCard->setGeometry(QRect(m_pWindow->mapToGlobal(a.topLeft()), a.size()));
+    m_stcVideo->show();
+    if (!fullView) {
+        if (m_dlgVideoFullScreen)
+            m_dlgVideoFullScreen->hide();
+        m_sldPosition->setGeometry(s);
+        m_sldPosition->show();
+        m_btnPlay->setGeometry(p);
+        m_btnPlay->show();
+        m_sldVolume->setGeometry(l);
+        m_sldVolume->show();
+    } else {
+        m_sldPosition->hide();
+        m_btnPlay->hide();
+        m_sldVolume->hide();
+    }
+    FlushX11();
+    kmAdjustToWindow();
+    return n;
+}
+
+void CVideoView::ShowFullViewWindow(const QRect& slot)
+{
+    if (m_dlgVideoFullScreen) {
+        m_dlgVideoFullScreen->setGeometry(QRect(m_pWindow->mapToGlobal(slot.topLeft()), slot.size()));
+        m_dlgVideoFullScreen->show();
+        m_dlgVideoFullScreen->raise();
+    }
+}
+
+bool CVideoView::WindowProc(const QByteArray& eventType, void* message, qintptr* result)
+{
+    using platform::x11::DecodedEvent;
+    const DecodedEvent ev = platform::x11::DecodeEvent(eventType.constData(), message);
+    const KMHWND self = static_cast<KMHWND>(m_pWindow->winId());
+    if (ev.kind == DecodedEvent::Kind::Other || ev.window != self)
+        return false;
+    switch (ev.kind) {
+    case DecodedEvent::Kind::ClientMessage: {
+        if (!m_atomKinemo || ev.messageType != m_atomKinemo || ev.format != 32)
+            return false;
+        const uint32_t msg = ev.data[0];
+        const auto wParam = static_cast<int32_t>(ev.data[1]);
+        const auto lParam = static_cast<int32_t>(ev.data[2]);
+        if (msg == WM_KM_GRAPHEVENT)
+            kmHandleGraphEvent();
+        kmNotifyOwnerMessage(self, msg, wParam, lParam);
+        if (msg == WM_KM_PLAYCOMPLETE) {
+            if (m_onPlayComplete)
+                m_onPlayComplete();
+            if (result)
+                *result = 1;
+        }
+        return true;
+    }
+    case DecodedEvent::Kind::Map:
+        kmNotifyOwnerMessage(self, KM_OWNER_SHOWWINDOW, 1, 0);
+        break;
+    case DecodedEvent::Kind::Unmap:
+        kmNotifyOwnerMessage(self, KM_OWNER_SHOWWINDOW, 0, 0);
+        break;
+    case DecodedEvent::Kind::Expose:
+        kmNotifyOwnerMessage(self, KM_OWNER_PAINT, 0, 0);
+        break;
+    case DecodedEvent::Kind::Configure: {
+        const QSize size(ev.width, ev.height);
+        kmNotifyOwnerMessage(self, size != m_szOwnerWindow ? KM_OWNER_SIZE : KM_OWNER_MOVE, 0, 0);
+        m_szOwnerWindow = size;
+        break;
+    }
+    case DecodedEvent::Kind::Other:
+        break;
+    }
+    return false;  // the window's own handling follows
+}
