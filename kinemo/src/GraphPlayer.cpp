@@ -280,6 +280,10 @@ bool CGraphPlayer::RenderFile(const std::string& strUri)
         ret = gst_element_get_state(m_pGraph, nullptr, nullptr, kRenderTimeout);
     m_bRendered = ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL;
     if (!m_bRendered) {
+        // No threads left behind; once they are gone, every message they
+        // posted about the failure is in the queue (the state can read as
+        // failed before the error that caused it has been posted).
+        gst_element_set_state(m_pGraph, GST_STATE_NULL);
         // A failed load is never announced to the host, so what the graph
         // said about it is logged (when asked for) and let go here.
         for (GstMessage* pTaken : m_pNotify->Take()) {
@@ -287,8 +291,6 @@ bool CGraphPlayer::RenderFile(const std::string& strUri)
             kinemo::LogBusMessage(pMsg.get());
         }
     }
-    if (!m_bRendered)
-        gst_element_set_state(m_pGraph, GST_STATE_NULL); // no threads left behind
     return m_bRendered;
 }
 

@@ -1,6 +1,7 @@
-#include "platform/x11/XlibErrors.h"
-
+// gtest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
+
+#include "platform/x11/XlibErrors.h"
 
 #include <X11/Xlib.h>
 
