@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -343,6 +346,69 @@ TEST_F(WallManagerTest, SwitchingFolderDropsTheRemainingWork)
   const unsigned workers = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
   EXPECT_LE(cache->Misses(), atSwitch + 2 + workers) << "old pictures decoded after the switch";
   EXPECT_LT(bigBefore, 24u);
+}
+
+namespace {
+
+// CPU seconds the wall's workers (the threads in the batch class) have used.
+double WorkerCpuSeconds()
+{
+  double ticks = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    // Fields from the state on: utime and stime are the 12th and 13th,
+    // the policy the 39th.
+    if (f.size() > 38 && f[38] == "3")
+      ticks += std::stod(f[11]) + std::stod(f[12]);
+  }
+  return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+double ThreadCpuSeconds()
+{
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+// The pictures the workers are decoding when the folder changes stop at
+// their next check instead of being decoded to the end: the workers spend
+// only a small part of one picture's decoding time after the switch. CPU
+// time is compared, so the figure does not depend on the machine's load.
+TEST_F(WallManagerTest, SwitchingFolderStopsThePicturesBeingDecoded)
+{
+  TempDir big, small;
+  // Grain all over, so that each picture takes a good while to decode.
+  const auto grain = [](int x, int y) { return (std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 8; };
+  for (int i = 0; i < 6; ++i)
+    wallfixtures::WriteJpeg(big / Name(i), 4000, 3000, grain);
+  CWallDevice* wall = CWallDevice::GetInstance();
+  era::wall::FittedPicture fitted;
+  const double start = ThreadCpuSeconds();
+  ASSERT_TRUE(era::wall::FitPictureFile((big / Name(0)).string(), Name(0).c_str(), wall->GetVideoDriver(),
+                                        wall->GetFileSystem(), fitted));
+  const double oneDecode = ThreadCpuSeconds() - start;
+
+  CWallManager::SetImageCache(nullptr);
+  CWallManager manager;
+  manager.SetFolder(big.path().c_str());
+  manager.BeginBuild(CWallManager::kFocusMiddle);
+  // The first pictures are done, and the workers are well into the next.
+  manager.WaitForPictures(std::chrono::milliseconds(60000));
+  const double atFirst = WorkerCpuSeconds();
+  for (int i = 0; i < 6000 && WorkerCpuSeconds() < atFirst + oneDecode / 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const double atSwitch = WorkerCpuSeconds();
+  ASSERT_GE(atSwitch, atFirst + oneDecode / 2);
+  manager.SetFolder(small.path().c_str());
+  manager.WaitForPictures(std::chrono::milliseconds(60000));  // until the workers are idle
+  const double afterSwitch = WorkerCpuSeconds() - atSwitch;
+  EXPECT_LT(afterSwitch, oneDecode / 4) << "one picture takes " << oneDecode << " s of CPU";
 }
 
 // Under a texture budget only the pictures nearest the camera keep a
