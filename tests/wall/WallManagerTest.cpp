@@ -350,20 +350,29 @@ TEST_F(WallManagerTest, SwitchingFolderDropsTheRemainingWork)
 
 namespace {
 
-// CPU seconds the wall's workers (the threads in the batch class) have used.
-double WorkerCpuSeconds()
+// The /proc stat fields, from the state on, of this process's threads in
+// the batch class (the wall's workers): nice is the 17th, utime and stime
+// the 12th and 13th, the policy the 39th.
+std::vector<std::vector<std::string>> BatchThreads()
 {
-  double ticks = 0;
+  std::vector<std::vector<std::string>> threads;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream in(task.path() / "stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
-    // Fields from the state on: utime and stime are the 12th and 13th,
-    // the policy the 39th.
     if (f.size() > 38 && f[38] == "3")
-      ticks += std::stod(f[11]) + std::stod(f[12]);
+      threads.push_back(std::move(f));
   }
+  return threads;
+}
+
+// CPU seconds the wall's workers have used.
+double WorkerCpuSeconds()
+{
+  double ticks = 0;
+  for (const auto& f : BatchThreads())
+    ticks += std::stod(f[11]) + std::stod(f[12]);
   return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
@@ -449,17 +458,8 @@ TEST_F(WallManagerTest, TexturesStayNearTheCameraWithinTheBudget)
   EXPECT_LE(wall.ResidentTextures(), 4u);
 
   // Every worker of the wall runs in the batch class at nice 10.
-  int batch = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream in(task.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
-    // Fields from the state on: nice is the 17th, policy the 39th.
-    if (f.size() > 38 && f[38] == "3") {
-      EXPECT_EQ(f[16], "10");
-      ++batch;
-    }
-  }
-  EXPECT_GE(batch, 1);
+  const auto batch = BatchThreads();
+  for (const auto& f : batch)
+    EXPECT_EQ(f[16], "10");
+  EXPECT_GE(batch.size(), 1u);
 }
