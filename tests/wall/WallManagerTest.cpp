@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <chrono>
@@ -345,6 +348,78 @@ TEST_F(WallManagerTest, SwitchingFolderDropsTheRemainingWork)
   EXPECT_LT(bigBefore, 24u);
 }
 
+namespace {
+
+// The /proc stat fields, from the state on, of this process's threads in
+// the batch class (the wall's workers): nice is the 17th, utime and stime
+// the 12th and 13th, the policy the 39th.
+std::vector<std::vector<std::string>> BatchThreads()
+{
+  std::vector<std::vector<std::string>> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    if (f.size() > 38 && f[38] == "3")
+      threads.push_back(std::move(f));
+  }
+  return threads;
+}
+
+// CPU seconds the wall's workers have used.
+double WorkerCpuSeconds()
+{
+  double ticks = 0;
+  for (const auto& f : BatchThreads())
+    ticks += std::stod(f[11]) + std::stod(f[12]);
+  return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+double ThreadCpuSeconds()
+{
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+// The pictures the workers are decoding when the folder changes stop at
+// their next check instead of being decoded to the end: the workers spend
+// only a small part of one picture's decoding time after the switch. CPU
+// time is compared, so the figure does not depend on the machine's load.
+TEST_F(WallManagerTest, SwitchingFolderStopsThePicturesBeingDecoded)
+{
+  TempDir big, small;
+  // Grain all over, so that each picture takes a good while to decode.
+  const auto grain = [](int x, int y) { return (std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 8; };
+  for (int i = 0; i < 6; ++i)
+    wallfixtures::WriteJpeg(big / Name(i), 4000, 3000, grain);
+  CWallDevice* wall = CWallDevice::GetInstance();
+  era::wall::FittedPicture fitted;
+  const double start = ThreadCpuSeconds();
+  ASSERT_TRUE(era::wall::FitPictureFile((big / Name(0)).string(), Name(0).c_str(), wall->GetVideoDriver(),
+                                        wall->GetFileSystem(), fitted));
+  const double oneDecode = ThreadCpuSeconds() - start;
+
+  CWallManager::SetImageCache(nullptr);
+  CWallManager manager;
+  manager.SetFolder(big.path().c_str());
+  manager.BeginBuild(CWallManager::kFocusMiddle);
+  // The first pictures are done, and the workers are well into the next.
+  manager.WaitForPictures(std::chrono::milliseconds(60000));
+  const double atFirst = WorkerCpuSeconds();
+  for (int i = 0; i < 6000 && WorkerCpuSeconds() < atFirst + oneDecode / 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const double atSwitch = WorkerCpuSeconds();
+  ASSERT_GE(atSwitch, atFirst + oneDecode / 2);
+  manager.SetFolder(small.path().c_str());
+  manager.WaitForPictures(std::chrono::milliseconds(60000));  // until the workers are idle
+  const double afterSwitch = WorkerCpuSeconds() - atSwitch;
+  EXPECT_LT(afterSwitch, oneDecode / 4) << "one picture takes " << oneDecode << " s of CPU";
+}
+
 // Under a texture budget only the pictures nearest the camera keep a
 // texture; the others keep a compact copy and get their texture back when
 // the camera comes near. The background workers run at batch priority.
@@ -383,17 +458,8 @@ TEST_F(WallManagerTest, TexturesStayNearTheCameraWithinTheBudget)
   EXPECT_LE(wall.ResidentTextures(), 4u);
 
   // Every worker of the wall runs in the batch class at nice 10.
-  int batch = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream in(task.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
-    // Fields from the state on: nice is the 17th, policy the 39th.
-    if (f.size() > 38 && f[38] == "3") {
-      EXPECT_EQ(f[16], "10");
-      ++batch;
-    }
-  }
-  EXPECT_GE(batch, 1);
+  const auto batch = BatchThreads();
+  for (const auto& f : batch)
+    EXPECT_EQ(f[16], "10");
+  EXPECT_GE(batch.size(), 1u);
 }
