@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"PrefixRefused", "123456\n", "1234", false},
                       FileCase{"BlankIsPartOfLine", "1234 \n", "1234", false},
                       FileCase{"LongPassword", std::string(5000, '9') + "\n", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(PasswordTest, ResetStartsNewInputAndLeavesTheFile)
 {
