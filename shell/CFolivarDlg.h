@@ -152,6 +152,9 @@ public:
 
     // ---- parts and state, for the window's users and checks ----
     int Category() const { return m_nCategory; }
+    // Sets the category alone, without its command (for checks of the
+    // layout and the refresh message).
+    void SetCategory(int code) { m_nCategory = code; }
     QRect ViewRect() const { return m_rcView; }        // the view rectangle now
     QRect WallRect() const { return m_rcWall; }        // the wall in the normal layout
     CFileTreeCtrl* Tree() const { return m_tree; }

@@ -3,7 +3,7 @@
 #include "admin/CArticleDlg.h"
 #include "admin/CPaperDlg.h"
 #include "admin/CTabDlg.h"
-#include "app/CFolivarApp.h"
+#include "library/KioskSettings.h"
 #include "common/BadInputs.h"
 #include "common/TempDir.h"
 #include "platform/profile/Profile.h"
@@ -51,7 +51,7 @@ protected:
 
     void Open()
     {
-        m_console = std::make_unique<CTabDlg>(&m_main);
+        m_console = std::make_unique<CTabDlg>(&m_main, &m_settings);
         Page()->m_sysLocations.root = m_dir / "sysroot";
         Page()->m_sysLocations.configHome = m_dir / "home/.config";
         Page()->m_sysLocations.systemWide = true;
@@ -64,7 +64,7 @@ protected:
     TempDir m_dir;
     CurrentDirectory m_cwd;
     MessageBoxWatcher m_boxes;
-    CFolivarApp m_app;
+    CKioskSettings m_settings;
     MainWindowProbe m_main;
     std::unique_ptr<CTabDlg> m_console;
 };
@@ -269,17 +269,17 @@ TEST_F(ConsoleTest, AnUnreadableSetIniReadsAsDefaults)
 TEST_F(ConsoleTest, OfflineToggleWritesAndSwitchesAtOnce)
 {
     m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=0\n");
-    m_app.m_bOnline = 0;  // no UNNET at start-up: offline
+    m_settings.SetOnline(false);  // no UNNET at start-up: offline
     Open();
     EXPECT_FALSE(Page()->m_chkOffline->isChecked());
     Click(Page()->m_chkOffline);
     EXPECT_EQ(SetIni(QStringLiteral("UNNET")), QStringLiteral("1"));
-    EXPECT_EQ(m_app.m_bOnline, 0);
+    EXPECT_FALSE(m_settings.IsOnline());
     Click(Page()->m_chkOffline);
     EXPECT_EQ(SetIni(QStringLiteral("UNNET")), QStringLiteral("0"));
-    EXPECT_EQ(m_app.m_bOnline, 1);
+    EXPECT_TRUE(m_settings.IsOnline());
     Click(Page()->m_chkOffline);
-    EXPECT_EQ(m_app.m_bOnline, 0);
+    EXPECT_FALSE(m_settings.IsOnline());
     EXPECT_TRUE(m_boxes.texts.isEmpty());
 }
 

@@ -1,10 +1,9 @@
 // The kiosk over a Storage tree full of what careless editing, a failing
 // disk or a cut copy leaves behind: for every arrangement the window keeps
 // running, answers at once after every step, and changes nothing in Storage.
-#include "app/CFolivarApp.h"
 #include "common/BadInputs.h"
 #include "common/EventWait.h"
-#include "common/TempDir.h"
+#include "common/MainWindowFixture.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -142,18 +141,8 @@ const Arrangement kArrangements[] = {
     {"Storage is a file", [](const TempDir& d) { d.write("Storage", "not a folder"); }},
 };
 
-class BadInputTest : public ::testing::TestWithParam<Arrangement> {
+class BadInputTest : public MainWindowFixture, public ::testing::WithParamInterface<Arrangement> {
 protected:
-    void SetUp() override
-    {
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
-    }
-    void TearDown() override
-    {
-        m_dlg.reset();
-        platform::files::setCurrentDirectory(m_before);
-    }
 
     // The window answers: a timer posted now fires within two seconds.
     bool Answers()
@@ -164,30 +153,26 @@ protected:
     }
     bool LoadersDone(int ms = 15000)
     {
-        return eventwait::Until([] { return !g_bPdfLoading && !g_bPictureLoading; }, ms);
+        return WaitForLoaders(ms);
     }
     // Opens every file of the category shown, then each of `folders`.
     void OpenAll(int category, const QStringList& folders = {})
     {
-        const QStringList files = m_dlg->m_tree->m_arrPaths;
+        const QStringList files = m_dlg->Tree()->m_arrPaths;
         for (const QString& path : files) {
             SCOPED_TRACE(path.toStdString());
-            m_dlg->m_tree->OpenItem(category, path);
+            m_dlg->Tree()->OpenItem(category, path);
             EXPECT_TRUE(LoadersDone());
             EXPECT_TRUE(Answers());
         }
         for (const QString& folder : folders) {
             SCOPED_TRACE(folder.toStdString());
-            m_dlg->m_tree->OpenItem(category, folder);
+            m_dlg->Tree()->OpenItem(category, folder);
             EXPECT_TRUE(LoadersDone());
             EXPECT_TRUE(Answers());
         }
     }
 
-    CFolivarApp m_app;
-    TempDir m_dir;
-    QString m_before;
-    std::unique_ptr<CFolivarDlg> m_dlg;
 };
 
 TEST_P(BadInputTest, TheKioskKeepsRunningAndStorageStaysAsItWas)
@@ -198,8 +183,7 @@ TEST_P(BadInputTest, TheKioskKeepsRunningAndStorageStaysAsItWas)
 
     // What a start reads first; anything unreadable means offline.
     EXPECT_EQ(catalogue::ReadOnlineFlag(m_dir.qpath("Storage/set.ini")), 0);
-    m_dlg = std::make_unique<CFolivarDlg>();
-    m_dlg->OnInitDialog();
+    OpenWindow();
     m_dlg->setGeometry(0, 0, 1280, 800);
     m_dlg->show();
     ASSERT_TRUE(Answers());
@@ -220,9 +204,9 @@ TEST_P(BadInputTest, TheKioskKeepsRunningAndStorageStaysAsItWas)
     if (fs::exists(m_dir / "Storage/Article/Good/good.pdf")) {
         m_dlg->OnArticle();
         EXPECT_TRUE(LoadersDone());
-        m_dlg->m_tree->OpenItem(CAT_ARTICLE, QStringLiteral("./Storage/Article/Good/good.pdf"));
-        EXPECT_TRUE(eventwait::Until([&] { return m_dlg->m_pdf->src().endsWith(QStringLiteral("good.pdf")); }, 15000))
-            << m_dlg->m_pdf->src().toStdString();
+        m_dlg->Tree()->OpenItem(CAT_ARTICLE, QStringLiteral("./Storage/Article/Good/good.pdf"));
+        EXPECT_TRUE(eventwait::Until([&] { return m_dlg->Pdf()->src().endsWith(QStringLiteral("good.pdf")); }, 15000))
+            << m_dlg->Pdf()->src().toStdString();
     }
     m_dlg->OnPaper();
     EXPECT_TRUE(LoadersDone());

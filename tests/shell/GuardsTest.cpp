@@ -1,6 +1,5 @@
-#include "app/CFolivarApp.h"
 #include "common/EventWait.h"
-#include "common/TempDir.h"
+#include "common/MainWindowFixture.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/x11/Windows.h"
@@ -22,25 +21,19 @@ namespace {
 using eventwait::Until;
 
 
-class GuardsTest : public ::testing::Test {
+class GuardsTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
         m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\n");
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
-        m_dlg = std::make_unique<CFolivarDlg>();
-        m_dlg->OnInitDialog();
-        m_dlg->setGeometry(0, 0, 1920, 1080);
-        m_dlg->show();
-        Until([&] { return m_dlg->windowHandle() && m_dlg->windowHandle()->isExposed(); });
+        OpenWindow();
+        ShowExposed();
     }
     void TearDown() override
     {
         if (auto ar = x11::FindTopLevelWindow("Velmora-ar"))
             x11::CloseWindowAndWait(ar, 2000);
-        m_dlg.reset();
-        platform::files::setCurrentDirectory(m_before);
+        MainWindowFixture::TearDown();
     }
     void installArProgram()
     {
@@ -48,10 +41,6 @@ protected:
         std::filesystem::copy_file(FOLIVAR_TEST_AR_APP, m_dir / "Lumenfold/Lumenview.exe");
     }
 
-    CFolivarApp m_app;
-    TempDir m_dir;
-    QString m_before;
-    std::unique_ptr<CFolivarDlg> m_dlg;
 };
 
 TEST_F(GuardsTest, TheArProgramIsStartedPlacedKeptInFrontAndReused)
@@ -63,7 +52,7 @@ TEST_F(GuardsTest, TheArProgramIsStartedPlacedKeptInFrontAndReused)
     EXPECT_EQ(platform::files::currentDirectory(), catalogue::StartFolder()) << "the directory is restored";
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(Until([&] { return x11::WindowGeometry(ar, x, y, w, h) && w == 1508; }));
-    EXPECT_EQ(QRect(x, y, w, h), m_dlg->m_rcView);
+    EXPECT_EQ(QRect(x, y, w, h), m_dlg->ViewRect());
     EXPECT_TRUE(Until([&] { return x11::IsWindowVisible(ar); }));
 
     // A touch on the kiosk's own window gives the front back to the AR window.

@@ -1,5 +1,4 @@
-#include "app/CFolivarApp.h"
-#include "common/TempDir.h"
+#include "common/MainWindowFixture.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -22,39 +21,17 @@
 namespace {
 
 // A program folder with a small Storage tree; the window runs in it.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
         m_dir.write("Storage/Paper/paper.ini",
                     "[NewsPapers]\nDaily=http://daily.example/\nLocal=\\Storage\\Paper\\Local\\index.htm\n");
         m_dir.write("Storage/Article/A/x.pdf", "%PDF-1.4\n");
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
-        m_dlg = std::make_unique<CFolivarDlg>();
-        m_dlg->OnInitDialog();
+        OpenWindow();
     }
-    void TearDown() override
-    {
-        m_dlg.reset();
-        platform::files::setCurrentDirectory(m_before);
-    }
-    void resize(int w, int h)
-    {
-        m_dlg->setGeometry(0, 0, w, h);
-        m_dlg->show();
-        QCoreApplication::processEvents();
-    }
-    // A control's rectangle in window coordinates, as edges.
-    EdgeRect inWindow(QWidget* w) const
-    {
-        return EdgeRect::fromQRect(QRect(w->mapTo(m_dlg.get(), QPoint(0, 0)), w->size()));
-    }
+    void resize(int w, int h) { ShowAt(w, h); }
 
-    CFolivarApp m_app;
-    TempDir m_dir;
-    QString m_before;
-    std::unique_ptr<CFolivarDlg> m_dlg;
 };
 
 TEST_F(MainWindowTest, LaysOutTheRealWindow)
@@ -72,55 +49,55 @@ TEST_F(MainWindowTest, LaysOutTheRealWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         resize(c.w, c.h);
-        EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_tree->geometry()), c.tree);
-        EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_rcView), c.view);
-        EXPECT_EQ(inWindow(m_dlg->m_browser), c.view) << "newspapers show the browser";
-        EXPECT_EQ(inWindow(m_dlg->m_btnPaper), c.paper);
-        EXPECT_EQ(inWindow(m_dlg->m_btnAdmin), c.admin);
-        EXPECT_EQ(inWindow(m_dlg->m_btnFullView), c.slotN);
-        EXPECT_EQ(m_dlg->m_btnFullView->parentWidget(), static_cast<QWidget*>(m_dlg->m_browser));
-        const EdgeRect zoom = inWindow(m_dlg->m_btnActualSize);
+        EXPECT_EQ(EdgeRect::fromQRect(m_dlg->Tree()->geometry()), c.tree);
+        EXPECT_EQ(EdgeRect::fromQRect(m_dlg->ViewRect()), c.view);
+        EXPECT_EQ(inWindow(m_dlg->Browser()), c.view) << "newspapers show the browser";
+        EXPECT_EQ(inWindow(m_dlg->Button(IDC_PAPER)), c.paper);
+        EXPECT_EQ(inWindow(m_dlg->Button(IDC_ADMIN)), c.admin);
+        EXPECT_EQ(inWindow(m_dlg->Button(IDC_FULLVIEW)), c.slotN);
+        EXPECT_EQ(m_dlg->Button(IDC_FULLVIEW)->parentWidget(), static_cast<QWidget*>(m_dlg->Browser()));
+        const EdgeRect zoom = inWindow(m_dlg->Button(IDC_ACTUALSIZE));
         EXPECT_EQ(zoom.left, c.view.left + 20);
         EXPECT_EQ(zoom.top, c.slotN.top);
-        EXPECT_EQ(m_dlg->m_pdf->width() * m_dlg->m_pdf->height(), 0) << "other viewers get the empty rectangle";
+        EXPECT_EQ(m_dlg->Pdf()->width() * m_dlg->Pdf()->height(), 0) << "other viewers get the empty rectangle";
     }
 }
 
 TEST_F(MainWindowTest, ControlsStartAsTheTemplateSays)
 {
     resize(1920, 1080);
-    for (QWidget* w : {static_cast<QWidget*>(m_dlg->m_btnPaper), static_cast<QWidget*>(m_dlg->m_btnArticle),
-                       static_cast<QWidget*>(m_dlg->m_btnVideo), static_cast<QWidget*>(m_dlg->m_btnPicture),
-                       static_cast<QWidget*>(m_dlg->m_btnAdmin), static_cast<QWidget*>(m_dlg->m_tree),
-                       static_cast<QWidget*>(m_dlg->m_btnFullView), static_cast<QWidget*>(m_dlg->m_btnActualSize)})
+    for (QWidget* w : {static_cast<QWidget*>(m_dlg->Button(IDC_PAPER)), static_cast<QWidget*>(m_dlg->Button(IDC_ARTICLE)),
+                       static_cast<QWidget*>(m_dlg->Button(IDC_VIDEO)), static_cast<QWidget*>(m_dlg->Button(IDC_PICTURE)),
+                       static_cast<QWidget*>(m_dlg->Button(IDC_ADMIN)), static_cast<QWidget*>(m_dlg->Tree()),
+                       static_cast<QWidget*>(m_dlg->Button(IDC_FULLVIEW)), static_cast<QWidget*>(m_dlg->Button(IDC_ACTUALSIZE))})
         EXPECT_TRUE(w->isVisible()) << w->accessibleName().toStdString();
-    for (QWidget* w : {static_cast<QWidget*>(m_dlg->m_btnCollage), static_cast<QWidget*>(m_dlg->m_btnFlash),
-                       static_cast<QWidget*>(m_dlg->m_btnAr), static_cast<QWidget*>(m_dlg->m_btnCollage2),
-                       static_cast<QWidget*>(m_dlg->m_stcVideo), static_cast<QWidget*>(m_dlg->m_btnPlay),
-                       static_cast<QWidget*>(m_dlg->m_stcViewFrame)})
+    for (QWidget* w : {static_cast<QWidget*>(m_dlg->Button(IDC_COLLAGE)), static_cast<QWidget*>(m_dlg->Button(IDC_FLASHCAT)),
+                       static_cast<QWidget*>(m_dlg->Button(IDC_AR)), static_cast<QWidget*>(m_dlg->Collage2()),
+                       static_cast<QWidget*>(m_dlg->Video().Host()), static_cast<QWidget*>(m_dlg->Button(IDC_PLAY)),
+                       static_cast<QWidget*>(m_dlg->ViewFrame())})
         EXPECT_FALSE(w->isVisible()) << w->accessibleName().toStdString();
     // Back and forward start disabled, so the browser arrangement hides them.
-    EXPECT_FALSE(m_dlg->m_btnBack->isEnabled());
-    EXPECT_FALSE(m_dlg->m_btnBack->isVisible());
-    EXPECT_FALSE(m_dlg->m_btnForward->isVisible());
+    EXPECT_FALSE(m_dlg->Button(IDC_BACK)->isEnabled());
+    EXPECT_FALSE(m_dlg->Button(IDC_BACK)->isVisible());
+    EXPECT_FALSE(m_dlg->Button(IDC_FORWARD)->isVisible());
     EXPECT_EQ(m_dlg->windowTitle(), "Folivar");
 
     const std::pair<CButtonST*, const char*> names[] = {
-        {m_dlg->m_btnPaper, "报纸"}, {m_dlg->m_btnArticle, "文章"}, {m_dlg->m_btnVideo, "影音"},
-        {m_dlg->m_btnPicture, "图片"}, {m_dlg->m_btnAdmin, "管理"}, {m_dlg->m_btnBack, "后退"},
-        {m_dlg->m_btnForward, "前进"}, {m_dlg->m_btnFullView, "全屏"}, {m_dlg->m_btnActualSize, "实际大小"}};
+        {m_dlg->Button(IDC_PAPER), "报纸"}, {m_dlg->Button(IDC_ARTICLE), "文章"}, {m_dlg->Button(IDC_VIDEO), "影音"},
+        {m_dlg->Button(IDC_PICTURE), "图片"}, {m_dlg->Button(IDC_ADMIN), "管理"}, {m_dlg->Button(IDC_BACK), "后退"},
+        {m_dlg->Button(IDC_FORWARD), "前进"}, {m_dlg->Button(IDC_FULLVIEW), "全屏"}, {m_dlg->Button(IDC_ACTUALSIZE), "实际大小"}};
     for (const auto& [button, name] : names) {
         EXPECT_EQ(button->accessibleName(), QString::fromUtf8(name));
         EXPECT_FALSE(button->BitmapOut().isNull()) << name;
     }
-    EXPECT_EQ(m_dlg->m_btnPaper->BitmapOut().size(), QSize(65, 56));
-    EXPECT_EQ(m_dlg->m_btnBack->BitmapOut().size(), QSize(65, 45));
+    EXPECT_EQ(m_dlg->Button(IDC_PAPER)->BitmapOut().size(), QSize(65, 56));
+    EXPECT_EQ(m_dlg->Button(IDC_BACK)->BitmapOut().size(), QSize(65, 45));
 }
 
 TEST_F(MainWindowTest, TreeListsTheNewspapers)
 {
     resize(1920, 1080);
-    CFileTreeCtrl* tree = m_dlg->m_tree;
+    CFileTreeCtrl* tree = m_dlg->Tree();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = tree->topLevelItem(0);
     EXPECT_EQ(root->text(0), QStringLiteral("主页"));
@@ -135,36 +112,36 @@ TEST_F(MainWindowTest, FullViewOnAndOff)
     resize(1920, 1080);
     m_dlg->ToggleFullView();
     EXPECT_TRUE(m_dlg->IsFullView());
-    EXPECT_EQ(m_dlg->m_rcView, m_dlg->rect());
-    EXPECT_FALSE(m_dlg->m_tree->isVisible());
-    EXPECT_FALSE(m_dlg->m_btnPaper->isVisible());
-    EXPECT_FALSE(m_dlg->m_btnAdmin->isVisible());
-    EXPECT_EQ(inWindow(m_dlg->m_browser), (EdgeRect{0, 0, 1920, 1080}));
-    EXPECT_EQ(inWindow(m_dlg->m_btnFullView), (EdgeRect{1840, 1015, 1900, 1060}));
-    EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_rcWall), (EdgeRect{393, 116, 1899, 860})) << "keeps the normal wall";
+    EXPECT_EQ(m_dlg->ViewRect(), m_dlg->rect());
+    EXPECT_FALSE(m_dlg->Tree()->isVisible());
+    EXPECT_FALSE(m_dlg->Button(IDC_PAPER)->isVisible());
+    EXPECT_FALSE(m_dlg->Button(IDC_ADMIN)->isVisible());
+    EXPECT_EQ(inWindow(m_dlg->Browser()), (EdgeRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(inWindow(m_dlg->Button(IDC_FULLVIEW)), (EdgeRect{1840, 1015, 1900, 1060}));
+    EXPECT_EQ(EdgeRect::fromQRect(m_dlg->WallRect()), (EdgeRect{393, 116, 1899, 860})) << "keeps the normal wall";
 
     m_dlg->ToggleFullView();
     EXPECT_FALSE(m_dlg->IsFullView());
-    EXPECT_EQ(EdgeRect::fromQRect(m_dlg->m_rcView), (EdgeRect{392, 115, 1900, 945}));
-    EXPECT_TRUE(m_dlg->m_tree->isVisible());
-    EXPECT_TRUE(m_dlg->m_btnPaper->isVisible());
-    EXPECT_EQ(inWindow(m_dlg->m_btnFullView), (EdgeRect{1820, 880, 1880, 925}));
+    EXPECT_EQ(EdgeRect::fromQRect(m_dlg->ViewRect()), (EdgeRect{392, 115, 1900, 945}));
+    EXPECT_TRUE(m_dlg->Tree()->isVisible());
+    EXPECT_TRUE(m_dlg->Button(IDC_PAPER)->isVisible());
+    EXPECT_EQ(inWindow(m_dlg->Button(IDC_FULLVIEW)), (EdgeRect{1820, 880, 1880, 925}));
 }
 
 TEST_F(MainWindowTest, EscapeIsSwallowedAndFullViewFollowsThePress)
 {
     resize(1920, 1080);
     QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
-    QTest::keyClick(m_dlg->m_tree, Qt::Key_Escape);
+    QTest::keyClick(m_dlg->Tree(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_EQ(m_dlg->result(), 0);
 
-    QTest::mousePress(m_dlg->m_btnFullView, Qt::LeftButton);
+    QTest::mousePress(m_dlg->Button(IDC_FULLVIEW), Qt::LeftButton);
     EXPECT_TRUE(m_dlg->IsFullView()) << "on the press, before any release";
-    QTest::mouseRelease(m_dlg->m_btnFullView, Qt::LeftButton);
+    QTest::mouseRelease(m_dlg->Button(IDC_FULLVIEW), Qt::LeftButton);
     EXPECT_TRUE(m_dlg->IsFullView()) << "the release only frees the pointer";
-    QTest::mouseClick(m_dlg->m_btnFullView, Qt::LeftButton);
+    QTest::mouseClick(m_dlg->Button(IDC_FULLVIEW), Qt::LeftButton);
     EXPECT_FALSE(m_dlg->IsFullView());
 }
 
@@ -208,7 +185,7 @@ TEST_F(MainWindowTest, AnIdleWindowStopsPainting)
 TEST_F(MainWindowTest, PicturesPaintABlackStrip)
 {
     resize(1920, 1080);
-    m_dlg->m_nCategory = CAT_PICTURE;
+    m_dlg->SetCategory(CAT_PICTURE);
     m_dlg->LayoutControls();
     const QImage shot = m_dlg->grab().toImage();
     EXPECT_EQ(shot.pixelColor(1200, 940), QColor(Qt::black));
@@ -218,16 +195,16 @@ TEST_F(MainWindowTest, PicturesPaintABlackStrip)
 TEST_F(MainWindowTest, RefreshMessageRerunsTheCurrentCategory)
 {
     resize(1920, 1080);
-    m_dlg->m_nCategory = CAT_AR;
-    m_dlg->m_tree->clear();
+    m_dlg->SetCategory(CAT_AR);
+    m_dlg->Tree()->clear();
     QEvent refresh(QEvent::Type(WM_REFRESHCATEGORY));
     QCoreApplication::sendEvent(m_dlg.get(), &refresh);
-    EXPECT_EQ(m_dlg->m_tree->topLevelItemCount(), 0) << "nothing for the AR category";
+    EXPECT_EQ(m_dlg->Tree()->topLevelItemCount(), 0) << "nothing for the AR category";
 
-    m_dlg->m_nCategory = CAT_PAPER;
+    m_dlg->SetCategory(CAT_PAPER);
     QCoreApplication::sendEvent(m_dlg.get(), &refresh);
-    ASSERT_EQ(m_dlg->m_tree->topLevelItemCount(), 1);
-    EXPECT_EQ(m_dlg->m_tree->topLevelItem(0)->childCount(), 2);
+    ASSERT_EQ(m_dlg->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(m_dlg->Tree()->topLevelItem(0)->childCount(), 2);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-#include "app/CFolivarApp.h"
-#include "common/TempDir.h"
+#include "common/MainWindowFixture.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -30,7 +29,7 @@ void writePdf(const std::filesystem::path& file)
     p.drawText(100, 100, QStringLiteral("第二页"));
 }
 
-class NavigationTest : public ::testing::Test {
+class NavigationTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -39,31 +38,11 @@ protected:
         writePdf(m_dir / "Storage/Article/A/y.pdf");
         m_dir.write("Storage/Picture/P1/a.jpg", "x");
         m_dir.write("Storage/Flash/anim.swf", "FWS");
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
-        m_dlg = std::make_unique<CFolivarDlg>();
-        m_dlg->OnInitDialog();
-        m_dlg->setGeometry(0, 0, 1920, 1080);
-        m_dlg->show();
-        QCoreApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        while (g_bPdfLoading || g_bPictureLoading)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        m_dlg.reset();
-        platform::files::setCurrentDirectory(m_before);
-    }
-    EdgeRect inWindow(QWidget* w) const
-    {
-        return EdgeRect::fromQRect(QRect(w->mapTo(m_dlg.get(), QPoint(0, 0)), w->size()));
+        OpenWindow();
+        ShowAt(1920, 1080);
     }
     bool empty(QWidget* w) const { return w->width() == 0 || w->height() == 0 || !w->isVisible(); }
 
-    CFolivarApp m_app;
-    TempDir m_dir;
-    QString m_before;
-    std::unique_ptr<CFolivarDlg> m_dlg;
 };
 
 const EdgeRect kView{392, 115, 1900, 945};
@@ -74,38 +53,38 @@ TEST_F(NavigationTest, EachCategoryArrangesItsViewer)
     CFolivarDlg& d = *m_dlg;
 
     d.OnArticle();
-    EXPECT_EQ(d.m_nCategory, CAT_ARTICLE);
-    EXPECT_EQ(inWindow(d.m_pdf), kView);
-    EXPECT_TRUE(empty(d.m_browser));
-    EXPECT_EQ(d.m_btnFullView->parentWidget(), static_cast<QWidget*>(d.m_pdf));
-    EXPECT_EQ(inWindow(d.m_btnFullView), kSlot);
-    EXPECT_TRUE(d.m_btnActualSize->isVisible());
-    EXPECT_FALSE(d.m_btnBack->isVisible());
-    EXPECT_EQ(d.m_tree->topLevelItem(0)->text(0), QStringLiteral("文章"));
+    EXPECT_EQ(d.Category(), CAT_ARTICLE);
+    EXPECT_EQ(inWindow(d.Pdf()), kView);
+    EXPECT_TRUE(empty(d.Browser()));
+    EXPECT_EQ(d.Button(IDC_FULLVIEW)->parentWidget(), static_cast<QWidget*>(d.Pdf()));
+    EXPECT_EQ(inWindow(d.Button(IDC_FULLVIEW)), kSlot);
+    EXPECT_TRUE(d.Button(IDC_ACTUALSIZE)->isVisible());
+    EXPECT_FALSE(d.Button(IDC_BACK)->isVisible());
+    EXPECT_EQ(d.Tree()->topLevelItem(0)->text(0), QStringLiteral("文章"));
 
     d.OnPicture();
-    EXPECT_EQ(d.m_nCategory, CAT_PICTURE);
-    EXPECT_TRUE(d.m_stcWall->isVisible());
-    EXPECT_EQ(inWindow(d.m_stcWall), (EdgeRect{392, 115, 1900, 865}));
-    EXPECT_TRUE(empty(d.m_pdf));
-    EXPECT_EQ(d.m_btnFullView->parentWidget(), static_cast<QWidget*>(&d));
-    EXPECT_EQ(inWindow(d.m_btnFullView), kSlot);
-    EXPECT_FALSE(d.m_btnActualSize->isVisible());
-    EXPECT_EQ(d.m_tree->topLevelItem(0)->text(0), QStringLiteral("图片"));
+    EXPECT_EQ(d.Category(), CAT_PICTURE);
+    EXPECT_TRUE(d.WallSurface()->isVisible());
+    EXPECT_EQ(inWindow(d.WallSurface()), (EdgeRect{392, 115, 1900, 865}));
+    EXPECT_TRUE(empty(d.Pdf()));
+    EXPECT_EQ(d.Button(IDC_FULLVIEW)->parentWidget(), static_cast<QWidget*>(&d));
+    EXPECT_EQ(inWindow(d.Button(IDC_FULLVIEW)), kSlot);
+    EXPECT_FALSE(d.Button(IDC_ACTUALSIZE)->isVisible());
+    EXPECT_EQ(d.Tree()->topLevelItem(0)->text(0), QStringLiteral("图片"));
 
     d.OnFlash();
-    EXPECT_EQ(d.m_nCategory, CAT_FLASH);
-    EXPECT_EQ(inWindow(d.m_flash), kView);
-    EXPECT_TRUE(d.m_flash->isVisible());
-    EXPECT_FALSE(d.m_stcWall->isVisible());
+    EXPECT_EQ(d.Category(), CAT_FLASH);
+    EXPECT_EQ(inWindow(d.Flash()), kView);
+    EXPECT_TRUE(d.Flash()->isVisible());
+    EXPECT_FALSE(d.WallSurface()->isVisible());
 
     d.OnPaper();
-    EXPECT_EQ(d.m_nCategory, CAT_PAPER);
-    EXPECT_EQ(inWindow(d.m_browser), kView);
-    EXPECT_FALSE(d.m_flash->isVisible());
-    EXPECT_EQ(d.m_btnFullView->parentWidget(), static_cast<QWidget*>(d.m_browser));
-    EXPECT_EQ(d.m_tree->topLevelItem(0)->child(0)->text(0), "Daily");
-    EXPECT_TRUE(d.m_tree->m_rcSel.isNull());
+    EXPECT_EQ(d.Category(), CAT_PAPER);
+    EXPECT_EQ(inWindow(d.Browser()), kView);
+    EXPECT_FALSE(d.Flash()->isVisible());
+    EXPECT_EQ(d.Button(IDC_FULLVIEW)->parentWidget(), static_cast<QWidget*>(d.Browser()));
+    EXPECT_EQ(d.Tree()->topLevelItem(0)->child(0)->text(0), "Daily");
+    EXPECT_TRUE(d.Tree()->m_rcSel.isNull());
 }
 
 TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)
@@ -113,7 +92,7 @@ TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)
     CFolivarDlg& d = *m_dlg;
     d.OnArticle();
     QCoreApplication::processEvents();
-    CFileTreeCtrl* tree = d.m_tree;
+    CFileTreeCtrl* tree = d.Tree();
     while (g_bPdfLoading)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The fill opened the first document; tap the other one, far right on
@@ -122,7 +101,7 @@ TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)
     ASSERT_EQ(folder->childCount(), 2);
     tree->expandItem(folder);
     QCoreApplication::processEvents();
-    const QString shown = d.m_pdf->src();
+    const QString shown = d.Pdf()->src();
     QTreeWidgetItem* other = shown.endsWith(folder->child(0)->text(0)) ? folder->child(1) : folder->child(0);
     ASSERT_FALSE(shown.endsWith(other->text(0)));
     const QRect row = tree->ItemRowRect(other);
@@ -130,15 +109,15 @@ TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)
     const QString wanted = "Storage/Article/A/" + other->text(0);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000 && (g_bPdfLoading || !d.m_pdf->src().endsWith(wanted)))
+    while (clock.elapsed() < 15000 && (g_bPdfLoading || !d.Pdf()->src().endsWith(wanted)))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(d.m_pdf->src().endsWith(wanted)) << d.m_pdf->src().toStdString();
+    EXPECT_TRUE(d.Pdf()->src().endsWith(wanted)) << d.Pdf()->src().toStdString();
 
     // A tap below the last row finds no item and opens nothing.
-    const int loadsBefore = d.m_pdf->src().size();
+    const int loadsBefore = d.Pdf()->src().size();
     d.OnTreeClick(QPoint(10, tree->viewport()->height() - 2));
     EXPECT_FALSE(g_bPdfLoading);
-    EXPECT_EQ(d.m_pdf->src().size(), loadsBefore);
+    EXPECT_EQ(d.Pdf()->src().size(), loadsBefore);
 }
 
 TEST_F(NavigationTest, RefreshMessageForEachCategory)
@@ -153,13 +132,13 @@ TEST_F(NavigationTest, RefreshMessageForEachCategory)
     };
     for (const auto& [command, root] : commands) {
         (d.*command)();
-        const int category = d.m_nCategory;
-        d.m_tree->clear();
+        const int category = d.Category();
+        d.Tree()->clear();
         QEvent refresh(QEvent::Type(WM_REFRESHCATEGORY));
         QCoreApplication::sendEvent(&d, &refresh);
-        EXPECT_EQ(d.m_nCategory, category);
-        ASSERT_EQ(d.m_tree->topLevelItemCount(), 1) << root.toStdString();
-        EXPECT_EQ(d.m_tree->topLevelItem(0)->text(0), root);
+        EXPECT_EQ(d.Category(), category);
+        ASSERT_EQ(d.Tree()->topLevelItemCount(), 1) << root.toStdString();
+        EXPECT_EQ(d.Tree()->topLevelItem(0)->text(0), root);
     }
 }
 
@@ -168,10 +147,10 @@ TEST_F(NavigationTest, FullViewSurvivesACategoryChange)
     CFolivarDlg& d = *m_dlg;
     d.ToggleFullView();
     d.OnArticle();
-    EXPECT_EQ(inWindow(d.m_pdf), (EdgeRect{0, 0, 1920, 1080}));
-    EXPECT_EQ(inWindow(d.m_btnFullView), (EdgeRect{1840, 1015, 1900, 1060}));
+    EXPECT_EQ(inWindow(d.Pdf()), (EdgeRect{0, 0, 1920, 1080}));
+    EXPECT_EQ(inWindow(d.Button(IDC_FULLVIEW)), (EdgeRect{1840, 1015, 1900, 1060}));
     d.ToggleFullView();
-    EXPECT_EQ(inWindow(d.m_pdf), kView);
+    EXPECT_EQ(inWindow(d.Pdf()), kView);
 }
 
 TEST_F(NavigationTest, ActualSizeActsOnlyOnPagesAndDocuments)
@@ -180,13 +159,13 @@ TEST_F(NavigationTest, ActualSizeActsOnlyOnPagesAndDocuments)
     d.OnArticle();
     while (g_bPdfLoading)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    auto* view = d.m_pdf->findChild<QPdfView*>();
+    auto* view = d.Pdf()->findChild<QPdfView*>();
     ASSERT_NE(view, nullptr);
-    d.m_pdf->setZoom(250.0f);
+    d.Pdf()->setZoom(250.0f);
     d.OnActualSize();
     EXPECT_EQ(view->zoomMode(), QPdfView::ZoomMode::Custom);
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
-    d.m_pdf->setZoom(250.0f);
+    d.Pdf()->setZoom(250.0f);
     d.OnPicture();
     d.OnActualSize();
     EXPECT_DOUBLE_EQ(view->zoomFactor(), 2.5);

@@ -1,9 +1,8 @@
 // What a visitor sees and touches on the real main window under X: real
 // pointer input from xdotool (a touch screen in pointer mode sends the
 // same), the window's real viewers, and what the next visitor finds.
-#include "app/CFolivarApp.h"
 #include "common/EventWait.h"
-#include "common/TempDir.h"
+#include "common/MainWindowFixture.h"
 #include "viewers/NavigationPolicy.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
@@ -121,7 +120,7 @@ private:
     QTcpServer m_server;
 };
 
-class VisitorTest : public ::testing::Test {
+class VisitorTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -133,12 +132,9 @@ protected:
         writePdf(m_dir / "Storage/Article/A/B/inner.pdf", 1);
         m_dir.write("Storage/Article/A/damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\nbroken");
         m_strLong = m_dir.qpath("Storage/Article/A/long.pdf");
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
         // The browser may show only this test's Storage.
         folivar::viewers::SetStorageFolder(m_dir.qpath("Storage"));
-        m_dlg = std::make_unique<CFolivarDlg>();
-        m_dlg->OnInitDialog();
+        OpenWindow();
         // The window takes its program folder from the executable, here the
         // test program; the home page it returns to is this test's.
         m_dlg->SetProgramFolder(m_dir.qpath());
@@ -151,72 +147,66 @@ protected:
     void TearDown() override
     {
         moveTo({5, 5});
-        Until([] { return !g_bPdfLoading && !g_bPictureLoading; });
-        m_dlg.reset();
+        MainWindowFixture::TearDown();
         folivar::viewers::SetStorageFolder({});
-        platform::files::setCurrentDirectory(m_before);
     }
     // Opens the articles (whichever file comes first opens on its own),
     // then shows the long document.
     void openArticles()
     {
         m_dlg->OnArticle();
-        ASSERT_TRUE(Until([&] { return !g_bPdfLoading; }, 15000));
+        ASSERT_TRUE(Until([&] { return !library::IsPdfLoading(); }, 15000));
         Pump(300);  // the loader's document reaches the view through the event loop
-        ASSERT_TRUE(m_dlg->m_pdf->LoadFile(m_strLong));
+        ASSERT_TRUE(m_dlg->Pdf()->LoadFile(m_strLong));
         Pump(200);
     }
-    QTreeWidgetItem* folderA() const { return m_dlg->m_tree->topLevelItem(0)->child(0); }
+    QTreeWidgetItem* folderA() const { return m_dlg->Tree()->topLevelItem(0)->child(0); }
     QPoint rowPoint(QTreeWidgetItem* item, int x) const
     {
-        const QRect row = m_dlg->m_tree->ItemRowRect(item);
-        return m_dlg->m_tree->viewport()->mapToGlobal(QPoint(x, row.center().y()));
+        const QRect row = m_dlg->Tree()->ItemRowRect(item);
+        return m_dlg->Tree()->viewport()->mapToGlobal(QPoint(x, row.center().y()));
     }
 
-    CFolivarApp m_app;
     SlowServer m_server;
-    TempDir m_dir;
-    QString m_before;
     QString m_strLong;
-    std::unique_ptr<CFolivarDlg> m_dlg;
 };
 
 TEST_F(VisitorTest, NoFrameOnTheHomeRowBeforeATap)
 {
     Pump(500);
-    EXPECT_TRUE(m_dlg->m_tree->m_rcSel.isNull()) << "a frame is drawn on 主页 before anyone tapped";
-    tap(rowPoint(m_dlg->m_tree->topLevelItem(0), 60));
-    EXPECT_TRUE(Until([&] { return !m_dlg->m_tree->m_rcSel.isNull(); }, 3000)) << "a tap frames its row";
+    EXPECT_TRUE(m_dlg->Tree()->m_rcSel.isNull()) << "a frame is drawn on 主页 before anyone tapped";
+    tap(rowPoint(m_dlg->Tree()->topLevelItem(0), 60));
+    EXPECT_TRUE(Until([&] { return !m_dlg->Tree()->m_rcSel.isNull(); }, 3000)) << "a tap frames its row";
 }
 
 TEST_F(VisitorTest, ThePageLoadWindowGoesWithTheBrowser)
 {
-    QTreeWidgetItem* slow = m_dlg->m_tree->topLevelItem(0)->child(0);
+    QTreeWidgetItem* slow = m_dlg->Tree()->topLevelItem(0)->child(0);
     ASSERT_EQ(slow->text(0), "Slow");
     tap(rowPoint(slow, 60));
-    ASSERT_TRUE(Until([&] { return m_dlg->m_dlgProgress->isVisible(); }, 20000)) << "the slow page shows progress";
-    tap(center(m_dlg->m_btnArticle));
-    EXPECT_TRUE(Until([&] { return !m_dlg->m_dlgProgress->isVisible(); }, 500))
+    ASSERT_TRUE(Until([&] { return m_dlg->Progress()->isVisible(); }, 20000)) << "the slow page shows progress";
+    tap(center(m_dlg->Button(IDC_ARTICLE)));
+    EXPECT_TRUE(Until([&] { return !m_dlg->Progress()->isVisible(); }, 500))
         << "the page-load window stays over the PDF viewer";
     screenshot("page-load-window-after-articles");
 
     // Back to the slow page, then a load abandoned by the browser's stop.
-    tap(center(m_dlg->m_btnPaper));
+    tap(center(m_dlg->Button(IDC_PAPER)));
     // The newspapers' tree is filled again by its loader: tap the new row.
     ASSERT_TRUE(Until([&] {
-        QTreeWidgetItem* home = m_dlg->m_tree->topLevelItem(0);
-        return !g_bPdfLoading && home && home->childCount() > 0 && home->child(0)->text(0) == "Slow";
+        QTreeWidgetItem* home = m_dlg->Tree()->topLevelItem(0);
+        return !library::IsPdfLoading() && home && home->childCount() > 0 && home->child(0)->text(0) == "Slow";
     }, 5000));
     Pump(300);
-    tap(rowPoint(m_dlg->m_tree->topLevelItem(0)->child(0), 60));
-    ASSERT_TRUE(Until([&] { return m_dlg->m_dlgProgress->isVisible(); }, 20000));
-    m_dlg->m_browser->Stop();
-    EXPECT_TRUE(Until([&] { return !m_dlg->m_dlgProgress->isVisible(); }, 500));
+    tap(rowPoint(m_dlg->Tree()->topLevelItem(0)->child(0), 60));
+    ASSERT_TRUE(Until([&] { return m_dlg->Progress()->isVisible(); }, 20000));
+    m_dlg->Browser()->Stop();
+    EXPECT_TRUE(Until([&] { return !m_dlg->Progress()->isVisible(); }, 500));
 }
 
 TEST_F(VisitorTest, TheFullViewButtonLetsGoOfItsHoverPicture)
 {
-    CButtonST* button = m_dlg->m_btnFullView;
+    CButtonST* button = m_dlg->Button(IDC_FULLVIEW);
     struct Case {
         const char* name;
         void (CFolivarDlg::*command)();
@@ -224,7 +214,7 @@ TEST_F(VisitorTest, TheFullViewButtonLetsGoOfItsHoverPicture)
     for (const Case& c : {Case{"pdf", &CFolivarDlg::OnArticle}, Case{"browser", &CFolivarDlg::OnPaper}}) {
         SCOPED_TRACE(c.name);
         ((*m_dlg).*(c.command))();
-        Until([] { return !g_bPdfLoading; });
+        Until([] { return !library::IsPdfLoading(); });
         Pump(200);
 
         // The pointer passes over the button and leaves it.
@@ -252,10 +242,10 @@ TEST_F(VisitorTest, TheFullViewButtonLetsGoOfItsHoverPicture)
 TEST_F(VisitorTest, ADamagedPdfSaysSoInTheView)
 {
     openArticles();
-    CPdfreader* pdf = m_dlg->m_pdf;
+    CPdfreader* pdf = m_dlg->Pdf();
     EXPECT_FALSE(pdf->notice()->isVisible());
     QTreeWidgetItem* a = folderA();
-    m_dlg->m_tree->expandItem(a);
+    m_dlg->Tree()->expandItem(a);
     Pump(100);
     QTreeWidgetItem* damaged = nullptr;
     for (int i = 0; i < a->childCount(); ++i)
@@ -284,7 +274,7 @@ TEST_F(VisitorTest, ADamagedPdfSaysSoInTheView)
 TEST_F(VisitorTest, ATapOnAFolderRowOpensAndClosesIt)
 {
     openArticles();
-    CFileTreeCtrl* tree = m_dlg->m_tree;
+    CFileTreeCtrl* tree = m_dlg->Tree();
     QTreeWidgetItem* a = folderA();
     ASSERT_EQ(a->text(0), "A");
     ASSERT_FALSE(a->isExpanded());
@@ -321,7 +311,7 @@ TEST_F(VisitorTest, ATapOnAFolderRowOpensAndClosesIt)
 TEST_F(VisitorTest, AFingerDragScrollsThePdfAndATapStillWorks)
 {
     openArticles();
-    CPdfreader* pdf = m_dlg->m_pdf;
+    CPdfreader* pdf = m_dlg->Pdf();
     ASSERT_TRUE(pdf->src().endsWith("long.pdf")) << pdf->src().toStdString();
     QScrollBar* bar = pdf->view()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -329,7 +319,7 @@ TEST_F(VisitorTest, AFingerDragScrollsThePdfAndATapStillWorks)
     for (const bool full : {false, true}) {
         SCOPED_TRACE(full ? "full view" : "normal view");
         if (full) {
-            tap(center(m_dlg->m_btnFullView));
+            tap(center(m_dlg->Button(IDC_FULLVIEW)));
             ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000)) << "a tap on the button over the PDF";
             Pump(300);
         }
@@ -357,14 +347,14 @@ TEST_F(VisitorTest, AFingerDragScrollsThePdfAndATapStillWorks)
         Pump(600);
         EXPECT_GE(bar->value(), atRelease);
     }
-    tap(center(m_dlg->m_btnFullView));
+    tap(center(m_dlg->Button(IDC_FULLVIEW)));
     EXPECT_TRUE(Until([&] { return !m_dlg->IsFullView(); }, 2000));
 }
 
 TEST_F(VisitorTest, TreeRowsKeepTheirAccessiblePlacesAfterFullView)
 {
     openArticles();
-    CFileTreeCtrl* tree = m_dlg->m_tree;
+    CFileTreeCtrl* tree = m_dlg->Tree();
     for (int round = 0; round < 2; ++round) {
         m_dlg->ToggleFullView();
         Pump(200);
@@ -393,14 +383,14 @@ TEST_F(VisitorTest, TreeRowsKeepTheirAccessiblePlacesAfterFullView)
 TEST_F(VisitorTest, IdleReturnsToTheStart)
 {
     EXPECT_EQ(m_dlg->IdleTimeout(), 7 * 60 * 1000) << "read from set.ini";
-    const int startVolume = m_dlg->m_sldVolume->GetPos();
+    const int startVolume = m_dlg->Video().Volume()->GetPos();
 
     // A visitor reads an article in full view and turns the volume down.
-    tap(center(m_dlg->m_btnArticle));
-    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_ARTICLE && !g_bPdfLoading; }, 5000));
-    tap(center(m_dlg->m_btnFullView));
+    tap(center(m_dlg->Button(IDC_ARTICLE)));
+    ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_ARTICLE && !library::IsPdfLoading(); }, 5000));
+    tap(center(m_dlg->Button(IDC_FULLVIEW)));
     ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }, 2000));
-    m_dlg->m_sldVolume->SetPos(-800);
+    m_dlg->Video().Volume()->SetPos(-800);
 
     // A short idle time from here on (it counts from now). While the
     // visitor keeps touching for longer than that, nothing happens.
@@ -409,23 +399,23 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
         moveTo(QPoint(900 + (i % 2) * 40, 500));
         Pump(400);
     }
-    EXPECT_EQ(m_dlg->m_nCategory, CAT_ARTICLE);
+    EXPECT_EQ(m_dlg->Category(), CAT_ARTICLE);
     EXPECT_TRUE(m_dlg->IsFullView());
 
     // Then the visitor leaves.
     int loads = 0;
     int finished = 0;
-    QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
-    QObject::connect(m_dlg->m_browser->view(), &QWebEngineView::loadFinished, [&] { ++finished; });
-    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 8000));
+    QObject::connect(m_dlg->Browser()->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
+    QObject::connect(m_dlg->Browser()->view(), &QWebEngineView::loadFinished, [&] { ++finished; });
+    ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_PAPER; }, 8000));
     EXPECT_FALSE(m_dlg->IsFullView());
-    EXPECT_TRUE(m_dlg->m_tree->isVisible());
-    EXPECT_TRUE(m_dlg->m_btnPaper->isVisible());
-    EXPECT_EQ(m_dlg->m_sldVolume->GetPos(), startVolume);
-    EXPECT_EQ(m_dlg->m_tree->topLevelItem(0)->text(0), QStringLiteral("主页"));
-    EXPECT_TRUE(m_dlg->m_tree->m_rcSel.isNull());
-    EXPECT_TRUE(m_dlg->m_browser->isVisible());
-    EXPECT_TRUE(Until([&] { return m_dlg->m_browser->LocationURL().toString().endsWith("index.htm"); }, 5000));
+    EXPECT_TRUE(m_dlg->Tree()->isVisible());
+    EXPECT_TRUE(m_dlg->Button(IDC_PAPER)->isVisible());
+    EXPECT_EQ(m_dlg->Video().Volume()->GetPos(), startVolume);
+    EXPECT_EQ(m_dlg->Tree()->topLevelItem(0)->text(0), QStringLiteral("主页"));
+    EXPECT_TRUE(m_dlg->Tree()->m_rcSel.isNull());
+    EXPECT_TRUE(m_dlg->Browser()->isVisible());
+    EXPECT_TRUE(Until([&] { return m_dlg->Browser()->LocationURL().toString().endsWith("index.htm"); }, 5000));
 
     // An untouched kiosk stays as it is: the home page is not reloaded.
     ASSERT_TRUE(Until([&] { return finished > 0; }, 10000));
@@ -438,8 +428,8 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
 TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
 {
     m_dlg->SetIdleTimeout(1500);
-    tap(center(m_dlg->m_btnArticle));
-    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_ARTICLE; }, 5000));
+    tap(center(m_dlg->Button(IDC_ARTICLE)));
+    ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_ARTICLE; }, 5000));
 
     // A visitor taps 管理 and walks away from the keypad.
     bool keypadSeen = false;
@@ -456,13 +446,13 @@ TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
     });
     m_dlg->OnOK();  // returns when the keypad has gone
     EXPECT_TRUE(keypadSeen);
-    EXPECT_EQ(m_dlg->m_nCategory, CAT_PAPER) << "the keypad was left open";
+    EXPECT_EQ(m_dlg->Category(), CAT_PAPER) << "the keypad was left open";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // Staff open the console (no password file: OK lets them in) and leave
     // it open longer than the idle time: it stays.
-    tap(center(m_dlg->m_btnArticle));
-    ASSERT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_ARTICLE; }, 5000));
+    tap(center(m_dlg->Button(IDC_ARTICLE)));
+    ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_ARTICLE; }, 5000));
     QTimer::singleShot(300, [&] {
         auto* keypad = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(keypad, nullptr);
@@ -472,14 +462,14 @@ TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
             ASSERT_NE(console, nullptr);
             EXPECT_EQ(console->accessibleName(), QStringLiteral("管理员控制台"));
             Pump(3500);
-            consoleKept = console->isVisible() && m_dlg->m_nCategory == CAT_ARTICLE;
+            consoleKept = console->isVisible() && m_dlg->Category() == CAT_ARTICLE;
             console->reject();
         });
     });
     m_dlg->OnOK();
     EXPECT_TRUE(consoleKept) << "the idle return interrupted the console";
-    EXPECT_EQ(m_dlg->m_nCategory, CAT_ARTICLE) << "the return counts from the console's close";
-    EXPECT_TRUE(Until([&] { return m_dlg->m_nCategory == CAT_PAPER; }, 4000));
+    EXPECT_EQ(m_dlg->Category(), CAT_ARTICLE) << "the return counts from the console's close";
+    EXPECT_TRUE(Until([&] { return m_dlg->Category() == CAT_PAPER; }, 4000));
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The video view of the real main window on X: the engine draws into the
 // host window, its messages come back through the window's X events, and
 // the sliders, the play button and full view act on real clips.
-#include "app/CFolivarApp.h"
-#include "common/TempDir.h"
+#include "common/MainWindowFixture.h"
 #include "kinemo/MediaFixtures.h"
 #include "kinemo/include/kinemo.h"
 #include "library/CFileTreeCtrl.h"
@@ -14,6 +13,7 @@
 #include "video/CMySliderControl.h"
 #include "video/CSoundCard.h"
 #include "video/CVideoFullScreen.h"
+#include "video/CVideoView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -116,26 +116,14 @@ Clips& SharedClips()
     return clips;
 }
 
-class VideoViewTest : public ::testing::Test {
+class VideoViewTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(SharedClips().ok);
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        m_before = platform::files::currentDirectory();
-        m_dlg = std::make_unique<CFolivarDlg>();
-        m_dlg->OnInitDialog();
-        // The storage of this test, not of the program folder.
-        platform::files::setCurrentDirectory(m_dir.qpath());
-        catalogue::RecordStartFolder();
-        m_dlg->setGeometry(0, 0, 1920, 1080);
-        m_dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
-    }
-    void TearDown() override
-    {
-        m_dlg.reset();
-        platform::files::setCurrentDirectory(m_before);
+        OpenWindow();
+        ASSERT_TRUE(ShowExposed());
     }
 
     // Copies clips into Storage/Vedio under the given names.
@@ -148,30 +136,26 @@ protected:
     }
     QString Clip(const char* name) const { return platform::files::fromPath(SharedClips().folder / name); }
 
-    CFolivarApp m_app;
-    TempDir m_dir;
-    QString m_before;
-    std::unique_ptr<CFolivarDlg> m_dlg;
 };
 
 TEST_F(VideoViewTest, HostIsANativeChildOfTheMainWindow)
 {
     m_dlg->OnVideo();
-    EXPECT_TRUE(m_dlg->m_stcVideo->testAttribute(Qt::WA_NativeWindow));
-    EXPECT_EQ(XParent(m_dlg->m_stcVideo->winId()), static_cast<xcb_window_t>(m_dlg->winId()));
+    EXPECT_TRUE(m_dlg->Video().Host()->testAttribute(Qt::WA_NativeWindow));
+    EXPECT_EQ(XParent(m_dlg->Video().Host()->winId()), static_cast<xcb_window_t>(m_dlg->winId()));
 }
 
 TEST_F(VideoViewTest, PlayButtonBeforeAnyLoadDoesNothing)
 {
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();  // empty storage: nothing loaded
-    ASSERT_TRUE(d.m_btnPlay->isVisible());
-    EXPECT_EQ(d.m_nVideoState, 2);
-    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
-    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
-    EXPECT_EQ(d.m_nVideoState, 2);
-    EXPECT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("播放"));
-    EXPECT_FALSE(d.IsVideoTimerRunning());
+    ASSERT_TRUE(d.Button(IDC_PLAY)->isVisible());
+    EXPECT_EQ(d.Video().State(), PlayState::Unplayable);
+    QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton);
+    QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton);
+    EXPECT_EQ(d.Video().State(), PlayState::Unplayable);
+    EXPECT_EQ(d.Button(IDC_PLAY)->accessibleName(), QStringLiteral("播放"));
+    EXPECT_FALSE(d.Video().IsTimerRunning());
     EXPECT_NE(kmGetPlayState(), KMPS_PLAYING);
 }
 
@@ -180,49 +164,49 @@ TEST_F(VideoViewTest, VideoStateFollowsLoadsAndTheButton)
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
     const int volume = -300;
-    d.m_sldVolume->SetPos(volume);
+    d.Video().Volume()->SetPos(volume);
 
     struct Step {
         const char* what;
         std::function<void()> act;
-        int state;
+        PlayState state;
         bool timer;
         int range;        // position slider maximum afterwards
         const char* name; // play button's accessible name
     };
     const Step steps[] = {
-        {"load a playable clip", [&] { d.LoadVideo(Clip("blue3.avi")); }, 0, true, 3, "暂停"},
-        {"button pauses", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 1, true, 3, "播放"},
-        {"button plays", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 0, true, 3, "暂停"},
+        {"load a playable clip", [&] { d.LoadVideo(Clip("blue3.avi")); }, PlayState::Playing, true, 3, "暂停"},
+        {"button pauses", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Paused, true, 3, "播放"},
+        {"button plays", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Playing, true, 3, "暂停"},
         // A file that cannot be played shows the stopped state: the play
         // icon, not the pause icon over the previous file's last frame.
-        {"0.9 s clip is not played", [&] { d.LoadVideo(Clip("short.avi")); }, 2, false, 3, "播放"},
-        {"button does nothing then", [&] { QTest::mouseClick(d.m_btnPlay, Qt::LeftButton); }, 2, false, 3, "播放"},
-        {"load another playable clip", [&] { d.LoadVideo(Clip("red2.avi")); }, 0, true, 2, "暂停"},
-        {"garbage is not played", [&] { d.LoadVideo(Clip("garbage.avi")); }, 2, false, 2, "播放"},
-        {"missing file is not played", [&] { d.LoadVideo(m_dir.qpath() + QStringLiteral("/none.avi")); }, 2, false, 2, "播放"},
-        {"playable again", [&] { d.LoadVideo(Clip("blue3.avi")); }, 0, true, 3, "暂停"},
-        {"stop keeps the state", [&] { d.StopVideo(); }, 0, false, 3, "暂停"},
+        {"0.9 s clip is not played", [&] { d.LoadVideo(Clip("short.avi")); }, PlayState::Unplayable, false, 3, "播放"},
+        {"button does nothing then", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Unplayable, false, 3, "播放"},
+        {"load another playable clip", [&] { d.LoadVideo(Clip("red2.avi")); }, PlayState::Playing, true, 2, "暂停"},
+        {"garbage is not played", [&] { d.LoadVideo(Clip("garbage.avi")); }, PlayState::Unplayable, false, 2, "播放"},
+        {"missing file is not played", [&] { d.LoadVideo(m_dir.qpath() + QStringLiteral("/none.avi")); }, PlayState::Unplayable, false, 2, "播放"},
+        {"playable again", [&] { d.LoadVideo(Clip("blue3.avi")); }, PlayState::Playing, true, 3, "暂停"},
+        {"stop keeps the state", [&] { d.StopVideo(); }, PlayState::Playing, false, 3, "暂停"},
     };
     for (const Step& s : steps) {
         s.act();
         QCoreApplication::processEvents();
-        EXPECT_EQ(d.m_nVideoState, s.state) << s.what;
-        EXPECT_EQ(d.IsVideoTimerRunning(), s.timer) << s.what;
-        EXPECT_EQ(d.m_sldPosition->maximum(), s.range) << s.what;
-        EXPECT_EQ(d.m_btnPlay->accessibleName(), QString::fromUtf8(s.name)) << s.what;
-        if (s.state != 2 && s.timer) {
+        EXPECT_EQ(d.Video().State(), s.state) << s.what;
+        EXPECT_EQ(d.Video().IsTimerRunning(), s.timer) << s.what;
+        EXPECT_EQ(d.Video().Position()->maximum(), s.range) << s.what;
+        EXPECT_EQ(d.Button(IDC_PLAY)->accessibleName(), QString::fromUtf8(s.name)) << s.what;
+        if (s.state != PlayState::Unplayable && s.timer) {
             EXPECT_EQ(kmGetVolume(), volume) << s.what;  // the slider's volume reaches each new file
         }
-        if (s.state == 2) {
-            EXPECT_EQ(d.m_sldPosition->GetPos(), 0) << s.what;
+        if (s.state == PlayState::Unplayable) {
+            EXPECT_EQ(d.Video().Position()->GetPos(), 0) << s.what;
         }
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << s.what;  // never a message
     }
-    EXPECT_FALSE(d.m_stcVideo->isVisible());
-    EXPECT_FALSE(d.m_sldPosition->isVisible());
-    EXPECT_FALSE(d.m_sldVolume->isVisible());
-    EXPECT_FALSE(d.m_btnPlay->isVisible());
+    EXPECT_FALSE(d.Video().Host()->isVisible());
+    EXPECT_FALSE(d.Video().Position()->isVisible());
+    EXPECT_FALSE(d.Video().Volume()->isVisible());
+    EXPECT_FALSE(d.Button(IDC_PLAY)->isVisible());
 }
 
 TEST_F(VideoViewTest, DraggingThePositionThumbSeeksAndTheTimerResumes)
@@ -230,9 +214,9 @@ TEST_F(VideoViewTest, DraggingThePositionThumbSeeksAndTheTimerResumes)
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
     d.LoadVideo(Clip("long50.avi"));
-    ASSERT_EQ(d.m_nVideoState, 0);
-    ASSERT_EQ(d.m_sldPosition->maximum(), 50);
-    CMySliderControl* s = d.m_sldPosition;
+    ASSERT_EQ(d.Video().State(), PlayState::Playing);
+    ASSERT_EQ(d.Video().Position()->maximum(), 50);
+    CMySliderControl* s = d.Video().Position();
 
     std::vector<std::pair<int, int>> tracks;  // (slider position, engine position) per thumb-track
     QObject::connect(s, &CMySliderControl::HScroll, s, [&](CMySliderControl*, int code, int pos) {
@@ -276,7 +260,7 @@ TEST_F(VideoViewTest, DraggingThePositionThumbSeeksAndTheTimerResumes)
     EXPECT_NE(start, 42);
 
     // The timer runs again and moves the slider on with the playback.
-    EXPECT_TRUE(d.IsVideoTimerRunning());
+    EXPECT_TRUE(d.Video().IsTimerRunning());
     EXPECT_TRUE(WaitFor([&] { return s->GetPos() >= 43; }, 4000)) << s->GetPos();
 }
 
@@ -285,7 +269,7 @@ TEST_F(VideoViewTest, VolumeSliderSetsTheEngineVolume)
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
     d.LoadVideo(Clip("long50.avi"));
-    CMySliderControl* v = d.m_sldVolume;
+    CMySliderControl* v = d.Video().Volume();
     ASSERT_EQ(v->minimum(), -1000);
     ASSERT_EQ(v->maximum(), 0);
     v->SetPos(0);
@@ -295,7 +279,7 @@ TEST_F(VideoViewTest, VolumeSliderSetsTheEngineVolume)
     QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_LT(v->GetPos(), 0);
     EXPECT_EQ(kmGetVolume(), v->GetPos());
-    EXPECT_TRUE(d.IsVideoTimerRunning());  // the volume leaves the position timer alone
+    EXPECT_TRUE(d.Video().IsTimerRunning());  // the volume leaves the position timer alone
 }
 
 TEST_F(VideoViewTest, PlaybackAdvancesThroughTheListAndWraps)
@@ -303,29 +287,29 @@ TEST_F(VideoViewTest, PlaybackAdvancesThroughTheListAndWraps)
     Stock({{"red2.avi", "1-red.avi"}, {"blue3.avi", "2-blue.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    ASSERT_EQ(d.m_tree->m_arrPaths.size(), 2);
-    const bool redFirst = d.m_tree->m_arrPaths[0].endsWith(QStringLiteral("1-red.avi"));
+    ASSERT_EQ(d.Tree()->m_arrPaths.size(), 2);
+    const bool redFirst = d.Tree()->m_arrPaths[0].endsWith(QStringLiteral("1-red.avi"));
     const int firstLength = redFirst ? 2 : 3;
     const int secondLength = redFirst ? 3 : 2;
     const auto firstColour = redFirst ? IsRed : IsBlue;
     const auto secondColour = redFirst ? IsBlue : IsRed;
 
     // The first file plays at once, drawn inside the host window.
-    EXPECT_EQ(d.m_nVideoState, 0);
-    EXPECT_EQ(d.m_sldPosition->maximum(), firstLength);
-    EXPECT_TRUE(WaitFor([&] { return firstColour(ScreenColourAt(d.m_stcVideo)); }, 3000))
-        << ScreenColourAt(d.m_stcVideo).name().toStdString();
+    EXPECT_EQ(d.Video().State(), PlayState::Playing);
+    EXPECT_EQ(d.Video().Position()->maximum(), firstLength);
+    EXPECT_TRUE(WaitFor([&] { return firstColour(ScreenColourAt(d.Video().Host())); }, 3000))
+        << ScreenColourAt(d.Video().Host()).name().toStdString();
 
     // Its end starts the second, and the range follows the new file.
-    ASSERT_TRUE(WaitFor([&] { return d.m_sldPosition->maximum() == secondLength; }, 8000));
-    EXPECT_EQ(d.m_tree->m_strLastVideo, d.m_tree->m_arrPaths[1]);
-    EXPECT_EQ(d.m_nVideoState, 0);
-    EXPECT_TRUE(WaitFor([&] { return secondColour(ScreenColourAt(d.m_stcVideo)); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return d.Video().Position()->maximum() == secondLength; }, 8000));
+    EXPECT_EQ(d.Tree()->m_strLastVideo, d.Tree()->m_arrPaths[1]);
+    EXPECT_EQ(d.Video().State(), PlayState::Playing);
+    EXPECT_TRUE(WaitFor([&] { return secondColour(ScreenColourAt(d.Video().Host())); }, 3000));
 
     // After the last the first again.
-    ASSERT_TRUE(WaitFor([&] { return d.m_sldPosition->maximum() == firstLength; }, 8000));
-    EXPECT_EQ(d.m_tree->m_strLastVideo, d.m_tree->m_arrPaths[0]);
-    EXPECT_TRUE(WaitFor([&] { return firstColour(ScreenColourAt(d.m_stcVideo)); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return d.Video().Position()->maximum() == firstLength; }, 8000));
+    EXPECT_EQ(d.Tree()->m_strLastVideo, d.Tree()->m_arrPaths[0]);
+    EXPECT_TRUE(WaitFor([&] { return firstColour(ScreenColourAt(d.Video().Host())); }, 3000));
 }
 
 TEST_F(VideoViewTest, EmptiedFolderLoadsNothingNew)
@@ -333,30 +317,30 @@ TEST_F(VideoViewTest, EmptiedFolderLoadsNothingNew)
     Stock({{"red2.avi", "1-red.avi"}, {"blue3.avi", "2-blue.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    const QString playing = d.m_tree->m_strLastVideo;
+    const QString playing = d.Tree()->m_strLastVideo;
     std::filesystem::remove_all(m_dir / "Storage/Vedio");
     std::filesystem::create_directories(m_dir / "Storage/Vedio");
 
     // The end of the playing clip finds no next file: nothing new loads.
     QTest::qWait(4000);
-    EXPECT_EQ(d.m_tree->m_strLastVideo, playing);
+    EXPECT_EQ(d.Tree()->m_strLastVideo, playing);
     // Coming back to the category lists nothing and loads nothing: the
     // timer stays off and the state is what it was.
-    const int state = d.m_nVideoState;
-    ASSERT_EQ(state, 0);
+    const PlayState state = d.Video().State();
+    ASSERT_EQ(state, PlayState::Playing);
     d.OnArticle();
     d.OnVideo();
-    EXPECT_TRUE(d.m_tree->m_arrPaths.isEmpty());
-    EXPECT_EQ(d.m_tree->topLevelItemCount(), 1);  // only the category's root
-    EXPECT_EQ(d.m_nVideoState, state);
-    EXPECT_FALSE(d.IsVideoTimerRunning());
-    EXPECT_TRUE(d.m_stcVideo->isVisible());
+    EXPECT_TRUE(d.Tree()->m_arrPaths.isEmpty());
+    EXPECT_EQ(d.Tree()->topLevelItemCount(), 1);  // only the category's root
+    EXPECT_EQ(d.Video().State(), state);
+    EXPECT_FALSE(d.Video().IsTimerRunning());
+    EXPECT_TRUE(d.Video().Host()->isVisible());
     // The first press pauses the stopped engine, the second plays on.
-    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
-    EXPECT_EQ(d.m_nVideoState, 1);
-    EXPECT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("播放"));
-    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
-    EXPECT_EQ(d.m_nVideoState, 0);
+    QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton);
+    EXPECT_EQ(d.Video().State(), PlayState::Paused);
+    EXPECT_EQ(d.Button(IDC_PLAY)->accessibleName(), QStringLiteral("播放"));
+    QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton);
+    EXPECT_EQ(d.Video().State(), PlayState::Playing);
     EXPECT_EQ(kmGetPlayState(), KMPS_PLAYING);
 }
 
@@ -365,44 +349,44 @@ TEST_F(VideoViewTest, FullViewShowsOnlyTheVideoAndTheSmallWindow)
     Stock({{"long50.avi", "long.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    ASSERT_EQ(d.m_nVideoState, 0);
+    ASSERT_EQ(d.Video().State(), PlayState::Playing);
     const QRect normalVideo(392, 115, 1900 - 392, 880 - 115);  // the view down to the slot's top
-    EXPECT_EQ(d.m_stcVideo->geometry(), normalVideo);
-    EXPECT_EQ(d.m_sldPosition->geometry(), QRect(QPoint(392, 880), QPoint(1795 - 1, 905 - 1)));
-    EXPECT_EQ(d.m_btnPlay->geometry(), QRect(QPoint(417, 915), QPoint(481 - 1, 947 - 1)));
-    EXPECT_EQ(d.m_sldVolume->geometry(), QRect(QPoint(531, 915), QPoint(601 - 1, 947 - 1)));
-    EXPECT_EQ(d.m_btnFullView->geometry(), QRect(QPoint(1820, 880), QPoint(1880 - 1, 925 - 1)));
-    EXPECT_FALSE(d.m_dlgVideoFullScreen->isVisible());
+    EXPECT_EQ(d.Video().Host()->geometry(), normalVideo);
+    EXPECT_EQ(d.Video().Position()->geometry(), QRect(QPoint(392, 880), QPoint(1795 - 1, 905 - 1)));
+    EXPECT_EQ(d.Button(IDC_PLAY)->geometry(), QRect(QPoint(417, 915), QPoint(481 - 1, 947 - 1)));
+    EXPECT_EQ(d.Video().Volume()->geometry(), QRect(QPoint(531, 915), QPoint(601 - 1, 947 - 1)));
+    EXPECT_EQ(d.Button(IDC_FULLVIEW)->geometry(), QRect(QPoint(1820, 880), QPoint(1880 - 1, 925 - 1)));
+    EXPECT_FALSE(d.Video().FullScreenWindow()->isVisible());
 
     // A real press on the full-view button.
-    QTest::mousePress(d.m_btnFullView, Qt::LeftButton);
-    QTest::mouseRelease(d.m_btnFullView, Qt::LeftButton);
+    QTest::mousePress(d.Button(IDC_FULLVIEW), Qt::LeftButton);
+    QTest::mouseRelease(d.Button(IDC_FULLVIEW), Qt::LeftButton);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(d.m_bFullView);
-    EXPECT_EQ(d.m_stcVideo->geometry(), d.rect());
-    for (QWidget* w : {static_cast<QWidget*>(d.m_sldPosition), static_cast<QWidget*>(d.m_sldVolume),
-                       static_cast<QWidget*>(d.m_btnPlay), static_cast<QWidget*>(d.m_btnFullView),
-                       static_cast<QWidget*>(d.m_tree), static_cast<QWidget*>(d.m_btnVideo)})
+    ASSERT_TRUE(d.IsFullView());
+    EXPECT_EQ(d.Video().Host()->geometry(), d.rect());
+    for (QWidget* w : {static_cast<QWidget*>(d.Video().Position()), static_cast<QWidget*>(d.Video().Volume()),
+                       static_cast<QWidget*>(d.Button(IDC_PLAY)), static_cast<QWidget*>(d.Button(IDC_FULLVIEW)),
+                       static_cast<QWidget*>(d.Tree()), static_cast<QWidget*>(d.Button(IDC_VIDEO))})
         EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    CVideoFullScreen* small = d.m_dlgVideoFullScreen;
+    CVideoFullScreen* small = d.Video().FullScreenWindow();
     ASSERT_TRUE(small->isVisible());
     const QRect slot(QPoint(1840, 1015), QPoint(1900 - 1, 1060 - 1));  // where the button stood in full view
     EXPECT_EQ(small->geometry(), slot);
     EXPECT_EQ(small->m_btn->geometry(), small->rect());
-    EXPECT_TRUE(WaitFor([&] { return d.m_stcVideo->isVisible(); }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return d.Video().Host()->isVisible(); }, 1000));
 
     // Its button: hidden first, then the layout comes back.
     QTest::mouseClick(small->m_btn, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(small->isVisible());
-    EXPECT_FALSE(d.m_bFullView);
-    EXPECT_EQ(d.m_stcVideo->geometry(), normalVideo);
-    for (QWidget* w : {static_cast<QWidget*>(d.m_sldPosition), static_cast<QWidget*>(d.m_sldVolume),
-                       static_cast<QWidget*>(d.m_btnPlay), static_cast<QWidget*>(d.m_btnFullView),
-                       static_cast<QWidget*>(d.m_tree), static_cast<QWidget*>(d.m_btnVideo)})
+    EXPECT_FALSE(d.IsFullView());
+    EXPECT_EQ(d.Video().Host()->geometry(), normalVideo);
+    for (QWidget* w : {static_cast<QWidget*>(d.Video().Position()), static_cast<QWidget*>(d.Video().Volume()),
+                       static_cast<QWidget*>(d.Button(IDC_PLAY)), static_cast<QWidget*>(d.Button(IDC_FULLVIEW)),
+                       static_cast<QWidget*>(d.Tree()), static_cast<QWidget*>(d.Button(IDC_VIDEO))})
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
-    EXPECT_EQ(d.m_btnFullView->accessibleName(), QStringLiteral("全屏"));
-    EXPECT_EQ(d.m_nVideoState, 0);  // the video played on
+    EXPECT_EQ(d.Button(IDC_FULLVIEW)->accessibleName(), QStringLiteral("全屏"));
+    EXPECT_EQ(d.Video().State(), PlayState::Playing);  // the video played on
 
     // Full view with another viewer never shows the small window.
     d.OnPaper();
@@ -419,9 +403,9 @@ TEST_F(VideoViewTest, AnotherCategoryStopsTheVideo)
     ASSERT_EQ(kmGetPlayState(), KMPS_PLAYING);
     d.OnArticle();
     EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
-    EXPECT_FALSE(d.IsVideoTimerRunning());
-    EXPECT_FALSE(d.m_stcVideo->isVisible());
-    EXPECT_EQ(d.m_nVideoState, 0);  // the state is left as it was
+    EXPECT_FALSE(d.Video().IsTimerRunning());
+    EXPECT_FALSE(d.Video().Host()->isVisible());
+    EXPECT_EQ(d.Video().State(), PlayState::Playing);  // the state is left as it was
 }
 
 }  // namespace
@@ -433,11 +417,11 @@ TEST_F(VideoViewTest, PressOnThePausedPositionChannelSeeksAndStaysPaused)
     Stock({{"blue3.avi", "blue.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    const QString first = d.m_tree->m_strLastVideo;
-    ASSERT_EQ(d.m_sldPosition->maximum(), 3);
-    QTest::mouseClick(d.m_btnPlay, Qt::LeftButton);
-    ASSERT_EQ(d.m_nVideoState, 1);
-    CMySliderControl* s = d.m_sldPosition;
+    const QString first = d.Tree()->m_strLastVideo;
+    ASSERT_EQ(d.Video().Position()->maximum(), 3);
+    QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton);
+    ASSERT_EQ(d.Video().State(), PlayState::Paused);
+    CMySliderControl* s = d.Video().Position();
     // Two thirds along the channel: second 2.
     const QPoint at(s->GetChannelRect().width() * 2 / 3 + 2, s->height() / 2);
     QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, at);
@@ -445,8 +429,8 @@ TEST_F(VideoViewTest, PressOnThePausedPositionChannelSeeksAndStaysPaused)
     EXPECT_EQ(s->GetPos(), 2);
     EXPECT_EQ(kmGetCurrentPosition(), 2);
     QTest::qWait(2500);
-    EXPECT_EQ(d.m_tree->m_strLastVideo, first);
-    EXPECT_EQ(d.m_nVideoState, 1);
+    EXPECT_EQ(d.Tree()->m_strLastVideo, first);
+    EXPECT_EQ(d.Video().State(), PlayState::Paused);
     EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
     EXPECT_EQ(s->GetPos(), 2);
 }
@@ -470,7 +454,7 @@ TEST_F(VideoViewTest, UnattendedListPassesOverADamagedFileAndWrapsTwice)
     // The list is the file system's order; what must play is that order
     // without the damaged file, round and round.
     d.OnVideo();
-    const QStringList list = d.m_tree->m_arrPaths;
+    const QStringList list = d.Tree()->m_arrPaths;
     ASSERT_EQ(list.size(), 6);
     QStringList expected;
     for (const QString& path : list)
@@ -478,24 +462,24 @@ TEST_F(VideoViewTest, UnattendedListPassesOverADamagedFileAndWrapsTwice)
             expected << path;
 
     // Watch what plays: every change of the playing file, as the tree has it.
-    QStringList seen{d.m_tree->m_strLastVideo};
+    QStringList seen{d.Tree()->m_strLastVideo};
     bool cardWithSound = true, cardWithoutSound = false, stalled = false;
     const int wanted = 2 * static_cast<int>(expected.size()) + 1;  // two wraps and into the third round
     QElapsedTimer sinceChange;
     sinceChange.start();
     while (seen.size() < wanted) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const QString now = d.m_tree->m_strLastVideo;
+        const QString now = d.Tree()->m_strLastVideo;
         if (now != seen.back()) {
             seen << now;
             sinceChange.restart();
-            EXPECT_EQ(d.m_nVideoState, 0) << now.toStdString();
+            EXPECT_EQ(d.Video().State(), PlayState::Playing) << now.toStdString();
         }
         const bool sound = now.endsWith(QStringLiteral(".mp3"));
         if (sound && sinceChange.elapsed() > 300)
-            cardWithSound = cardWithSound && d.m_stcSoundCard->isVisible();
+            cardWithSound = cardWithSound && d.Video().SoundCard()->isVisible();
         if (!sound && sinceChange.elapsed() > 300)
-            cardWithoutSound = cardWithoutSound || d.m_stcSoundCard->isVisible();
+            cardWithoutSound = cardWithoutSound || d.Video().SoundCard()->isVisible();
         if (sinceChange.elapsed() > 12000) {
             stalled = true;  // an end never came, or the list stopped
             break;
@@ -524,31 +508,31 @@ TEST_F(VideoViewTest, TapOnADamagedFileShowsTheStoppedState)
     // Play the good one, whichever the scan put first.
     QTreeWidgetItem* good = nullptr;
     QTreeWidgetItem* damaged = nullptr;
-    for (size_t k = 0; k < d.m_tree->m_arrItems.size(); ++k)
-        (d.m_tree->m_arrPaths[static_cast<qsizetype>(k)].endsWith(QStringLiteral("long.avi")) ? good : damaged) =
-            d.m_tree->m_arrItems[k];
+    for (size_t k = 0; k < d.Tree()->m_arrItems.size(); ++k)
+        (d.Tree()->m_arrPaths[static_cast<qsizetype>(k)].endsWith(QStringLiteral("long.avi")) ? good : damaged) =
+            d.Tree()->m_arrItems[k];
     ASSERT_TRUE(good && damaged);
     const auto tapRow = [&](QTreeWidgetItem* item) {
-        const QRect row = d.m_tree->ItemRowRect(item);
-        Tap(d.m_tree->viewport()->mapToGlobal(QPoint(row.left() + 60, row.center().y())));
+        const QRect row = d.Tree()->ItemRowRect(item);
+        Tap(d.Tree()->viewport()->mapToGlobal(QPoint(row.left() + 60, row.center().y())));
     };
-    if (!d.m_tree->m_strLastVideo.endsWith(QStringLiteral("long.avi"))) {
+    if (!d.Tree()->m_strLastVideo.endsWith(QStringLiteral("long.avi"))) {
         tapRow(good);
-        ASSERT_TRUE(WaitFor([&] { return d.m_tree->m_strLastVideo.endsWith(QStringLiteral("long.avi")); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return d.Tree()->m_strLastVideo.endsWith(QStringLiteral("long.avi")); }, 5000));
     }
-    ASSERT_TRUE(WaitFor([&] { return d.m_nVideoState == 0 && !IsDark(ScreenColourAt(d.m_stcVideo)); }, 5000));
-    ASSERT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("暂停"));
+    ASSERT_TRUE(WaitFor([&] { return d.Video().State() == PlayState::Playing && !IsDark(ScreenColourAt(d.Video().Host())); }, 5000));
+    ASSERT_EQ(d.Button(IDC_PLAY)->accessibleName(), QStringLiteral("暂停"));
 
     tapRow(damaged);
-    ASSERT_TRUE(WaitFor([&] { return d.m_nVideoState == 2; }, 5000));
-    EXPECT_EQ(d.m_btnPlay->accessibleName(), QStringLiteral("播放"));
-    EXPECT_EQ(d.m_sldPosition->GetPos(), 0);
-    EXPECT_FALSE(d.IsVideoTimerRunning());
-    EXPECT_TRUE(WaitFor([&] { return IsDark(ScreenColourAt(d.m_stcVideo)); }, 3000))
-        << "the old frame stays: " << ScreenColourAt(d.m_stcVideo).name().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return d.Video().State() == PlayState::Unplayable; }, 5000));
+    EXPECT_EQ(d.Button(IDC_PLAY)->accessibleName(), QStringLiteral("播放"));
+    EXPECT_EQ(d.Video().Position()->GetPos(), 0);
+    EXPECT_FALSE(d.Video().IsTimerRunning());
+    EXPECT_TRUE(WaitFor([&] { return IsDark(ScreenColourAt(d.Video().Host())); }, 3000))
+        << "the old frame stays: " << ScreenColourAt(d.Video().Host()).name().toStdString();
     // A tap is not an end of playback: nothing else is tried.
     QTest::qWait(1500);
-    EXPECT_TRUE(d.m_tree->m_strLastVideo.endsWith(QStringLiteral("damaged.avi")));
+    EXPECT_TRUE(d.Tree()->m_strLastVideo.endsWith(QStringLiteral("damaged.avi")));
 }
 
 TEST_F(VideoViewTest, VolumePressLandsUnderTheFinger)
@@ -556,7 +540,7 @@ TEST_F(VideoViewTest, VolumePressLandsUnderTheFinger)
     Stock({{"long50.avi", "long.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    CMySliderControl* v = d.m_sldVolume;
+    CMySliderControl* v = d.Video().Volume();
     ASSERT_EQ(v->minimum(), -1000);
     ASSERT_EQ(v->maximum(), 0);
     const QRect channel = v->GetChannelRect();
@@ -589,24 +573,24 @@ TEST_F(VideoViewTest, SoundOnlyFileShowsItsNameOnADriftingCard)
     CFolivarDlg& d = *m_dlg;
     Stock({{"long50.avi", "long.avi"}});
     d.OnVideo();
-    EXPECT_FALSE(d.m_stcSoundCard->isVisible());
+    EXPECT_FALSE(d.Video().SoundCard()->isVisible());
     d.LoadVideo(Clip("tone8.mp3"));
-    ASSERT_EQ(d.m_nVideoState, 0);
-    CSoundCard* card = d.m_stcSoundCard;
+    ASSERT_EQ(d.Video().State(), PlayState::Playing);
+    CSoundCard* card = d.Video().SoundCard();
     ASSERT_TRUE(card->isVisible());
     EXPECT_EQ(card->Title(), QStringLiteral("tone8.mp3"));
-    EXPECT_EQ(card->geometry(), QRect(d.m_stcVideo->mapToGlobal(QPoint(0, 0)), d.m_stcVideo->size()));
+    EXPECT_EQ(card->geometry(), QRect(d.Video().Host()->mapToGlobal(QPoint(0, 0)), d.Video().Host()->size()));
     // On screen, away from the title: the card's calm colour, neither the
     // black of an empty host nor the previous file's last frame.
     const auto cardShown = [&] {
-        const QPoint at = d.m_stcVideo->mapToGlobal(QPoint(8, 8));
+        const QPoint at = d.Video().Host()->mapToGlobal(QPoint(8, 8));
         const QColor c = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0);
         return !IsDark(c) && std::abs(c.green() - c.blue()) < 40 && c.red() < c.green();
     };
     const bool shown = WaitFor(cardShown, 3000);
     if (!shown && std::getenv("FOLIVAR_TEST_SHOTS"))
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(std::getenv("FOLIVAR_TEST_SHOTS")));
-    EXPECT_TRUE(shown) << "range " << d.m_sldPosition->maximum() << " total " << kmGetTotalTime() << " pos "
+    EXPECT_TRUE(shown) << "range " << d.Video().Position()->maximum() << " total " << kmGetTotalTime() << " pos "
                        << kmGetCurrentPosition() << " card " << card->geometry().width() << "x"
                        << card->geometry().height() << " visible " << card->isVisible();
     const QRect first = card->TitleRect();
@@ -617,7 +601,7 @@ TEST_F(VideoViewTest, SoundOnlyFileShowsItsNameOnADriftingCard)
     // A picture takes the area back.
     d.LoadVideo(Clip("red2.avi"));
     EXPECT_FALSE(card->isVisible());
-    EXPECT_TRUE(WaitFor([&] { return IsRed(ScreenColourAt(d.m_stcVideo)); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return IsRed(ScreenColourAt(d.Video().Host())); }, 3000));
 }
 
 }  // namespace

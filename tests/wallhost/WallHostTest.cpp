@@ -4,13 +4,13 @@
 // forwarding with its scaling, and the teardown.
 
 #include "common/EventWait.h"
-#include "app/CFolivarApp.h"
-#include "common/TempDir.h"
+#include "common/MainWindowFixture.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "shell/CFolivarDlg.h"
 #include "wall/CWallDevice.h"
+#include "wall/CWallHost.h"
 #include "wall/CWallImageCache.h"
 #include "wall/CWallLock.h"
 #include "wall/CWallManager.h"
@@ -98,7 +98,7 @@ constexpr std::uint32_t kRed = 0xE01818, kGreen = 0x18C818, kBlue = 0x1830F0, kY
 
 // A program folder with a Storage tree of picture albums, and the real main
 // window running in it on the whole 1920 x 1080 screen.
-class WallHostTest : public ::testing::Test {
+class WallHostTest : public MainWindowFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -131,26 +131,13 @@ protected:
         wallfixtures::WriteJpegClaiming(a / "07.jpg", 30000, 30000);
         wallfixtures::WriteBmp(a / "08.bmp", 320, 240, plain(kYellow));
 
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
-        m_dlg = std::make_unique<CFolivarDlg>();
-        m_dlg->OnInitDialog();
-        m_dlg->setGeometry(0, 0, 1920, 1080);
-        m_dlg->show();
-        QCoreApplication::processEvents();
+        OpenWindow();
+        ShowAt(1920, 1080);
     }
     void TearDown() override
     {
         ReleaseProbe();
-        WaitForLoader();
-        m_dlg.reset();
-        platform::files::setCurrentDirectory(m_before);
-    }
-
-    static void WaitForLoader()
-    {
-        while (g_bPictureLoading)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        MainWindowFixture::TearDown();
     }
 
     // The loader returns as soon as the new wall has its places; its
@@ -160,8 +147,8 @@ protected:
         return WaitFor(
             [this] {
                 std::lock_guard lock(era::wall::WallLock());
-                return m_dlg->m_pWallManager && !m_dlg->m_pWallManager->IsBuilding() &&
-                       m_dlg->m_nWallExpectedLength < 0;
+                return m_dlg->Wall().Manager() && !m_dlg->Wall().Manager()->IsBuilding() &&
+                       m_dlg->Wall().ExpectedLength() < 0;
             },
             ms);
     }
@@ -171,9 +158,9 @@ protected:
     {
         std::lock_guard lock(era::wall::WallLock());
         std::vector<ISceneNode*> nodes;
-        if (m_dlg->m_pWallManager)
-            for (irr::u32 i = 0; i < m_dlg->m_pWallManager->GetNodes()->size(); ++i)
-                nodes.push_back((*m_dlg->m_pWallManager->GetNodes())[i]);
+        if (m_dlg->Wall().Manager())
+            for (irr::u32 i = 0; i < m_dlg->Wall().Manager()->GetNodes()->size(); ++i)
+                nodes.push_back((*m_dlg->Wall().Manager()->GetNodes())[i]);
         return nodes;
     }
 
@@ -181,14 +168,14 @@ protected:
     {
         std::lock_guard lock(era::wall::WallLock());
         m_probe = new EventProbe();
-        m_dlg->m_pCamera->addAnimator(m_probe);
+        m_dlg->Wall().Camera()->addAnimator(m_probe);
     }
     void ReleaseProbe()
     {
         if (!m_probe)
             return;
         std::lock_guard lock(era::wall::WallLock());
-        m_dlg->m_pCamera->removeAnimator(m_probe);
+        m_dlg->Wall().Camera()->removeAnimator(m_probe);
         m_probe->drop();
         m_probe = nullptr;
     }
@@ -203,29 +190,25 @@ protected:
     // The wall surface's rectangle on the screen (the window is at 0, 0).
     QRect WallOnScreen() const
     {
-        return QRect(m_dlg->m_stcWall->mapTo(m_dlg.get(), QPoint(0, 0)), m_dlg->m_stcWall->size());
+        return QRect(m_dlg->WallSurface()->mapTo(m_dlg.get(), QPoint(0, 0)), m_dlg->WallSurface()->size());
     }
 
     void PressAt(const QPoint& inWindow)
     {
-        QTest::mousePress(m_dlg->m_stcWall, Qt::LeftButton, {}, m_dlg->m_stcWall->mapFrom(m_dlg.get(), inWindow));
+        QTest::mousePress(m_dlg->WallSurface(), Qt::LeftButton, {}, m_dlg->WallSurface()->mapFrom(m_dlg.get(), inWindow));
     }
     void ReleaseAt(const QPoint& inWindow)
     {
-        QTest::mouseRelease(m_dlg->m_stcWall, Qt::LeftButton, {}, m_dlg->m_stcWall->mapFrom(m_dlg.get(), inWindow));
+        QTest::mouseRelease(m_dlg->WallSurface(), Qt::LeftButton, {}, m_dlg->WallSurface()->mapFrom(m_dlg.get(), inWindow));
     }
     void WheelAt(const QPoint& inWindow, int delta)
     {
-        const QPoint local = m_dlg->m_stcWall->mapFrom(m_dlg.get(), inWindow);
-        QWheelEvent wheel(QPointF(local), QPointF(m_dlg->m_stcWall->mapToGlobal(local)), QPoint(), QPoint(0, delta),
+        const QPoint local = m_dlg->WallSurface()->mapFrom(m_dlg.get(), inWindow);
+        QWheelEvent wheel(QPointF(local), QPointF(m_dlg->WallSurface()->mapToGlobal(local)), QPoint(), QPoint(0, delta),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(m_dlg->m_stcWall, &wheel);
+        QApplication::sendEvent(m_dlg->WallSurface(), &wheel);
     }
 
-    CFolivarApp m_app;
-    TempDir m_dir;
-    QString m_before;
-    std::unique_ptr<CFolivarDlg> m_dlg;
     EventProbe* m_probe = nullptr;
     static TempDir* s_cache;
 };
@@ -237,33 +220,36 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     CFolivarDlg& d = *m_dlg;
     // Before the first visit there is no wall, and a folder switch is ignored.
     d.ShowPictureFolder(QStringLiteral("./Storage/Picture/B"));
-    EXPECT_EQ(d.m_pDevice, nullptr);
-    EXPECT_EQ(d.m_pWallManager, nullptr);
+    EXPECT_EQ(d.Wall().Device(), nullptr);
+    EXPECT_EQ(d.Wall().Manager(), nullptr);
 
     d.OnPicture();
-    ASSERT_NE(d.m_pDevice, nullptr);
-    irr::IrrlichtDevice* device = d.m_pDevice;
+    ASSERT_NE(d.Wall().Device(), nullptr);
+    irr::IrrlichtDevice* device = d.Wall().Device();
     EXPECT_EQ(era::wall::CWallDevice::GetInstance()->GetDevice(), device);
-    EXPECT_EQ(d.m_pVideoDriver->getDriverType(), irr::video::EDT_OPENGL);
-    EXPECT_EQ(d.m_pVideoDriver->getScreenSize(), irr::core::dimension2d<irr::u32>(1508, 750));
+    EXPECT_EQ(d.Wall().VideoDriver()->getDriverType(), irr::video::EDT_OPENGL);
+    EXPECT_EQ(d.Wall().VideoDriver()->getScreenSize(), irr::core::dimension2d<irr::u32>(1508, 750));
 
     // The tree opened the first album; its loader returns once the new wall
     // has its places, and the pictures follow. Pictures that do not decode
     // leave their place empty.
-    WaitForLoader();
+    ASSERT_TRUE(WaitForLoaders());
     ASSERT_TRUE(WaitForWall());
     std::vector<ISceneNode*> nodes = Nodes();
     ASSERT_EQ(nodes.size(), 4u);
     const irr::core::vector3df expected[] = {{0, 550, 0}, {1200, 550, 0}, {2400, -550, 0}, {3600, -550, 0}};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(nodes[i]->getPosition(), expected[i]) << i;
-    EXPECT_EQ(d.m_nWallLength, 3600);
-    EXPECT_EQ(d.m_pAnimator->GetWallLength(), 3600);
+    EXPECT_EQ(d.Wall().WallLength(), 3600);
+    EXPECT_EQ(d.Wall().Animator()->GetWallLength(), 3600);
     EXPECT_EQ(platform::files::currentDirectory(), m_dir.qpath());  // restored after the switch
 
     // The render thread draws the wall: the camera settles in the middle of
     // the wall, where the green, blue and yellow pictures are in view.
-    Wait(2500);
+    WaitFor([&] {
+        const ScreenColours c = CountColours(WallOnScreen());
+        return c.green > 3000 && c.blue > 3000 && c.yellow > 3000;
+    }, 15000);
     const ScreenColours shown = CountColours(WallOnScreen());
     EXPECT_GT(shown.green, 3000);
     EXPECT_GT(shown.blue, 3000);
@@ -274,10 +260,10 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     // frame count stays put. A wheel turn draws again until the camera
     // settles anew, and so does an expose of the window.
     const auto settled = [&] {
-        unsigned long before = d.m_nWallFrames.load();
+        unsigned long before = d.Wall().Frames();
         for (int i = 0; i < 60; ++i) {
             Wait(250);
-            const unsigned long now = d.m_nWallFrames.load();
+            const unsigned long now = d.Wall().Frames();
             if (now == before)
                 return true;
             before = now;
@@ -285,15 +271,15 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
         return false;
     };
     ASSERT_TRUE(settled());
-    const unsigned long still = d.m_nWallFrames.load();
+    const unsigned long still = d.Wall().Frames();
     Wait(1500);
-    EXPECT_EQ(d.m_nWallFrames.load(), still) << "a still wall was drawn again";
+    EXPECT_EQ(d.Wall().Frames(), still) << "a still wall was drawn again";
     WheelAt(WallOnScreen().center(), -120);
-    EXPECT_TRUE(WaitFor([&] { return d.m_nWallFrames.load() > still + 3; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return d.Wall().Frames() > still + 3; }, 10000));
     ASSERT_TRUE(settled());
-    const unsigned long zoomed = d.m_nWallFrames.load();
-    d.m_stcWall->update();  // as an expose does
-    EXPECT_TRUE(WaitFor([&] { return d.m_nWallFrames.load() > zoomed; }, 10000));
+    const unsigned long zoomed = d.Wall().Frames();
+    d.WallSurface()->update();  // as an expose does
+    EXPECT_TRUE(WaitFor([&] { return d.Wall().Frames() > zoomed; }, 10000));
     WheelAt(WallOnScreen().center(), 120);
     ASSERT_TRUE(settled());
 
@@ -303,10 +289,10 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
 
     // Another category hides the wall; coming back creates no second device.
     d.OnPaper();
-    EXPECT_FALSE(d.m_stcWall->isVisible());
+    EXPECT_FALSE(d.WallSurface()->isVisible());
     d.OnPicture();
-    WaitForLoader();
-    EXPECT_EQ(d.m_pDevice, device);
+    ASSERT_TRUE(WaitForLoaders());
+    EXPECT_EQ(d.Wall().Device(), device);
     EXPECT_EQ(era::wall::CWallDevice::GetInstance()->GetDevice(), device);
     EXPECT_EQ(Nodes(), nodes);  // the first album again: no rebuild
 
@@ -315,18 +301,21 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     std::filesystem::create_directories(b);
     wallfixtures::WriteJpeg(b / "1.jpg", 200, 150, [](int, int) { return kGreen; });
     wallfixtures::WriteJpeg(b / "2.jpg", 200, 150, [](int, int) { return kBlue; });
-    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B"));
-    WaitForLoader();
+    d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B"));
+    ASSERT_TRUE(WaitForLoaders());
     ASSERT_TRUE(WaitForWall());
     nodes = Nodes();
     ASSERT_EQ(nodes.size(), 2u);
-    EXPECT_EQ(d.m_nWallLength, 0);
+    EXPECT_EQ(d.Wall().WallLength(), 0);
     {
         std::lock_guard lock(era::wall::WallLock());
-        EXPECT_EQ(d.m_pAnimator->GetWallLength(), 0);
-        EXPECT_EQ(d.m_pAnimator->GetTargetX(), 0.0f);
+        EXPECT_EQ(d.Wall().Animator()->GetWallLength(), 0);
+        EXPECT_EQ(d.Wall().Animator()->GetTargetX(), 0.0f);
     }
-    Wait(1500);
+    WaitFor([&] {
+        const ScreenColours c = CountColours(WallOnScreen());
+        return c.green > 3000 && c.blue > 3000 && c.yellow < 50;
+    }, 15000);
     const ScreenColours second = CountColours(WallOnScreen());
     EXPECT_GT(second.green, 3000);
     EXPECT_GT(second.blue, 3000);
@@ -337,9 +326,9 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
 {
     CFolivarDlg& d = *m_dlg;
     d.OnPicture();
-    ASSERT_NE(d.m_pDevice, nullptr);
-    WaitForLoader();
-    EXPECT_EQ(d.m_rcWall, QRect(QPoint(393, 116), QPoint(1898, 859)));  // 1506 x 744
+    ASSERT_NE(d.Wall().Device(), nullptr);
+    ASSERT_TRUE(WaitForLoaders());
+    EXPECT_EQ(d.WallRect(), QRect(QPoint(393, 116), QPoint(1898, 859)));  // 1506 x 744
     EXPECT_EQ(WallOnScreen(), QRect(392, 115, 1508, 750));
     AttachProbe();
 
@@ -350,15 +339,15 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
     EXPECT_EQ(events[0].Event, irr::EMIE_LMOUSE_PRESSED_DOWN);
     EXPECT_EQ(events[0].X, 107);
     EXPECT_EQ(events[0].Y, 183);
-    EXPECT_EQ(d.m_nWallCaptureCount, 1);
-    EXPECT_EQ(QWidget::mouseGrabber(), d.m_stcWall);
+    EXPECT_EQ(d.Wall().CaptureCount(), 1);
+    EXPECT_EQ(QWidget::mouseGrabber(), d.WallSurface());
 
     // A second press without a release counts a second capture; one release
     // uncounts one and still frees the mouse.
     PressAt(QPoint(700, 400));
-    EXPECT_EQ(d.m_nWallCaptureCount, 2);
+    EXPECT_EQ(d.Wall().CaptureCount(), 2);
     ReleaseAt(QPoint(700, 400));
-    EXPECT_EQ(d.m_nWallCaptureCount, 1);
+    EXPECT_EQ(d.Wall().CaptureCount(), 1);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     events = TakeEvents();
     ASSERT_EQ(events.size(), 2u);
@@ -366,9 +355,9 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
     EXPECT_EQ(events[1].X, int((700 - 392) * 1506.0 / 1508));
     EXPECT_EQ(events[1].Y, int((400 - 115) * 744.0 / 750));
     ReleaseAt(QPoint(700, 400));
-    EXPECT_EQ(d.m_nWallCaptureCount, 0);
+    EXPECT_EQ(d.Wall().CaptureCount(), 0);
     ReleaseAt(QPoint(700, 400));
-    EXPECT_EQ(d.m_nWallCaptureCount, 0);  // never below 0
+    EXPECT_EQ(d.Wall().CaptureCount(), 0);  // never below 0
     TakeEvents();
 
     // One wheel notch forward is +1.0, one back -1.0, at screen coordinates.
@@ -393,7 +382,11 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
     EXPECT_EQ(events[0].X, 753);
     EXPECT_EQ(events[0].Y, 401);
     // The engine's frame is stretched over the enlarged window.
-    Wait(1500);
+    WaitFor([&] {
+        const ScreenColours c = CountColours(QRect(0, 0, 1920, 1000));
+        const ScreenColours l = CountColours(QRect(0, 250, 1508, 750));
+        return c.green + c.blue + c.yellow + c.red > l.green + l.blue + l.yellow + l.red + 1000;
+    }, 15000);
     const ScreenColours full = CountColours(QRect(0, 0, 1920, 1000));
     const ScreenColours lowerLeft = CountColours(QRect(0, 250, 1508, 750));
     EXPECT_GT(full.green + full.blue + full.yellow + full.red, 10000);
@@ -403,10 +396,10 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
 
     // While another category is shown nothing reaches the wall.
     d.OnPaper();
-    ASSERT_FALSE(d.m_stcWall->isVisible());
-    QTest::mousePress(d.m_stcWall, Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_FALSE(d.WallSurface()->isVisible());
+    QTest::mousePress(d.WallSurface(), Qt::LeftButton, {}, QPoint(100, 100));
     WheelAt(QPoint(600, 500), 120);
-    EXPECT_EQ(d.m_nWallCaptureCount, 0);
+    EXPECT_EQ(d.Wall().CaptureCount(), 0);
     EXPECT_TRUE(TakeEvents().empty());
 }
 
@@ -422,27 +415,27 @@ TEST_F(WallHostTest, FiveHundredPicturesPlaceThreeHundredAndOneAndTeardownWaitsF
     }
     CFolivarDlg& d = *m_dlg;
     d.OnPicture();
-    ASSERT_NE(d.m_pDevice, nullptr);
-    WaitForLoader();
+    ASSERT_NE(d.Wall().Device(), nullptr);
+    ASSERT_TRUE(WaitForLoaders());
 
-    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/C"));
-    EXPECT_TRUE(g_bPictureLoading);
-    WaitForLoader();
+    d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/C"));
+    EXPECT_TRUE(library::IsPictureLoading());
+    ASSERT_TRUE(WaitForLoaders());
     ASSERT_TRUE(WaitForWall());
     EXPECT_EQ(Nodes().size(), 301u);
-    EXPECT_EQ(d.m_nWallLength, 180000);
+    EXPECT_EQ(d.Wall().WallLength(), 180000);
     {
         std::lock_guard lock(era::wall::WallLock());
-        EXPECT_EQ(d.m_pAnimator->GetTargetX(), 90000.0f);
+        EXPECT_EQ(d.Wall().Animator()->GetTargetX(), 90000.0f);
     }
 
     // Back to album A and at once away: the window goes while the render
     // thread rebuilds or draws. The teardown waits for both threads, ends
     // the render thread outside the wall lock and frees the wall.
-    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/A"));
+    d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/A"));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     m_dlg.reset();
-    EXPECT_FALSE(g_bPictureLoading);
+    EXPECT_FALSE(library::IsPictureLoading());
     bool free = false;
     for (int i = 0; i < 100 && !free; ++i) {
         free = era::wall::WallLock().try_lock();

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/TempDir.h"
+#include "library/KioskSettings.h"
+#include "library/LoaderState.h"
+#include "platform/files/Paths.h"
+#include "resources/resource.h"
+#include "shell/CFolivarDlg.h"
+#include "video/CVideoView.h"
+#include "wall/CWallHost.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The real main window, run in a program folder of the test's own: the
+// test writes its Storage into m_dir, then OpenWindow() makes that folder
+// the current directory and builds the window. TearDown waits for the
+// content loaders, closes the window and goes back to the folder it came
+// from.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void OpenWindow()
+    {
+        m_before = platform::files::currentDirectory();
+        platform::files::setCurrentDirectory(m_dir.qpath());
+        m_dlg = std::make_unique<CFolivarDlg>(nullptr, &m_settings);
+        m_dlg->OnInitDialog();
+    }
+    // Shows the window at the screen's origin in the given size.
+    void ShowAt(int width, int height)
+    {
+        m_dlg->setGeometry(0, 0, width, height);
+        m_dlg->show();
+        QCoreApplication::processEvents();
+    }
+    // The same, and waits until the window is on the screen (X only).
+    bool ShowExposed(int width = 1920, int height = 1080)
+    {
+        ShowAt(width, height);
+        return QTest::qWaitForWindowExposed(m_dlg.get(), 10000);
+    }
+    void TearDown() override
+    {
+        WaitForLoaders();
+        m_dlg.reset();
+        if (!m_before.isEmpty())
+            platform::files::setCurrentDirectory(m_before);
+    }
+
+    // Runs the event loop until no content loader runs; false when one
+    // still does after `ms`.
+    static bool WaitForLoaders(int ms = 30000)
+    {
+        return QTest::qWaitFor([] { return !library::IsPdfLoading() && !library::IsPictureLoading(); }, ms);
+    }
+    // A control's rectangle in window coordinates, as edges.
+    EdgeRect inWindow(QWidget* w) const
+    {
+        return EdgeRect::fromQRect(QRect(w->mapTo(m_dlg.get(), QPoint(0, 0)), w->size()));
+    }
+
+    CKioskSettings m_settings;
+    TempDir m_dir;
+    QString m_before;
+    std::unique_ptr<CFolivarDlg> m_dlg;
+};
