@@ -7,8 +7,8 @@
 // one frame time; the gap runs from there to the first sample that shows
 // the next clip's colour. Prints every gap and the median and maximum.
 // Usage: DISPLAY=:86 QTWEBENGINE_DISABLE_SANDBOX=1 bench_video_gap [rounds=3]
-#include "app/CFolivarApp.h"
 #include "../common/ColourClips.h"
+#include "video/CVideoView.h"
 #include "kinemo/MediaFixtures.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
@@ -76,7 +76,6 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    CFolivarApp theApp;
     const QString before = platform::files::currentDirectory();
     auto dlg = std::make_unique<CFolivarDlg>();
     dlg->OnInitDialog();
@@ -120,7 +119,7 @@ int main(int argc, char** argv)
     });
 
     dlg->OnVideo();  // fills the list and plays its first file
-    const QPoint centre = dlg->m_stcVideo->mapToGlobal(dlg->m_stcVideo->rect().center());
+    const QPoint centre = dlg->Video().Host()->mapToGlobal(dlg->Video().Host()->rect().center());
     centreX = centre.x();
     centreY = centre.y();
     QElapsedTimer run;

@@ -19,7 +19,8 @@
 // too: figures taken beside other work are noisy.
 
 #include "WallBenchKit.h"
-#include "app/CFolivarApp.h"
+#include "library/LoaderState.h"
+#include "wall/CWallHost.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -177,7 +178,6 @@ int main(int argc, char** argv)
   platform::files::setCurrentDirectory(QString::fromStdString(work.string()));
   int status = 0;
   {
-    CFolivarApp folivar;
     auto dlg = std::make_unique<CFolivarDlg>();
     dlg->OnInitDialog();
     dlg->setGeometry(0, 0, 1920, 1080);
@@ -186,11 +186,11 @@ int main(int argc, char** argv)
     CFolivarDlg& d = *dlg;
     const auto built = [&] {
       std::lock_guard lock(era::wall::WallLock());
-      return !g_bPictureLoading && d.m_pWallManager && !d.m_pWallManager->IsBuilding() &&
-             d.m_nWallExpectedLength < 0;
+      return !library::IsPictureLoading() && d.Wall().Manager() && !d.Wall().Manager()->IsBuilding() &&
+             d.Wall().ExpectedLength() < 0;
     };
     d.OnPicture();
-    if (!d.m_pDevice || !PumpUntil(built, 60000)) {
+    if (!d.Wall().Device() || !PumpUntil(built, 60000)) {
       std::fprintf(stderr, "the small album did not show\n");
       return 1;
     }
@@ -216,15 +216,15 @@ int main(int argc, char** argv)
             std::lock_guard lock(era::wall::WallLock());
             // The big album is in once the wall announces its length (or
             // has it, when it is finished already).
-            newAlbum = newAlbum || d.m_nWallExpectedLength == bigLength || d.m_nWallLength == bigLength;
-            nodes = newAlbum ? d.m_pWallManager->GetNodes()->size() : 0;
-            building = !newAlbum || d.m_pWallManager->IsBuilding() || d.m_nWallExpectedLength >= 0;
+            newAlbum = newAlbum || d.Wall().ExpectedLength() == bigLength || d.Wall().WallLength() == bigLength;
+            nodes = newAlbum ? d.Wall().Manager()->GetNodes()->size() : 0;
+            building = !newAlbum || d.Wall().Manager()->IsBuilding() || d.Wall().ExpectedLength() >= 0;
             if (nodes > 0 && !placed) {
               placed = true;
-              framesAtPlacing = d.m_nWallFrames.load();
+              framesAtPlacing = d.Wall().Frames();
             }
           }
-          if (placed && firstAt < 0 && d.m_nWallFrames.load() > framesAtPlacing)
+          if (placed && firstAt < 0 && d.Wall().Frames() > framesAtPlacing)
             firstAt = Seconds(Clock::now() - tap);
           if (firstAt >= 0 && !building && nodes > 0 && wholeAt < 0)
             wholeAt = Seconds(Clock::now() - tap);
@@ -241,7 +241,7 @@ int main(int argc, char** argv)
 
     tap = Clock::now();
     tapped = true;
-    d.m_tree->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
+    d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
     PumpUntil([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
     // A category tap while the album builds, and back to the pictures.
     QElapsedTimer t;
@@ -279,9 +279,9 @@ int main(int argc, char** argv)
       return (cpuNow() - c0) / Seconds(Clock::now() - t0) * 100.0;
     };
     idleLoad(3000);
-    const unsigned long framesBefore = d.m_nWallFrames.load();
+    const unsigned long framesBefore = d.Wall().Frames();
     const double stillCpu = idleLoad(10000);
-    const unsigned long stillFrames = d.m_nWallFrames.load() - framesBefore;
+    const unsigned long stillFrames = d.Wall().Frames() - framesBefore;
     d.OnPaper();
     idleLoad(2000);
     const double hiddenCpu = idleLoad(10000);
