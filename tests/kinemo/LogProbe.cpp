@@ -3,7 +3,7 @@
 // the swallowed GStreamer error must appear there with its priority;
 // without it, nothing of Kinemo's may.
 #include "kinemo/include/kinemo.h"
-#include "tests/common/TempDir.h"
+#include "common/TempDir.h"
 
 #include <X11/Xlib.h>
 
