@@ -1,4 +1,5 @@
 #include "library/CFileTreeCtrl.h"
+#include "library/LoaderFlags.h"
 #include "platform/log/Log.h"
 
 #include "library/Catalogue.h"

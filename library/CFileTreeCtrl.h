@@ -11,11 +11,6 @@
 
 class IFileTreeHost;
 
-// Loader flags: set by the GUI thread just before a loader thread starts,
-// cleared by the thread when its one call returns.
-extern std::atomic<bool> g_bPdfLoading;
-extern std::atomic<bool> g_bPictureLoading;
-
 // The content tree on the left of the main window: the newspaper list or
 // one category's folders and files. It paints over the window's skin, marks
 // the current item with a thin blue frame, scrolls under a finger, and opens

@@ -1,6 +1,7 @@
 #include "library/LoaderState.h"
 
 #include "library/CFileTreeCtrl.h"
+#include "library/LoaderFlags.h"
 
 #include <thread>
 

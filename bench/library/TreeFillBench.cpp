@@ -4,6 +4,7 @@
 #include "common/EventWait.h"
 #include "common/TempDir.h"
 #include "library/CFileTreeCtrl.h"
+#include "library/LoaderState.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
     std::printf("find: %.3f s\nfill: %.3f s\nratio fill/find: %.2f (goal <= 3)\n", bestFind, bestFill,
                 bestFill / bestFind);
     // The first article's loader holds the tree; it ends within its time-out.
-    if (!eventwait::Until([] { return !g_bPdfLoading; }, 30000))
+    if (!eventwait::Until([] { return !library::IsPdfLoading(); }, 30000))
         std::printf("the article loader did not end\n");
     return 0;
 }

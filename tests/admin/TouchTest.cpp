@@ -9,7 +9,6 @@
 #include "admin/CDlgPassword.h"
 #include "admin/CFolderChooser.h"
 #include "admin/CTabDlg.h"
-#include "app/CFolivarApp.h"
 #include "common/EventWait.h"
 #include "common/TempDir.h"
 
@@ -81,7 +80,6 @@ protected:
 
     TempDir m_dir;
     CurrentDirectory m_cwd;
-    CFolivarApp m_app;
 };
 
 TEST_F(TouchTest, ConsolePagesAreFingerSizedOnEveryScreen)

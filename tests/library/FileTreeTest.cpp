@@ -1,8 +1,8 @@
-#include "app/CFolivarApp.h"
 #include "common/BadInputs.h"
 #include "common/EventWait.h"
 #include "common/TempDir.h"
 #include "library/CFileTreeCtrl.h"
+#include "library/LoaderState.h"
 #include "library/Catalogue.h"
 #include "library/IFileTreeHost.h"
 #include "platform/files/Paths.h"
@@ -102,7 +102,7 @@ protected:
         platform::files::setCurrentDirectory(m_before);
         // Loader threads must be done before the host goes.
         m_host.release();
-        EXPECT_TRUE(eventwait::Poll([] { return !g_bPdfLoading && !g_bPictureLoading; }, 20000))
+        EXPECT_TRUE(eventwait::Poll([] { return !library::IsPdfLoading() && !library::IsPictureLoading(); }, 20000))
             << "the loaders end once released";
     }
     QStringList captions(QTreeWidgetItem* item) const
@@ -291,10 +291,10 @@ TEST_F(FileTreeTest, ASecondPdfRequestWhileOneLoadsIsDropped)
     m_host.holdPdf = true;
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/a.pdf");
     m_host.waitFor(m_host.pdfLoads, 1);
-    EXPECT_TRUE(g_bPdfLoading);
+    EXPECT_TRUE(library::IsPdfLoading());
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf");
     m_host.release();
-    ASSERT_TRUE(eventwait::Poll([] { return !g_bPdfLoading; }, 20000));
+    ASSERT_TRUE(eventwait::Poll([] { return !library::IsPdfLoading(); }, 20000));
     EXPECT_EQ(m_host.pdfLoads, QStringList{"./Storage/Article/a.pdf"});
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf   ");
     m_host.waitFor(m_host.pdfLoads, 2);
@@ -329,9 +329,9 @@ TEST_F(FileTreeTest, AStalledPdfLoadIsReplacedAfterItsTimeOut)
         ASSERT_EQ(m_host.pdfLoads, (QStringList{"./Storage/Article/a.pdf", "./Storage/Article/b.pdf"}));
     }
     EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_TRUE(g_bPdfLoading);
+    EXPECT_TRUE(library::IsPdfLoading());
     m_host.release();  // both loads return now
-    ASSERT_TRUE(eventwait::Poll([&] { return !g_bPdfLoading && m_host.pdfReturns.load() >= 2; }, 20000));
+    ASSERT_TRUE(eventwait::Poll([&] { return !library::IsPdfLoading() && m_host.pdfReturns.load() >= 2; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the stalled loader's last step
     EXPECT_EQ(m_host.invalidations.load(), 1) << "only the current load redraws the viewer";
     CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::seconds(10));

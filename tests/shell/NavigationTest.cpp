@@ -1,5 +1,7 @@
 #include "common/MainWindowFixture.h"
 #include "library/CFileTreeCtrl.h"
+#include "library/LoaderState.h"
+#include "common/EventWait.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/CButtonST.h"
@@ -93,8 +95,7 @@ TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)
     d.OnArticle();
     QCoreApplication::processEvents();
     CFileTreeCtrl* tree = d.Tree();
-    while (g_bPdfLoading)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(eventwait::Until([] { return !library::IsPdfLoading(); }, 20000));
     // The fill opened the first document; tap the other one, far right on
     // its row, away from the caption: the whole row counts.
     QTreeWidgetItem* folder = tree->topLevelItem(0)->child(0);
@@ -109,14 +110,14 @@ TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)
     const QString wanted = "Storage/Article/A/" + other->text(0);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 15000 && (g_bPdfLoading || !d.Pdf()->src().endsWith(wanted)))
+    while (clock.elapsed() < 15000 && (library::IsPdfLoading() || !d.Pdf()->src().endsWith(wanted)))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(d.Pdf()->src().endsWith(wanted)) << d.Pdf()->src().toStdString();
 
     // A tap below the last row finds no item and opens nothing.
     const int loadsBefore = d.Pdf()->src().size();
     d.OnTreeClick(QPoint(10, tree->viewport()->height() - 2));
-    EXPECT_FALSE(g_bPdfLoading);
+    EXPECT_FALSE(library::IsPdfLoading());
     EXPECT_EQ(d.Pdf()->src().size(), loadsBefore);
 }
 
@@ -157,8 +158,7 @@ TEST_F(NavigationTest, ActualSizeActsOnlyOnPagesAndDocuments)
 {
     CFolivarDlg& d = *m_dlg;
     d.OnArticle();
-    while (g_bPdfLoading)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(eventwait::Until([] { return !library::IsPdfLoading(); }, 20000));
     auto* view = d.Pdf()->findChild<QPdfView*>();
     ASSERT_NE(view, nullptr);
     d.Pdf()->setZoom(250.0f);
