@@ -57,19 +57,19 @@ QString StyleSheet(int fontPx)
                "QProgressBar::chunk { background: %2; border-radius: %5px; }"
                "QMessageBox QPushButton, QProgressDialog QPushButton { min-width: %10px; min-height: %11px; }"
                "QMessageBox QLabel { min-width: %12px; padding: %6px; }")
-        .arg(QLatin1String(kPaper), QLatin1String(kTeal), QLatin1String(kBrass))
-        .arg(fontPx)
-        .arg(radius)
-        .arg(fontPx / 2)
-        .arg(fontPx)
-        .arg(std::max(fontPx / 3, 10))  // tabs a fingertip high
-        .arg(fontPx)
-        .arg(fontPx * 4)
-        .arg(std::max(kMinTouchPx + 4, fontPx * 2))
-        .arg(fontPx * 16) +
+               .arg(QLatin1String(kPaper), QLatin1String(kTeal), QLatin1String(kBrass))
+               .arg(fontPx)
+               .arg(radius)
+               .arg(fontPx / 2)
+               .arg(fontPx)
+               .arg(std::max(fontPx / 3, 10))  // tabs a fingertip high
+               .arg(fontPx)
+               .arg(fontPx * 4)
+               .arg(std::max(kMinTouchPx + 4, fontPx * 2))
+               .arg(fontPx * 16)
+           +
            // A box's square is for a fingertip too, not only its caption.
-           QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }")
-               .arg(std::max(28, fontPx * 3 / 2));
+           QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(std::max(28, fontPx * 3 / 2));
 }
 
 void MessageBox(QWidget* parent, const QString& text)

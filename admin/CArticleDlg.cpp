@@ -19,7 +19,8 @@
 namespace {
 
 const QString kPickerTitle = QStringLiteral("选择一个目录，点击确定完成选择");
-const QString kCentralContent = QStringLiteral("本机内容由中心内容源统一同步，不接受上传。请在中心内容源中添加或更改内容。");
+const QString kCentralContent =
+    QStringLiteral("本机内容由中心内容源统一同步，不接受上传。请在中心内容源中添加或更改内容。");
 
 QString PlatformPicker(QWidget* parent, const QString& title)
 {
@@ -62,8 +63,7 @@ CArticleDlg::CArticleDlg(CTabDlg* sheet, QWidget* mainWindow, double scale)
         *fields[i] = field;
         auto* button = new QPushButton(QStringLiteral("选择目录"), this);
         button->setAutoDefault(false);
-        place(button, QRect(252, rows[i].top - (i == 2 ? 1 : 0), 50, 14), 1000 + i,
-              QString::fromUtf16(rows[i].button));
+        place(button, QRect(252, rows[i].top - (i == 2 ? 1 : 0), 50, 14), 1000 + i, QString::fromUtf16(rows[i].button));
         *buttons[i] = button;
     }
     m_btnUpload = new QPushButton(QStringLiteral("开始上传"), this);

@@ -27,10 +27,10 @@ public:
 
     QString BrowseFolder(const QString& title);
     void OnChooseArticle();  // 1000
-    void OnChooseVideo();    // 1001
+    void OnChooseVideo();  // 1001
     void OnChoosePicture();  // 1002
-    void OnUpload();         // 1022 "开始上传"
-    bool ExitKiosk();        // the page's apply handler
+    void OnUpload();  // 1022 "开始上传"
+    bool ExitKiosk();  // the page's apply handler
 
     QWidget* Control(int id) const;
 
@@ -39,12 +39,12 @@ public:
     QString m_strVideoSrc;
     QString m_strPictureSrc;
 
-    QLineEdit* m_edtArticle = nullptr;   // 1017
-    QLineEdit* m_edtVideo = nullptr;     // 1018
-    QLineEdit* m_edtPicture = nullptr;   // 1019
-    QPushButton* m_btnArticle = nullptr; // 1000
-    QPushButton* m_btnVideo = nullptr;   // 1001
-    QPushButton* m_btnPicture = nullptr; // 1002
+    QLineEdit* m_edtArticle = nullptr;  // 1017
+    QLineEdit* m_edtVideo = nullptr;  // 1018
+    QLineEdit* m_edtPicture = nullptr;  // 1019
+    QPushButton* m_btnArticle = nullptr;  // 1000
+    QPushButton* m_btnVideo = nullptr;  // 1001
+    QPushButton* m_btnPicture = nullptr;  // 1002
     QPushButton* m_btnUpload = nullptr;  // 1022
 
 private:

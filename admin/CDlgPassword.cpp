@@ -29,11 +29,10 @@ struct KeyDef {
 constexpr int kTemplateWidth = 225;
 constexpr int kTemplateHeight = 147;
 const KeyDef kKeys[10] = {
-    {1000, "7", QRect(16, 34, 58, 18)},  {1001, "8", QRect(79, 34, 67, 18)},
-    {1002, "9", QRect(151, 35, 59, 17)}, {1003, "4", QRect(16, 54, 58, 17)},
-    {1004, "5", QRect(79, 54, 67, 17)},  {1005, "6", QRect(151, 54, 59, 17)},
-    {1006, "1", QRect(16, 73, 58, 18)},  {1007, "2", QRect(79, 73, 67, 18)},
-    {1008, "3", QRect(151, 73, 59, 18)}, {1021, "0", QRect(16, 94, 195, 17)},
+    {1000, "7", QRect(16, 34, 58, 18)},  {1001, "8", QRect(79, 34, 67, 18)}, {1002, "9", QRect(151, 35, 59, 17)},
+    {1003, "4", QRect(16, 54, 58, 17)},  {1004, "5", QRect(79, 54, 67, 17)}, {1005, "6", QRect(151, 54, 59, 17)},
+    {1006, "1", QRect(16, 73, 58, 18)},  {1007, "2", QRect(79, 73, 67, 18)}, {1008, "3", QRect(151, 73, 59, 18)},
+    {1021, "0", QRect(16, 94, 195, 17)},
 };
 const QRect kDisplay(16, 16, 194, 14);
 const QRect kOK(103, 119, 50, 14);
@@ -79,11 +78,11 @@ CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
 
     const int keyHeight = px(kKeys[0].units).height();
     const int fontPx = std::max(12, int(keyHeight * 0.30));
-    setStyleSheet(admin::StyleSheet(fontPx) +
-                  QStringLiteral("QPushButton#digit { font-size: %1px; font-weight: bold; }"
-                                 "QLineEdit#display { font-size: %2px; lineedit-password-character: 9679; }")
-                      .arg(int(keyHeight * 0.45))
-                      .arg(int(px(kDisplay).height() * 0.55)));
+    setStyleSheet(admin::StyleSheet(fontPx)
+                  + QStringLiteral("QPushButton#digit { font-size: %1px; font-weight: bold; }"
+                                   "QLineEdit#display { font-size: %2px; lineedit-password-character: 9679; }")
+                        .arg(int(keyHeight * 0.45))
+                        .arg(int(px(kDisplay).height() * 0.55)));
 
     m_edtDisplay = new QLineEdit(this);
     m_edtDisplay->setObjectName(QStringLiteral("display"));
@@ -168,8 +167,8 @@ void CDlgPassword::OnOK()
     m_strInput = m_edtDisplay->text();
     QByteArray password;
     const std::filesystem::path file =
-        std::filesystem::path(platform::files::toPath(platform::files::currentDirectory())) /
-        platform::files::toPath(catalogue::kPasswordFile);
+        std::filesystem::path(platform::files::toPath(platform::files::currentDirectory()))
+        / platform::files::toPath(catalogue::kPasswordFile);
     switch (admin::ReadPasswordFirstLine(file, password)) {
     case admin::PasswordFile::Missing:
         qCWarning(lcAdmin) << "administrator log-in: no password file, console opened without a password";

@@ -41,8 +41,8 @@ private:
     void UpdateDisplay();
 
     QLineEdit* m_edtDisplay = nullptr;  // 1017
-    QPushButton* m_btnOK = nullptr;     // 1
+    QPushButton* m_btnOK = nullptr;  // 1
     QPushButton* m_btnReset = nullptr;  // 1022
-    QPushButton* m_btnCancel = nullptr; // 2
+    QPushButton* m_btnCancel = nullptr;  // 2
     QPushButton* m_btnDigits[10] = {};  // 1000-1008 then 1021
 };

@@ -69,14 +69,14 @@ CFolderChooser::CFolderChooser(QWidget* parent, const QString& title, const QStr
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const QFont font = admin::TemplateFont();
     const double scale = std::max(admin::TouchScale(font), avail.width() / 1920.0 * 2.2);
-    const QSize key = platform::ui::DialogUnitsToPixels(kKeyUnits, font, scale).size()
+    const QSize key = platform::ui::DialogUnitsToPixels(kKeyUnits, font, scale)
+                          .size()
                           .expandedTo(QSize(admin::kMinTouchPx * 2, admin::kMinTouchPx + 8));
     const int fontPx = std::max(16, int(key.height() * 0.38));
-    setStyleSheet(admin::StyleSheet(fontPx) +
-                  QStringLiteral("QTreeView { background: #FFFDF8; border: 2px solid %1; border-radius: 6px; }"
-                                 "QTreeView::item:selected { background: %2; color: %3; }")
-                      .arg(QLatin1String(admin::kBrass), QLatin1String(admin::kTeal),
-                           QLatin1String(admin::kPaper)));
+    setStyleSheet(admin::StyleSheet(fontPx)
+                  + QStringLiteral("QTreeView { background: #FFFDF8; border: 2px solid %1; border-radius: 6px; }"
+                                   "QTreeView::item:selected { background: %2; color: %3; }")
+                        .arg(QLatin1String(admin::kBrass), QLatin1String(admin::kTeal), QLatin1String(admin::kPaper)));
 
     auto* caption = new QLabel(title, this);
     caption->setWordWrap(true);
@@ -131,11 +131,10 @@ CFolderChooser::CFolderChooser(QWidget* parent, const QString& title, const QStr
     resize(std::min(avail.width() * 9 / 10, std::max(avail.width() / 2, key.width() * 7)),
            std::min(avail.height() * 9 / 10, key.height() * 13));
 
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    m_edtPath->setText(m_model->filePath(current));
-            });
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (current.isValid())
+            m_edtPath->setText(m_model->filePath(current));
+    });
     // The model reads folders on its own thread: the start folder's row
     // exists only once its parent has been read, so scroll to it then.
     connect(m_model, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {

@@ -44,6 +44,6 @@ private:
     void OnOK();
 
     QFileSystemModel* m_model = nullptr;
-    QString m_strStart;    // the folder the chooser opened at
+    QString m_strStart;  // the folder the chooser opened at
     bool m_bPlaced = false;  // the tree has been scrolled to it
 };

@@ -39,8 +39,8 @@ int ReadState(const QString& section)
 // would be reported as added and never seen again.
 bool StoresAsKey(const QString& caption)
 {
-    return !caption.contains(u'=') && !caption.contains(u'\n') && !caption.contains(u'\r') &&
-           caption == caption.trimmed() && !caption.startsWith(u'[') && !caption.startsWith(u';');
+    return !caption.contains(u'=') && !caption.contains(u'\n') && !caption.contains(u'\r')
+           && caption == caption.trimmed() && !caption.startsWith(u'[') && !caption.startsWith(u';');
 }
 
 void WriteState(const QString& section, bool on)

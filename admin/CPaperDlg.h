@@ -20,23 +20,23 @@ public:
     CPaperDlg(CTabDlg* sheet, double scale);
     ~CPaperDlg() override;
 
-    void OnAdd();              // 1000 "添加"
-    void OnAutoRun(bool on);   // 1024 "开机自动启动"
-    void OnUsb(bool on);       // 1027 "禁止使用usb存储器"
-    void OnOffline(bool on);   // 1029 "离线浏览模式"
-    bool ExitKiosk();          // the page's apply handler
+    void OnAdd();  // 1000 "添加"
+    void OnAutoRun(bool on);  // 1024 "开机自动启动"
+    void OnUsb(bool on);  // 1027 "禁止使用usb存储器"
+    void OnOffline(bool on);  // 1029 "离线浏览模式"
+    bool ExitKiosk();  // the page's apply handler
 
     // Sets the three check boxes from set.ini.
     void ReadSettings();
 
     QWidget* Control(int id) const;
 
-    QLineEdit* m_edtName = nullptr;      // 1017
-    QLineEdit* m_edtUrl = nullptr;       // 1018
-    QCheckBox* m_chkAutoRun = nullptr;   // 1024
-    QCheckBox* m_chkUsb = nullptr;       // 1027
-    QCheckBox* m_chkOffline = nullptr;   // 1029
-    QPushButton* m_btnAdd = nullptr;     // 1000
+    QLineEdit* m_edtName = nullptr;  // 1017
+    QLineEdit* m_edtUrl = nullptr;  // 1018
+    QCheckBox* m_chkAutoRun = nullptr;  // 1024
+    QCheckBox* m_chkUsb = nullptr;  // 1027
+    QCheckBox* m_chkOffline = nullptr;  // 1029
+    QPushButton* m_btnAdd = nullptr;  // 1000
 
     // Where the system settings are written; the running system unless a
     // test points it elsewhere.

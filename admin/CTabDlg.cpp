@@ -37,10 +37,12 @@ CTabDlg::CTabDlg(QWidget* mainWindow, CKioskSettings* settings)
     const QFont font = admin::TemplateFont();
     const QRect base = platform::ui::DialogUnitsToPixels(QRect(0, 0, kPageWidth, kPageHeight), font);
     const QRect sheet = platform::ui::DialogUnitsToPixels(QRect(0, 0, kSheetWidth, kSheetHeight), font);
-    const QScreen* screen = mainWindow && mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        mainWindow && mainWindow->screen() ? mainWindow->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const double wanted = std::max(admin::TouchScale(font), std::min({avail.width() * 0.50 / base.width(),
-                                                                       avail.height() * 0.62 / base.height(), 2.5}));
+    const double wanted =
+        std::max(admin::TouchScale(font),
+                 std::min({avail.width() * 0.50 / base.width(), avail.height() * 0.62 / base.height(), 2.5}));
     const double fits = std::min(avail.width() * 0.98 / sheet.width(), avail.height() * 0.98 / sheet.height());
     const double scale = std::max(1.0, std::min(wanted, fits));
     auto px = [&](const QRect& units) { return platform::ui::DialogUnitsToPixels(units, font, scale); };

@@ -43,10 +43,10 @@ public:
 
     // The sheet's buttons. OK and Help are hidden; Cancel ("关闭") sits in
     // Help's place; Apply ("退出系统") stays in its own, always enabled.
-    QPushButton* m_btnOK = nullptr;      // 1
+    QPushButton* m_btnOK = nullptr;  // 1
     QPushButton* m_btnCancel = nullptr;  // 2
-    QPushButton* m_btnApply = nullptr;   // 12321
-    QPushButton* m_btnHelp = nullptr;    // 9
+    QPushButton* m_btnApply = nullptr;  // 12321
+    QPushButton* m_btnHelp = nullptr;  // 9
 
 signals:
     // Step 1 of ExitKiosk: close the AR program's window, if it is open.

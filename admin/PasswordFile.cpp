@@ -21,7 +21,7 @@ PasswordFile ReadPasswordFirstLine(const std::filesystem::path& file, QByteArray
     const platform::files::FileDescriptor in = platform::files::openRegularFile(file, &error);
     if (!in.valid())
         return error == ENOENT && !std::filesystem::is_symlink(file, ec) ? PasswordFile::Missing
-                                                                           : PasswordFile::Unreadable;
+                                                                         : PasswordFile::Unreadable;
     line.clear();
     char buffer[4096];
     for (;;) {

@@ -28,10 +28,11 @@ int main(int argc, char** argv)
     if (bRoot && !AllowRootGiven(argc, argv)) {
         // Visitors touch the web engine; as root it would run without its
         // sandbox and every page would have the whole machine.
-        std::fputs("folivar: refusing to run as root: the web engine's sandbox cannot work for root.\n"
-                   "folivar: run it as an ordinary user (the package's \"folivar\"), or pass --allow-root\n"
-                   "folivar: for a demonstration or test machine.\n",
-                   stderr);
+        std::fputs(
+            "folivar: refusing to run as root: the web engine's sandbox cannot work for root.\n"
+            "folivar: run it as an ordinary user (the package's \"folivar\"), or pass --allow-root\n"
+            "folivar: for a demonstration or test machine.\n",
+            stderr);
         return 1;
     }
 

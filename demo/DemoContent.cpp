@@ -156,25 +156,24 @@ void writeHomePages(Writer& w)
                                           "<tr><td>周六、周日</td><td>9:00—18:00</td></tr>"
                                           "<tr><td>周一</td><td>闭馆整理</td></tr></table>"),
                            true)
-                    + card(QStringLiteral("温馨提示"),
-                           QStringLiteral("<p>闭馆前十五分钟停止入馆，请读者合理安排时间。"
-                                          "节假日开放安排以入口处公告为准。</p>"))
+                    + card(QStringLiteral("温馨提示"), QStringLiteral("<p>闭馆前十五分钟停止入馆，请读者合理安排时间。"
+                                                                      "节假日开放安排以入口处公告为准。</p>"))
                     + QStringLiteral("</main>")));
 
-    w.text(dir + QStringLiteral("guide.htm"),
-           page(QStringLiteral("使用指南"), accent,
-                header(QStringLiteral("使用指南"), QStringLiteral("轻触即可，一看就会")) + links
-                    + QStringLiteral("<main>")
-                    + card(QStringLiteral("报纸"), QStringLiteral("<p>选择报纸名称即可阅读当天的版面，"
-                                                                 "点击标题进入文章。</p>"))
-                    + card(QStringLiteral("文章"), QStringLiteral("<p>精选文章以电子文档呈现，"
-                                                                 "可上下翻页、放大阅读。</p>"))
-                    + card(QStringLiteral("影音"), QStringLiteral("<p>选择影片或音乐后自动播放，"
-                                                                 "下方滑块可调节进度和音量。</p>"))
-                    + card(QStringLiteral("图片"), QStringLiteral("<p>图片以照片墙展示：手指左右拖动浏览，"
-                                                                 "轻点一张照片可以放大。</p>"))
-                    + card(QStringLiteral("动画"), QStringLiteral("<p>精彩的小动画，适合小朋友观看。</p>"))
-                    + QStringLiteral("</main>")));
+    w.text(
+        dir + QStringLiteral("guide.htm"),
+        page(QStringLiteral("使用指南"), accent,
+             header(QStringLiteral("使用指南"), QStringLiteral("轻触即可，一看就会")) + links + QStringLiteral("<main>")
+                 + card(QStringLiteral("报纸"), QStringLiteral("<p>选择报纸名称即可阅读当天的版面，"
+                                                               "点击标题进入文章。</p>"))
+                 + card(QStringLiteral("文章"), QStringLiteral("<p>精选文章以电子文档呈现，"
+                                                               "可上下翻页、放大阅读。</p>"))
+                 + card(QStringLiteral("影音"), QStringLiteral("<p>选择影片或音乐后自动播放，"
+                                                               "下方滑块可调节进度和音量。</p>"))
+                 + card(QStringLiteral("图片"), QStringLiteral("<p>图片以照片墙展示：手指左右拖动浏览，"
+                                                               "轻点一张照片可以放大。</p>"))
+                 + card(QStringLiteral("动画"), QStringLiteral("<p>精彩的小动画，适合小朋友观看。</p>"))
+                 + QStringLiteral("</main>")));
 
     w.text(dir + QStringLiteral("rules.htm"),
            page(QStringLiteral("阅览须知"), accent,
@@ -200,9 +199,7 @@ void writePaperSite(Writer& w, const QString& dir, const QString& indexName, con
                     const QString& tagline, const QString& accent, const QStringList& sections,
                     const QList<QList<Story>>& stories, const QString& date)
 {
-    auto pageName = [&](int i) {
-        return i == 0 ? indexName : QStringLiteral("node_%1.htm").arg(i + 1);
-    };
+    auto pageName = [&](int i) { return i == 0 ? indexName : QStringLiteral("node_%1.htm").arg(i + 1); };
     auto navBar = [&]() {
         QList<std::pair<QString, QString>> links;
         for (int i = 0; i < sections.size(); ++i)
@@ -215,12 +212,13 @@ void writePaperSite(Writer& w, const QString& dir, const QString& indexName, con
         for (int i = 0; i < list.size(); ++i) {
             const QString storyPage = QStringLiteral("content_%1_%2.htm").arg(s + 1).arg(i + 1);
             const QString summary = list[i].text.section(QLatin1Char('\n'), 0, 0);
-            body += card(QStringLiteral("<a href=\"%1\">%2</a>").arg(storyPage, list[i].title),
-                         QStringLiteral("<p>%1</p><p class=\"meta\"><a href=\"%2\">阅读全文 →</a></p>")
-                             .arg(summary, storyPage),
-                         i == 0);
+            body += card(
+                QStringLiteral("<a href=\"%1\">%2</a>").arg(storyPage, list[i].title),
+                QStringLiteral("<p>%1</p><p class=\"meta\"><a href=\"%2\">阅读全文 →</a></p>").arg(summary, storyPage),
+                i == 0);
 
-            QString article = header(name, sections[s]) + navBar() + QStringLiteral("<main><section class=\"card wide\">");
+            QString article =
+                header(name, sections[s]) + navBar() + QStringLiteral("<main><section class=\"card wide\">");
             article += QStringLiteral("<h2>%1</h2><p class=\"meta\">%2 · 本报讯</p>").arg(list[i].title, date);
             for (const QString& para : list[i].text.split(QLatin1Char('\n')))
                 article += QStringLiteral("<p>%1</p>").arg(para);
@@ -263,35 +261,32 @@ void writeNewspapers(Writer& w)
                           "读一本旧书，像是与老朋友重逢；读一本新书，又像推开一扇未曾见过的窗。")}}},
         QStringLiteral("2026年12月16日 星期三"));
 
-    writePaperSite(
-        w, QStringLiteral("Storage/Paper/城市晚报/"), QStringLiteral("index.htm"), QStringLiteral("城市晚报"),
-        QStringLiteral("城市的温度，生活的味道"), QStringLiteral("#2f6f8f"),
-        {QStringLiteral("生活"), QStringLiteral("文化")},
-        {{{QStringLiteral("菜市场里的烟火气"),
-           QStringLiteral("清晨六点，城南菜市场已经热闹起来。新鲜的蔬菜、刚出炉的烧饼，叫卖声此起彼伏。\n"
-                          "市场改造后设置了统一的摊位和电子秤，老主顾们说：买菜更放心了。")},
-          {QStringLiteral("冬季养生小贴士"),
-           QStringLiteral("天气转冷，专家建议适当增加户外活动，注意保暖，饮食以温热为主。\n"
-                          "睡前用温水泡脚，有助于改善睡眠。")}},
-         {{QStringLiteral("市民音乐会周末开演"),
-           QStringLiteral("本周六晚，市民音乐会将在文化中心开演，曲目包括民乐合奏和经典歌曲。\n"
-                          "门票免费，市民可提前在文化中心服务台领取。")}}},
-        QStringLiteral("2026年12月16日"));
+    writePaperSite(w, QStringLiteral("Storage/Paper/城市晚报/"), QStringLiteral("index.htm"),
+                   QStringLiteral("城市晚报"), QStringLiteral("城市的温度，生活的味道"), QStringLiteral("#2f6f8f"),
+                   {QStringLiteral("生活"), QStringLiteral("文化")},
+                   {{{QStringLiteral("菜市场里的烟火气"),
+                      QStringLiteral("清晨六点，城南菜市场已经热闹起来。新鲜的蔬菜、刚出炉的烧饼，叫卖声此起彼伏。\n"
+                                     "市场改造后设置了统一的摊位和电子秤，老主顾们说：买菜更放心了。")},
+                     {QStringLiteral("冬季养生小贴士"),
+                      QStringLiteral("天气转冷，专家建议适当增加户外活动，注意保暖，饮食以温热为主。\n"
+                                     "睡前用温水泡脚，有助于改善睡眠。")}},
+                    {{QStringLiteral("市民音乐会周末开演"),
+                      QStringLiteral("本周六晚，市民音乐会将在文化中心开演，曲目包括民乐合奏和经典歌曲。\n"
+                                     "门票免费，市民可提前在文化中心服务台领取。")}}},
+                   QStringLiteral("2026年12月16日"));
 
-    writePaperSite(
-        w, QStringLiteral("Storage/Paper/湖畔周刊/"), QStringLiteral("index.htm"), QStringLiteral("湖畔周刊"),
-        QStringLiteral("慢下来，看看身边的风景"), QStringLiteral("#4f7a3a"),
-        {QStringLiteral("自然"), QStringLiteral("手记")},
-        {{{QStringLiteral("湿地迎来越冬候鸟"),
-           QStringLiteral("近日，城北湿地迎来了今冬第一批越冬候鸟，白鹭、野鸭在水面上嬉戏觅食。\n"
-                          "观鸟爱好者提醒：观鸟时请保持距离，不要投喂。")},
-          {QStringLiteral("认识身边的树"),
-           QStringLiteral("香樟四季常绿，梧桐秋叶金黄，银杏被称为活化石。\n"
-                          "下次散步时，不妨停下脚步，认一认身边的树。")}},
-         {{QStringLiteral("湖边的清晨"),
-           QStringLiteral("天刚蒙蒙亮，湖面上升起一层薄雾。晨练的人沿着湖岸慢跑，远处传来几声鸟鸣。\n"
-                          "太阳升起，雾气散去，湖水映着天光，一天就这样安静地开始了。")}}},
-        QStringLiteral("第五十期"));
+    writePaperSite(w, QStringLiteral("Storage/Paper/湖畔周刊/"), QStringLiteral("index.htm"),
+                   QStringLiteral("湖畔周刊"), QStringLiteral("慢下来，看看身边的风景"), QStringLiteral("#4f7a3a"),
+                   {QStringLiteral("自然"), QStringLiteral("手记")},
+                   {{{QStringLiteral("湿地迎来越冬候鸟"),
+                      QStringLiteral("近日，城北湿地迎来了今冬第一批越冬候鸟，白鹭、野鸭在水面上嬉戏觅食。\n"
+                                     "观鸟爱好者提醒：观鸟时请保持距离，不要投喂。")},
+                     {QStringLiteral("认识身边的树"), QStringLiteral("香樟四季常绿，梧桐秋叶金黄，银杏被称为活化石。\n"
+                                                                     "下次散步时，不妨停下脚步，认一认身边的树。")}},
+                    {{QStringLiteral("湖边的清晨"),
+                      QStringLiteral("天刚蒙蒙亮，湖面上升起一层薄雾。晨练的人沿着湖岸慢跑，远处传来几声鸟鸣。\n"
+                                     "太阳升起，雾气散去，湖水映着天光，一天就这样安静地开始了。")}}},
+                   QStringLiteral("第五十期"));
 
     // paper.ini: written entry by entry through the profile layer, so keys
     // an administrator added before are kept.
@@ -375,9 +370,11 @@ std::vector<Clip> clips()
         return o;
     };
     return {
-        {QStringLiteral("风光短片/晨曦.avi"), MediaKind::Avi, 6, opts("ball", QStringLiteral("晨曦"), 392, 0xffffd36b, 0xff2a4d69)},
+        {QStringLiteral("风光短片/晨曦.avi"), MediaKind::Avi, 6,
+         opts("ball", QStringLiteral("晨曦"), 392, 0xffffd36b, 0xff2a4d69)},
         {QStringLiteral("风光短片/湖面.wmv"), MediaKind::Wmv, 5, opts("smpte", QStringLiteral("湖面"), 440)},
-        {QStringLiteral("风光短片/山谷.mov"), MediaKind::Mov, 5, opts("ball", QStringLiteral("山谷"), 330, 0xfff4f1e8, 0xff3f6b3a)},
+        {QStringLiteral("风光短片/山谷.mov"), MediaKind::Mov, 5,
+         opts("ball", QStringLiteral("山谷"), 330, 0xfff4f1e8, 0xff3f6b3a)},
         {QStringLiteral("资料片/城市剪影.asf"), MediaKind::Asf, 5, opts("colors", QStringLiteral("城市剪影"), 523)},
         {QStringLiteral("音乐/清晨小调.mp3"), MediaKind::Mp3, 8, opts("ball", {}, 262)},
         {QStringLiteral("音乐/午后时光.wma"), MediaKind::Wma, 6, opts("ball", {}, 294)},
@@ -419,8 +416,9 @@ std::vector<Picture> pictures()
     const QStringList captions = {QStringLiteral("秋叶"), QStringLiteral("稻田"), QStringLiteral("果园"),
                                   QStringLiteral("芦苇"), QStringLiteral("红枫"), QStringLiteral("丰收")};
     for (int i = 0; i < sizes.size(); ++i)
-        list.push_back({QStringLiteral("Storage/Picture/秋色/秋色%1.%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(mixed[i % 3]),
-                        sizes[i].width(), sizes[i].height(), captions[i]});
+        list.push_back(
+            {QStringLiteral("Storage/Picture/秋色/秋色%1.%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(mixed[i % 3]),
+             sizes[i].width(), sizes[i].height(), captions[i]});
     return list;
 }
 
@@ -429,9 +427,9 @@ std::vector<Picture> pictures()
 Report GenerateDemo(const QString& programFolder)
 {
     Writer w(QDir(programFolder).absolutePath());
-    for (const QString& dir : {QStringLiteral("Storage/Article"), QStringLiteral("Storage/Vedio"),
-                               QStringLiteral("Storage/Picture"), QStringLiteral("Storage/Flash"),
-                               QStringLiteral("Storage/Paper"), QStringLiteral("Storage/Collage")}) {
+    for (const QString& dir :
+         {QStringLiteral("Storage/Article"), QStringLiteral("Storage/Vedio"), QStringLiteral("Storage/Picture"),
+          QStringLiteral("Storage/Flash"), QStringLiteral("Storage/Paper"), QStringLiteral("Storage/Collage")}) {
         if (!w.makeDir(dir))
             return w.m_report;
     }

@@ -11,7 +11,7 @@ namespace demo {
 struct Report {
     bool ok = true;
     QStringList failures;  // files that could not be written
-    int files = 0;         // files written
+    int files = 0;  // files written
 };
 
 // Writes the demo content into `programFolder`. Files of the same names are

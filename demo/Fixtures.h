@@ -22,8 +22,7 @@ bool WritePdf(const QString& path, const QString& title, int pages, const QStrin
 // few shapes whose colours and places follow from `seed`, with `caption`
 // written across the foot. `format` is "jpg", "png" or "bmp" (any format
 // Qt can write works).
-bool WriteImage(const QString& path, int w, int h, const QString& format, int seed,
-                const QString& caption = {});
+bool WriteImage(const QString& path, int w, int h, const QString& format, int seed, const QString& caption = {});
 
 // Media containers WriteVideo can make.
 enum class MediaKind {
@@ -42,12 +41,12 @@ struct VideoOptions {
     // videotestsrc pattern: "ball", "smpte", "snow", "circular", ...; a
     // moving pattern is drawn over still ones through the time overlay.
     QString pattern = QStringLiteral("ball");
-    QString caption;             // drawn over the picture
+    QString caption;  // drawn over the picture
     // ARGB colours of the ball and of the background; 0 keeps the
     // pattern's own colours.
     quint32 foreground = 0;
     quint32 background = 0;
-    double toneHz = 440.0;       // pitch of the sound
+    double toneHz = 440.0;  // pitch of the sound
 };
 
 // A clip of `seconds` seconds in the container `kind`, encoded in-process
@@ -60,11 +59,11 @@ QString Extension(MediaKind kind);
 
 // Flash movies: see SwfWriter.h for the encoder.
 struct SwfOptions {
-    int width = 550;   // stage size in pixels
+    int width = 550;  // stage size in pixels
     int height = 400;
     int fps = 24;
     int frames = 72;
-    int seed = 1;      // colours of the scene
+    int seed = 1;  // colours of the scene
 };
 
 // An uncompressed Flash movie (SWF version 8): a sky, a hill, a sun rising

@@ -45,14 +45,15 @@ Matrix at(double x, double y, double sx = 1.0, double sy = 1.0)
 
 QByteArray SwfMovie(const SwfOptions& o)
 {
-    if (o.width <= 0 || o.height <= 0 || o.width > 2000 || o.height > 2000 || o.fps <= 0 || o.fps > 120
-        || o.frames <= 0 || o.frames > 65535)
+    if (o.width <= 0 || o.height <= 0 || o.width > 2000 || o.height > 2000 || o.fps <= 0 || o.fps > 120 || o.frames <= 0
+        || o.frames > 65535)
         return {};
 
     const std::int32_t W = o.width * 20, H = o.height * 20;
     std::mt19937 rng(static_cast<std::uint32_t>(o.seed));
     auto shade = [&](int base, int spread) {
-        return static_cast<std::uint8_t>(std::clamp(base + static_cast<int>(rng() % (2 * spread + 1)) - spread, 0, 255));
+        return static_cast<std::uint8_t>(
+            std::clamp(base + static_cast<int>(rng() % (2 * spread + 1)) - spread, 0, 255));
     };
     const Rgb skyTop{shade(70, 30), shade(120, 30), shade(200, 30)};
     const Rgb skyBottom{shade(250, 5), shade(215, 25), shade(170, 30)};
@@ -113,8 +114,7 @@ QByteArray SwfMovie(const SwfOptions& o)
         const double u = 0.05 + 0.9 * t;
         const double hop = std::abs(std::sin(3 * std::numbers::pi * t));
         const double squash = hop < 0.15 ? 0.8 : 1.0;  // flattened as it lands
-        const Matrix ballAt = at(W * u, hillY(u) - ballRadius * squash - hop * H * 0.22, 1.0 / squash * 0.95,
-                                 squash);
+        const Matrix ballAt = at(W * u, hillY(u) - ballRadius * squash - hop * H * 0.22, 1.0 / squash * 0.95, squash);
         if (f == 0) {
             appendTag(tags, TAG_PLACE_OBJECT2, placeObject(1, 1, Matrix{}));
             appendTag(tags, TAG_PLACE_OBJECT2, placeObject(2, 2, sunAt));

@@ -35,8 +35,7 @@ int SignedBits(std::initializer_list<std::int32_t> values);
 // The same for a 16.16 fixed-point field.
 int FixedBits(std::initializer_list<double> values);
 
-std::vector<std::uint8_t> EncodeRect(std::int32_t xMin, std::int32_t xMax, std::int32_t yMin,
-                                     std::int32_t yMax);
+std::vector<std::uint8_t> EncodeRect(std::int32_t xMin, std::int32_t xMax, std::int32_t yMin, std::int32_t yMax);
 
 // x' = scaleX*x + rotate1*y + tx, y' = rotate0*x + scaleY*y + ty. The scale
 // part is left out when both scales are 1, the rotation part when both

@@ -56,8 +56,8 @@ QString Extension(MediaKind kind)
 
 bool WriteVideo(const QString& path, MediaKind kind, double seconds, const VideoOptions& o)
 {
-    if (!(seconds > 0.0) || seconds > 600.0 || o.width < 16 || o.height < 16 || o.width > 4096
-        || o.height > 4096 || o.fps < 1 || o.fps > 120 || !initGStreamer())
+    if (!(seconds > 0.0) || seconds > 600.0 || o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096
+        || o.fps < 1 || o.fps > 120 || !initGStreamer())
         return false;
 
     // Element choices per container. The strings are fixed here; every
@@ -83,14 +83,14 @@ bool WriteVideo(const QString& path, MediaKind kind, double seconds, const Video
         audio = QStringLiteral("avenc_wmav2");
         mux = QStringLiteral("asfmux");
         break;
-    case MediaKind::Mp3:
-        audio = QStringLiteral("lamemp3enc target=bitrate bitrate=128 cbr=true ! xingmux");
-        break;
+    case MediaKind::Mp3: audio = QStringLiteral("lamemp3enc target=bitrate bitrate=128 cbr=true ! xingmux"); break;
     case MediaKind::Mov:
         // A key frame every second so that seeks land near where asked.
         if (hasElement("x264enc")) {
-            video = QStringLiteral("video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=%1 ! "
-                                   "h264parse").arg(o.fps);
+            video = QStringLiteral(
+                        "video/x-raw,format=I420 ! x264enc speed-preset=ultrafast key-int-max=%1 ! "
+                        "h264parse")
+                        .arg(o.fps);
             audio = QStringLiteral("lamemp3enc ! mpegaudioparse");
         } else if (hasElement("openh264enc")) {
             video = QStringLiteral("video/x-raw,format=I420 ! openh264enc gop-size=%1 ! h264parse").arg(o.fps);
@@ -111,9 +111,10 @@ bool WriteVideo(const QString& path, MediaKind kind, double seconds, const Video
     const QString sink = mux.isEmpty() ? QStringLiteral("filesink name=sink")
                                        : QStringLiteral("%1 name=mux ! filesink name=sink").arg(mux);
     if (!video.isEmpty()) {
-        line += QStringLiteral("videotestsrc name=v num-buffers=%1 ! video/x-raw,width=%2,height=%3,framerate=%4/1 ! "
-                               "textoverlay name=caption valignment=top halignment=center shaded-background=true ! "
-                               "timeoverlay valignment=bottom halignment=right ! videoconvert ! %5 ! ")
+        line += QStringLiteral(
+                    "videotestsrc name=v num-buffers=%1 ! video/x-raw,width=%2,height=%3,framerate=%4/1 ! "
+                    "textoverlay name=caption valignment=top halignment=center shaded-background=true ! "
+                    "timeoverlay valignment=bottom halignment=right ! videoconvert ! %5 ! ")
                     .arg(frames)
                     .arg(o.width)
                     .arg(o.height)
@@ -122,8 +123,9 @@ bool WriteVideo(const QString& path, MediaKind kind, double seconds, const Video
         line += mux.isEmpty() ? sink : sink + QStringLiteral(" ");
     }
     if (!audio.isEmpty()) {
-        line += QStringLiteral(" audiotestsrc name=a num-buffers=%1 samplesperbuffer=%2 volume=0.2 ! "
-                               "audio/x-raw,rate=44100,channels=2 ! audioconvert ! %3 ! ")
+        line += QStringLiteral(
+                    " audiotestsrc name=a num-buffers=%1 samplesperbuffer=%2 volume=0.2 ! "
+                    "audio/x-raw,rate=44100,channels=2 ! audioconvert ! %3 ! ")
                     .arg(audioBuffers)
                     .arg(samplesPerBuffer)
                     .arg(audio);

@@ -33,8 +33,9 @@ int main(int argc, char** argv)
     }
     std::printf("folivar-demo: %d files written in %.1f s; Storage holds %.1f MB\n", report.files, seconds,
                 bytes / 1e6);
-    std::printf("folivar-demo: newspapers open offline (set.ini UNNET=1); the administrator PIN is the first line "
-                "of Password.dat\n");
+    std::printf(
+        "folivar-demo: newspapers open offline (set.ini UNNET=1); the administrator PIN is the first line "
+        "of Password.dat\n");
     for (const QString& f : report.failures)
         std::fprintf(stderr, "folivar-demo: could not write %s\n", qUtf8Printable(f));
     return report.ok ? 0 : 1;

@@ -64,8 +64,8 @@ inline QByteArray ReadBytes(const std::filesystem::path& file)
 
 }  // namespace fuzz
 
-#define FUZZ_REQUIRE(cond) \
-    do { \
-        if (!(cond)) \
+#define FUZZ_REQUIRE(cond)                           \
+    do {                                             \
+        if (!(cond))                                 \
             ::fuzz::Fail(#cond, __FILE__, __LINE__); \
     } while (0)

@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         name = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
     const catalogue::CategoryInfo* info = catalogue::categoryInfo(code);
-    const bool known = code == CAT_PAPER || code == CAT_ARTICLE || code == CAT_VIDEO || code == CAT_PICTURE ||
-                       code == CAT_FLASH;
+    const bool known =
+        code == CAT_PAPER || code == CAT_ARTICLE || code == CAT_VIDEO || code == CAT_PICTURE || code == CAT_FLASH;
     FUZZ_REQUIRE((info != nullptr) == known);
     if (info)
         FUZZ_REQUIRE(info->code == code);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             c = QChar(c.unicode() - 32);
     }
     for (const catalogue::CategoryInfo& category : catalogue::categories())
-        FUZZ_REQUIRE(catalogue::MatchesExtension(swapped, category.extensions) ==
-                     catalogue::MatchesExtension(name, category.extensions));
+        FUZZ_REQUIRE(catalogue::MatchesExtension(swapped, category.extensions)
+                     == catalogue::MatchesExtension(name, category.extensions));
     return 0;
 }

@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& e : entries)
         used += e.size() + 1;
     FUZZ_REQUIRE(entries.isEmpty() || used <= r.buffer);
-    FUZZ_REQUIRE(profile::readString(r.section, r.key, QStringLiteral("d"), r.buffer, file).size() <
-                 std::max(r.buffer, 1));
+    FUZZ_REQUIRE(profile::readString(r.section, r.key, QStringLiteral("d"), r.buffer, file).size()
+                 < std::max(r.buffer, 1));
     const int n = profile::readInt(r.section, r.key, -7, file);
     FUZZ_REQUIRE(n >= 0 || n == -7);
 

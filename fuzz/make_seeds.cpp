@@ -71,7 +71,9 @@ void PasswordSeeds()
 {
     Write("password", "plain", "2468\n");
     Write("password", "crlf", "2468\r\nsecond line\r\n");
-    Write("password", "bom", "\xEF\xBB\xBF" "2468\n");
+    Write("password", "bom",
+          "\xEF\xBB\xBF"
+          "2468\n");
     Write("password", "no-newline", "2468");
     Write("password", "empty", "");
     Write("password", "long-line", QByteArray(5000, '7') + "\n8\n");
@@ -80,16 +82,16 @@ void PasswordSeeds()
 
 void CatalogueSeeds()
 {
-    const char* names[] = {"Report.PDF", "song.mp3", "film.RMVB", "clip.rm", "notes.pdf.bak", "xpdf",
-                           "相册.JPG", "anim.swf", "a.Bmp", "movie.mpe", "movie.mpeg", "midi.rmi", ".wmv"};
+    const char* names[] = {"Report.PDF", "song.mp3", "film.RMVB", "clip.rm",    "notes.pdf.bak", "xpdf", "相册.JPG",
+                           "anim.swf",   "a.Bmp",    "movie.mpe", "movie.mpeg", "midi.rmi",      ".wmv"};
     int i = 0;
     for (const char* name : names) {
         const char code = char(8 + (i % 6));  // codes 0..5 after the target's offset
         Write("catalogue", QString::number(i++), QByteArray(1, code) + name);
     }
     const QString odd = QStringLiteral("bad\xDC80name.PdF");  // a byte that was not UTF-8 in the file name
-    Write("catalogue", "utf16", QByteArray(1, char(0x80 | 9)) +
-                                    QByteArray(reinterpret_cast<const char*>(odd.utf16()), odd.size() * 2));
+    Write("catalogue", "utf16",
+          QByteArray(1, char(0x80 | 9)) + QByteArray(reinterpret_cast<const char*>(odd.utf16()), odd.size() * 2));
 }
 
 QImage Drawn(int w, int h, QImage::Format format)

@@ -20,8 +20,7 @@ const bool g_fixedCases = [] {
     QByteArray line;
     FUZZ_REQUIRE(admin::ReadPasswordFirstLine(g_scratch.File("none.dat"), line) == admin::PasswordFile::Missing);
     std::filesystem::create_directories(g_scratch.File("folder.dat"));
-    FUZZ_REQUIRE(admin::ReadPasswordFirstLine(g_scratch.File("folder.dat"), line) ==
-                 admin::PasswordFile::Unreadable);
+    FUZZ_REQUIRE(admin::ReadPasswordFirstLine(g_scratch.File("folder.dat"), line) == admin::PasswordFile::Unreadable);
     return true;
 }();
 

@@ -24,12 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(header.width <= 65535 && header.height <= 65535);
     FUZZ_REQUIRE(std::uint64_t(header.width) * header.height <= kMaxPicturePixels);
     switch (header.kind) {
-    case PictureKind::Jpeg:
-        FUZZ_REQUIRE(size >= 3 && data[0] == 0xFF && data[1] == 0xD8);
-        break;
-    case PictureKind::Png:
-        FUZZ_REQUIRE(size >= 33 && std::memcmp(data + 1, "PNG", 3) == 0);
-        break;
+    case PictureKind::Jpeg: FUZZ_REQUIRE(size >= 3 && data[0] == 0xFF && data[1] == 0xD8); break;
+    case PictureKind::Png: FUZZ_REQUIRE(size >= 33 && std::memcmp(data + 1, "PNG", 3) == 0); break;
     case PictureKind::Bmp: {
         FUZZ_REQUIRE(size >= 54 && data[0] == 'B' && data[1] == 'M');
         const std::uint32_t offset = data[10] | data[11] << 8 | data[12] << 16 | std::uint32_t(data[13]) << 24;
@@ -40,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_REQUIRE(54 + 4 * (std::uint64_t(1) << bpp) <= offset);
         break;
     }
-    case PictureKind::Unknown:
-        FUZZ_REQUIRE(false);
+    case PictureKind::Unknown: FUZZ_REQUIRE(false);
     }
     const auto fit = FitToWallBox(irr::s32(header.width), irr::s32(header.height));
     FUZZ_REQUIRE(fit.Width >= 1 && fit.Width <= kWallBoxWidth);

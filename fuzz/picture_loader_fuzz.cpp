@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::WriteBytes(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
     FittedPicture fitted;
-    if (FitPictureFile(path.string(), name.c_str(), engine.device->getVideoDriver(),
-                       engine.device->getFileSystem(), fitted)) {
+    if (FitPictureFile(path.string(), name.c_str(), engine.device->getVideoDriver(), engine.device->getFileSystem(),
+                       fitted)) {
         FUZZ_REQUIRE(fitted.width >= 1 && fitted.width <= irr::u32(kWallBoxWidth));
         FUZZ_REQUIRE(fitted.height >= 1 && fitted.height <= irr::u32(kWallBoxHeight));
         FUZZ_REQUIRE(fitted.pixels.size() == size_t(fitted.width) * fitted.height);

@@ -36,8 +36,8 @@ public:
         auto trap = std::make_unique<platform::x11::ErrorTrap>(display);
         const Window root = DefaultRootWindow(display);
         for (unsigned int button : kButtons) {
-            XGrabButton(display, button, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask,
-                        GrabModeAsync, GrabModeAsync, None, None);
+            XGrabButton(display, button, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+                        GrabModeAsync, None, None);
         }
         XSync(display, False);
         if (!trap->valid() || trap->errors() > 0) {

@@ -61,7 +61,7 @@ struct CopyStep {
 
 // Shared between the copying thread and the progress window.
 struct CopyState {
-    std::atomic<bool> cancel{false};    // set by the GUI thread
+    std::atomic<bool> cancel{false};  // set by the GUI thread
     std::atomic<bool> finished{false};  // set last by the worker
     std::atomic<bool> scanning{true};
     std::atomic<int> filesDone{0};
@@ -70,7 +70,7 @@ struct CopyState {
     std::atomic<std::uint64_t> bytesTotal{0};
     std::mutex lock;
     QString current;  // guarded by lock: the file being copied
-    QString error;    // guarded by lock: what stopped the copy; empty when none
+    QString error;  // guarded by lock: what stopped the copy; empty when none
     bool ok = false;  // written by the worker before `finished`
 };
 
@@ -216,8 +216,8 @@ void RunCopy(fs::path from, fs::path to, mode_t mask, CopyState& state)
             // the name is left alone and stops the copy.
             if (!fs::is_directory(step.to, ec) && !fs::create_directory(step.to, ec)) {
                 std::lock_guard guard(state.lock);
-                state.error = QStringLiteral("无法创建文件夹“%1”：%2")
-                                  .arg(Text(step.to), ErrorText(ec ? ec.value() : EEXIST));
+                state.error =
+                    QStringLiteral("无法创建文件夹“%1”：%2").arg(Text(step.to), ErrorText(ec ? ec.value() : EEXIST));
                 ok = false;
             }
         } else {
@@ -232,7 +232,8 @@ void RunCopy(fs::path from, fs::path to, mode_t mask, CopyState& state)
 
 QString FormatBytes(std::uint64_t bytes)
 {
-    return QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+    return QLocale(QLocale::Chinese, QLocale::China)
+        .formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
 }
 
 }  // namespace
@@ -372,7 +373,11 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
         std::lock_guard guard(state.lock);
         error = state.error;
     }
-    qCInfo(lcAdmin).noquote() << "upload" << Text(source) << "->" << Text(target) << ":" << state.filesDone.load() << "files," << state.bytesDone.load() << "bytes," << (state.ok ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("failed: ") + error);
+    qCInfo(lcAdmin).noquote() << "upload" << Text(source) << "->" << Text(target) << ":" << state.filesDone.load()
+                              << "files," << state.bytesDone.load() << "bytes,"
+                              << (state.ok    ? QStringLiteral("done")
+                                  : cancelled ? QStringLiteral("cancelled")
+                                              : QStringLiteral("failed: ") + error);
     if (!state.ok && !cancelled && !error.isEmpty())
         ShowMessage(m_pOwner, error);
     return state.ok;

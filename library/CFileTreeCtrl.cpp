@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 // it ever return, finds that it is no longer current and does nothing.
 struct PdfGate {
     std::mutex lock;
-    std::uint64_t nTicket = 0;          // guarded by lock
-    Clock::time_point since;            // guarded by lock: start of the current load
+    std::uint64_t nTicket = 0;  // guarded by lock
+    Clock::time_point since;  // guarded by lock: start of the current load
     std::chrono::milliseconds timeout{10000};  // guarded by lock
 };
 
@@ -261,9 +261,8 @@ void CFileTreeCtrl::FillCategory(const QString& categoryKey, const QStringList& 
     }
 }
 
-bool CFileTreeCtrl::FillFolder(const QString& folder, const QStringList& extensions, QTreeWidgetItem* parent,
-                               int image, bool listFiles,
-                               std::vector<std::pair<unsigned long, unsigned long>>& visited)
+bool CFileTreeCtrl::FillFolder(const QString& folder, const QStringList& extensions, QTreeWidgetItem* parent, int image,
+                               bool listFiles, std::vector<std::pair<unsigned long, unsigned long>>& visited)
 {
     // A folder reached again through a link would be scanned forever.
     struct stat st {};
@@ -356,8 +355,8 @@ void CFileTreeCtrl::OpenPaper(const QString& path)
         host->BrowserNavigate2(path);
         return;
     }
-    const QString address = platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(),
-                                                          1000, catalogue::kPaperIni);
+    const QString address =
+        platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(), 1000, catalogue::kPaperIni);
     const QString target = catalogue::OfflinePaperTarget(m_strCurPaper, address, path);
     host->BrowserNavigate2(target);
 }

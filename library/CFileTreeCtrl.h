@@ -55,11 +55,11 @@ public:
     // Answer to an expand or collapse of `item`: false refuses it.
     bool OnItemExpanding(QTreeWidgetItem* item, bool expand);
 
-    QRect m_rcSel;            // selection frame, viewport coordinates; null: none
-    QRect m_rcSaved;          // the frame before the last selection change or collapse
-    QPoint m_ptLast;          // cursor at the last scroll step that counted
+    QRect m_rcSel;  // selection frame, viewport coordinates; null: none
+    QRect m_rcSaved;  // the frame before the last selection change or collapse
+    QPoint m_ptLast;  // cursor at the last scroll step that counted
     bool m_bScrolled = false;
-    QStringList m_arrPaths;   // full paths of the file items, in insertion order
+    QStringList m_arrPaths;  // full paths of the file items, in insertion order
     std::vector<QTreeWidgetItem*> m_arrItems;  // the file items, parallel to m_arrPaths
     QString m_strLastVideo;
     QString m_strCurPaper;
@@ -73,8 +73,8 @@ protected:
 private:
     Q_DISABLE_COPY_MOVE(CFileTreeCtrl)
 
-    bool FillFolder(const QString& folder, const QStringList& extensions, QTreeWidgetItem* parent,
-                    int image, bool listFiles, std::vector<std::pair<unsigned long, unsigned long>>& visited);
+    bool FillFolder(const QString& folder, const QStringList& extensions, QTreeWidgetItem* parent, int image,
+                    bool listFiles, std::vector<std::pair<unsigned long, unsigned long>>& visited);
     QTreeWidgetItem* InsertItem(const QString& caption, int image, QTreeWidgetItem* parent);
     IFileTreeHost* Host() const;
 

@@ -41,11 +41,11 @@ enum ItemImage {
 
 struct CategoryInfo {
     Category code;
-    QString key;          // the category's folder under Storage; empty for newspapers
+    QString key;  // the category's folder under Storage; empty for newspapers
     QString rootCaption;  // caption of the tree's root item
-    int itemImage;        // image of the category's file items
+    int itemImage;  // image of the category's file items
     QStringList extensions;  // without dots, in matching order
-    bool listsFiles;      // false for pictures: only album folders are listed
+    bool listsFiles;  // false for pictures: only album folders are listed
 };
 
 // The five content categories, in code order (the AR program has none).

@@ -16,7 +16,7 @@ public:
     // Whether newspapers open online (the application's online flag).
     virtual bool IsOnline() const = 0;
 
-    virtual void BrowserNavigate(const QString& url) = 0;   // Navigate
+    virtual void BrowserNavigate(const QString& url) = 0;  // Navigate
     virtual void BrowserNavigate2(const QString& url) = 0;  // Navigate2
 
     // The PDF file shown now.

@@ -13,7 +13,7 @@
 #define IDR_MAINFRAME 128
 
 // Controls of the main window
-#define IDC_ADMIN 1            // IDOK: administration
+#define IDC_ADMIN 1  // IDOK: administration
 #define IDC_PAPER 1000
 #define IDC_ARTICLE 1001
 #define IDC_VIDEO 1002

@@ -112,10 +112,10 @@ void CFolivarDlg::CreateTemplateControls()
     m_video = std::make_unique<CVideoView>(this, Button(IDC_PLAY));
 
     const std::pair<int, void (CFolivarDlg::*)()> commands[] = {
-        {IDC_PAPER, &CFolivarDlg::OnPaper},     {IDC_ARTICLE, &CFolivarDlg::OnArticle},
-        {IDC_VIDEO, &CFolivarDlg::OnVideo},     {IDC_PICTURE, &CFolivarDlg::OnPicture},
-        {IDC_FLASHCAT, &CFolivarDlg::OnFlash},  {IDC_AR, &CFolivarDlg::OnAr},
-        {IDC_ADMIN, &CFolivarDlg::OnOK},        {IDC_COLLAGE, &CFolivarDlg::LaunchCollage},
+        {IDC_PAPER, &CFolivarDlg::OnPaper},    {IDC_ARTICLE, &CFolivarDlg::OnArticle},
+        {IDC_VIDEO, &CFolivarDlg::OnVideo},    {IDC_PICTURE, &CFolivarDlg::OnPicture},
+        {IDC_FLASHCAT, &CFolivarDlg::OnFlash}, {IDC_AR, &CFolivarDlg::OnAr},
+        {IDC_ADMIN, &CFolivarDlg::OnOK},       {IDC_COLLAGE, &CFolivarDlg::LaunchCollage},
     };
     for (const auto& [id, command] : commands)
         connect(Button(id), &QAbstractButton::clicked, this, command);
@@ -134,10 +134,10 @@ bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         return true;
 
-    const bool leftPress = type == QEvent::MouseButtonPress &&
-                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    const bool leftRelease = type == QEvent::MouseButtonRelease &&
-                             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool leftPress =
+        type == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    const bool leftRelease =
+        type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
     if (leftPress && target == Button(IDC_FULLVIEW)) {
         ToggleFullView();  // on the press, so the button still shows it pressed
         return false;
@@ -165,11 +165,8 @@ bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::TouchBegin:
-        case QEvent::KeyPress:
-            KeepArInFront();
-            break;
-        default:
-            break;
+        case QEvent::KeyPress: KeepArInFront(); break;
+        default: break;
         }
     }
     return false;
@@ -185,7 +182,8 @@ bool CFolivarDlg::eventFilter(QObject* watched, QEvent* event)
         const QScroller::State scroll = QScroller::scroller(m_tree->viewport())->state();
         if (mouse->button() == Qt::LeftButton && (scroll == QScroller::Inactive || scroll == QScroller::Pressed)) {
             const QPoint at = mouse->position().toPoint();
-            QMetaObject::invokeMethod(this, [this, at] { OnTreeClick(at); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, at] { OnTreeClick(at); }, Qt::QueuedConnection);
         }
     }
     return QDialog::eventFilter(watched, event);
@@ -226,8 +224,9 @@ bool CFolivarDlg::OnInitDialog()
 
     m_dlgProgress = new CDlgProgress(this);
     m_dlgProgress->CenterWindow();
-    m_browserSink = new CBrowserEventSink(m_browser, Button(IDC_BACK), Button(IDC_FORWARD), Button(IDC_ACTUALSIZE), m_dlgProgress,
-                                          [this] { return m_nCategory == CAT_PAPER; }, this);
+    m_browserSink = new CBrowserEventSink(
+        m_browser, Button(IDC_BACK), Button(IDC_FORWARD), Button(IDC_ACTUALSIZE), m_dlgProgress,
+        [this] { return m_nCategory == CAT_PAPER; }, this);
 
     Button(IDC_FORWARD)->setEnabled(false);
     Button(IDC_BACK)->setEnabled(false);
@@ -433,9 +432,7 @@ void CFolivarDlg::ShowCategory(int code)
         m_mediaPlayer->close();
         m_browser->Navigate(HomePage());
         break;
-    case CAT_ARTICLE:
-        m_mediaPlayer->close();
-        break;
+    case CAT_ARTICLE: m_mediaPlayer->close(); break;
     case CAT_VIDEO:
         m_browser->Stop();
         m_mediaPlayer->close();
@@ -444,8 +441,7 @@ void CFolivarDlg::ShowCategory(int code)
         m_browser->Navigate(HomePage());
         m_mediaPlayer->close();
         break;
-    default:
-        break;
+    default: break;
     }
     m_tree->ClearSelectionFrame();
 }
@@ -491,13 +487,15 @@ void CFolivarDlg::OnActualSize()
 
 void CFolivarDlg::ToggleFullView()
 {
-    QWidget* hideable[] = {m_tree, Button(IDC_PAPER), Button(IDC_ARTICLE), Button(IDC_VIDEO), Button(IDC_AR), Button(IDC_PICTURE), Button(IDC_ADMIN)};
+    QWidget* hideable[] = {m_tree,         Button(IDC_PAPER),   Button(IDC_ARTICLE), Button(IDC_VIDEO),
+                           Button(IDC_AR), Button(IDC_PICTURE), Button(IDC_ADMIN)};
     if (!m_bFullView) {
         m_bFullView = true;
         for (QWidget* w : hideable)
             w->hide();
         m_stcViewFrame->hide();
-        Button(IDC_FULLVIEW)->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
+        Button(IDC_FULLVIEW)
+            ->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
         Button(IDC_FULLVIEW)->setAccessibleName(QStringLiteral("退出全屏"));
         m_stcViewFrame->setGeometry(rect());
         m_rcView = rect();
@@ -678,8 +676,8 @@ void CFolivarDlg::paintEvent(QPaintEvent*)
         p.setClipRegion(QRegion(rect()).subtracted(QRegion(m_video->Host()->geometry())));
 
     if (m_bmpBackground.size() != size()) {
-        m_bmpBackground = resources::Bitmap(IDB_BACKGROUND)
-                              .scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_bmpBackground =
+            resources::Bitmap(IDB_BACKGROUND).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     p.drawPixmap(0, 0, m_bmpBackground);
 

@@ -155,8 +155,8 @@ public:
     // Sets the category alone, without its command (for checks of the
     // layout and the refresh message).
     void SetCategory(int code) { m_nCategory = code; }
-    QRect ViewRect() const { return m_rcView; }        // the view rectangle now
-    QRect WallRect() const { return m_rcWall; }        // the wall in the normal layout
+    QRect ViewRect() const { return m_rcView; }  // the view rectangle now
+    QRect WallRect() const { return m_rcWall; }  // the wall in the normal layout
     CFileTreeCtrl* Tree() const { return m_tree; }
     CExplorer* Browser() const { return m_browser; }
     CPdfreader* Pdf() const { return m_pdf; }
@@ -242,14 +242,14 @@ private:
     bool m_bGuardPosition = false;  // the no-move guard is active
 
     int m_nIdleMs = 0;
-    QElapsedTimer m_tmLastInput;   // restarted by every touch, click or key
-    bool m_bAtStart = true;        // nothing was touched since the last return
-    bool m_bConsoleOpen = false;   // the administrator console runs: never interrupted
+    QElapsedTimer m_tmLastInput;  // restarted by every touch, click or key
+    bool m_bAtStart = true;  // nothing was touched since the last return
+    bool m_bConsoleOpen = false;  // the administrator console runs: never interrupted
     QPointer<QDialog> m_dlgPassword;  // the keypad while it is open
-    int m_nStartVolume = 0;        // the volume slider's position at start
+    int m_nStartVolume = 0;  // the volume slider's position at start
 
     QString m_strProgramFolder;
     QIcon m_hIcon;
-    QPixmap m_bmpBackground;     // the background scaled to the window, redrawn on resize
+    QPixmap m_bmpBackground;  // the background scaled to the window, redrawn on resize
     int m_nTimer1 = 0;
 };

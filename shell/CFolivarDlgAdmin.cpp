@@ -15,10 +15,13 @@ void CFolivarDlg::RunAdministration()
     CTabDlg console(this, m_pSettings);
     // "退出系统" first asks for the AR window to be closed; from then on the
     // close request that follows may end the kiosk.
-    connect(&console, &CTabDlg::closeArWindow, this, [this] {
-        CloseArWindow();
-        m_bExitRequested = true;
-    }, Qt::DirectConnection);
+    connect(
+        &console, &CTabDlg::closeArWindow, this,
+        [this] {
+            CloseArWindow();
+            m_bExitRequested = true;
+        },
+        Qt::DirectConnection);
     m_bConsoleOpen = true;
     console.exec();
     m_bConsoleOpen = false;

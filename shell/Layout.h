@@ -16,7 +16,10 @@ struct EdgeRect {
     int width() const { return right - left; }
     int height() const { return bottom - top; }
     QRect toQRect() const { return QRect(QPoint(left, top), QSize(width(), height())); }
-    static EdgeRect fromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+    static EdgeRect fromQRect(const QRect& r)
+    {
+        return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
     bool operator==(const EdgeRect&) const = default;
 };
 
@@ -39,10 +42,10 @@ struct ButtonSlot {
 };
 
 struct MainLayout {
-    EdgeRect tree;       // the content tree
-    EdgeRect view;       // m_rcView: the normal view rectangle, or the client in full view
+    EdgeRect tree;  // the content tree
+    EdgeRect view;  // m_rcView: the normal view rectangle, or the client in full view
     EdgeRect viewFrame;  // where the view frame goes (the normal view rectangle)
-    EdgeRect wall;       // the wall surface
+    EdgeRect wall;  // the wall surface
     int slotWidth = 0;
     int bandHeight = 0;
     std::vector<ButtonSlot> buttons;  // the bottom band, in placing order

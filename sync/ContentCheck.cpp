@@ -25,8 +25,8 @@ bool CountCategory(const fs::path& folder, const QStringList& extensions, long l
             ++count;
     }
     if (ec) {
-        unreadable = QString::fromStdString(folder.string()) + QStringLiteral(": ") +
-                     QString::fromStdString(ec.message());
+        unreadable =
+            QString::fromStdString(folder.string()) + QStringLiteral(": ") + QString::fromStdString(ec.message());
         return false;
     }
     return true;

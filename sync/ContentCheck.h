@@ -11,8 +11,8 @@ namespace contentcheck {
 
 struct Result {
     bool ok = false;
-    QString reason;        // why it was refused
-    long long items = 0;   // items the kiosk would list, newspapers included
+    QString reason;  // why it was refused
+    long long items = 0;  // items the kiosk would list, newspapers included
 };
 
 // `root` is the new Storage tree; `tempFolder` the transfer's temporaries.

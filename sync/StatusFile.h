@@ -10,12 +10,12 @@ namespace statusfile {
 struct Status {
     QString host;
     QString version;
-    long long generation = 0;     // the shown generation; 0 before the first
-    QString generationTime;       // when that generation was taken from the source
+    long long generation = 0;  // the shown generation; 0 before the first
+    QString generationTime;  // when that generation was taken from the source
     QString lastSuccess;
     QString lastFailure;
     QString lastFailureReason;
-    long long filesChanged = 0;   // of the last successful sync
+    long long filesChanged = 0;  // of the last successful sync
     long long bytesChanged = 0;
 };
 

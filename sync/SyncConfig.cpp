@@ -71,8 +71,8 @@ bool ValidSource(const QString& source, SourceKind& kind)
     static const QRegularExpression daemon(QStringLiteral(
         "^rsync://([A-Za-z0-9][A-Za-z0-9.-]*|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?/[A-Za-z0-9._-]+(/.*)?$"));
     // [user@]host:path; "host::module" (daemon over a shell) is not taken.
-    static const QRegularExpression shell(QStringLiteral(
-        "^([A-Za-z0-9_][A-Za-z0-9._-]*@)?[A-Za-z0-9][A-Za-z0-9.-]*:[^:].*$"));
+    static const QRegularExpression shell(
+        QStringLiteral("^([A-Za-z0-9_][A-Za-z0-9._-]*@)?[A-Za-z0-9][A-Za-z0-9.-]*:[^:].*$"));
     if (source.startsWith(QStringLiteral("rsync://"))) {
         kind = SourceKind::Daemon;
         // Host, port and module are held to the pattern; the path is checked.
@@ -115,8 +115,10 @@ bool Parse(const QString& text, SyncConfig& out, QString& error)
         if (key == u"source") {
             out.source = Trimmed(value);
             if (!ValidSource(out.source, out.kind)) {
-                error = where + QStringLiteral("source is not an absolute folder, rsync://host/module/path "
-                                               "or user@host:path without special characters");
+                error = where
+                        + QStringLiteral(
+                            "source is not an absolute folder, rsync://host/module/path "
+                            "or user@host:path without special characters");
                 return false;
             }
         } else if (key == u"local") {

@@ -12,12 +12,12 @@ namespace syncconfig {
 enum class SourceKind { Local, Daemon, Ssh };
 
 struct SyncConfig {
-    QString source;          // as written, without trailing slashes
+    QString source;  // as written, without trailing slashes
     SourceKind kind = SourceKind::Local;
-    QStringList localOnly;   // paths under Storage never taken from the source; set.ini always
-    QString statusTarget;    // folder the status file is pushed to; empty: not pushed
-    QString host;            // the station's name in status file names
-    int bwlimitKiB = 0;      // 0: no limit
+    QStringList localOnly;  // paths under Storage never taken from the source; set.ini always
+    QString statusTarget;  // folder the status file is pushed to; empty: not pushed
+    QString host;  // the station's name in status file names
+    int bwlimitKiB = 0;  // 0: no limit
     int timeoutSeconds = 120;
 };
 

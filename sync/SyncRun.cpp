@@ -164,8 +164,8 @@ bool Stamp(const fs::path& file, FileStamp& stamp)
 
 bool SameStamp(const FileStamp& a, const FileStamp& b)
 {
-    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
-           a.mtime.tv_nsec == b.mtime.tv_nsec;
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec
+           && a.mtime.tv_nsec == b.mtime.tv_nsec;
 }
 
 // Copies the station's local-only files and folders from the shown tree
@@ -183,10 +183,10 @@ std::vector<FileStamp> CopyLocalFiles(const fs::path& from, const fs::path& to, 
         FileStamp stamp;
         stamp.relative = rel;
         const bool isFile = Stamp(from / rel, stamp);
-        fs::copy(from / rel, to / rel,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        fs::copy(from / rel, to / rel, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
         if (ec)
-            qCWarning(lcSync).noquote() << "cannot keep the local" << entry << ":" << QString::fromStdString(ec.message());
+            qCWarning(lcSync).noquote() << "cannot keep the local" << entry << ":"
+                                        << QString::fromStdString(ec.message());
         else if (isFile)
             stamps.push_back(stamp);
     }
@@ -248,8 +248,8 @@ void SyncJob::SaveStatus()
     if (config.statusTarget.isEmpty())
         return;
     QStringList args = CommonOptions(config);
-    args << QStringLiteral("--mkpath") << QStringLiteral("--chmod=F644") << QStringLiteral("--")
-         << Q(m_statusPath) << config.statusTarget + u'/' + config.host + QStringLiteral(".json");
+    args << QStringLiteral("--mkpath") << QStringLiteral("--chmod=F644") << QStringLiteral("--") << Q(m_statusPath)
+         << config.statusTarget + u'/' + config.host + QStringLiteral(".json");
     const RsyncResult pushed = RunRsync(args);
     if (!pushed.ok)
         qCWarning(lcSync).noquote() << "status not sent to" << config.statusTarget << ":" << pushed.error;
@@ -304,7 +304,8 @@ int SyncJob::Run()
     fs::create_directories(build, ec);
     fs::create_directories(temp, ec);
     if (ec)
-        return Fail(QStringLiteral("cannot make ") + Q(build) + QStringLiteral(": ") + QString::fromStdString(ec.message()));
+        return Fail(QStringLiteral("cannot make ") + Q(build) + QStringLiteral(": ")
+                    + QString::fromStdString(ec.message()));
 
     // -rlt: folders, files, links and times; no owners, modes or device
     // files from the source. --safe-links drops links that lead outside
@@ -346,11 +347,17 @@ int SyncJob::Run()
         CarryLateWrites(m_gens.GenPath(*shown), m_gens.GenPath(n), stamps);
     const int pruned = m_gens.Prune();
 
-    qCInfo(lcSync).noquote() << QStringLiteral(
-        "switched to generation %1 in %2 us: %3 items, %4 files changed, %5 bytes changed, %6 bytes received, "
-        "%7 old generations removed")
-        .arg(n).arg(renameMicros, 0, 'f', 1).arg(checked.items).arg(pulled.filesChanged)
-        .arg(pulled.bytesChanged).arg(pulled.bytesReceived).arg(pruned);
+    qCInfo(lcSync).noquote()
+        << QStringLiteral(
+               "switched to generation %1 in %2 us: %3 items, %4 files changed, %5 bytes changed, %6 bytes received, "
+               "%7 old generations removed")
+               .arg(n)
+               .arg(renameMicros, 0, 'f', 1)
+               .arg(checked.items)
+               .arg(pulled.filesChanged)
+               .arg(pulled.bytesChanged)
+               .arg(pulled.bytesReceived)
+               .arg(pruned);
     const QString now = statusfile::Now();
     m_status.generationTime = now;
     m_status.lastSuccess = now;
@@ -365,7 +372,8 @@ bool PrepareState(const fs::path& state)
     std::error_code ec;
     fs::create_directories(state / "gen", ec);
     if (ec)
-        qCCritical(lcSync).noquote() << "cannot make" << Q(state / "gen") << ":" << QString::fromStdString(ec.message());
+        qCCritical(lcSync).noquote() << "cannot make" << Q(state / "gen") << ":"
+                                     << QString::fromStdString(ec.message());
     return !ec;
 }
 

@@ -10,7 +10,7 @@
 namespace syncrun {
 
 struct Options {
-    std::filesystem::path state;   // /var/lib/folivar or a test's folder
+    std::filesystem::path state;  // /var/lib/folivar or a test's folder
     syncconfig::SyncConfig config;
 };
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kRepeatDelayMs = 500;   // first repeat of a page step while held
+constexpr int kRepeatDelayMs = 500;  // first repeat of a page step while held
 constexpr int kRepeatPeriodMs = 100;  // later repeats
 
 // Styles disagree on what a left press on the groove does (page step or

@@ -1,6 +1,5 @@
 #include "video/CSoundCard.h"
 
-
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLinearGradient>

@@ -40,8 +40,8 @@ private:
     QPoint DriftOffset() const;
 
     QString m_strTitle;
-    QPixmap m_bmpBackground;   // the background at the card's size
+    QPixmap m_bmpBackground;  // the background at the card's size
     QBasicTimer m_tmDrift;
-    QElapsedTimer m_clock;     // time since ShowFor: the drift's phase
-    QRect m_rcDrawn;           // the title's rectangle at the last paint
+    QElapsedTimer m_clock;  // time since ShowFor: the drift's phase
+    QRect m_rcDrawn;  // the title's rectangle at the last paint
 };

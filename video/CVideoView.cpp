@@ -327,23 +327,16 @@ bool CVideoView::WindowProc(const QByteArray& eventType, void* message, qintptr*
         }
         return true;
     }
-    case DecodedEvent::Kind::Map:
-        kmNotifyOwnerMessage(self, KM_OWNER_SHOWWINDOW, 1, 0);
-        break;
-    case DecodedEvent::Kind::Unmap:
-        kmNotifyOwnerMessage(self, KM_OWNER_SHOWWINDOW, 0, 0);
-        break;
-    case DecodedEvent::Kind::Expose:
-        kmNotifyOwnerMessage(self, KM_OWNER_PAINT, 0, 0);
-        break;
+    case DecodedEvent::Kind::Map: kmNotifyOwnerMessage(self, KM_OWNER_SHOWWINDOW, 1, 0); break;
+    case DecodedEvent::Kind::Unmap: kmNotifyOwnerMessage(self, KM_OWNER_SHOWWINDOW, 0, 0); break;
+    case DecodedEvent::Kind::Expose: kmNotifyOwnerMessage(self, KM_OWNER_PAINT, 0, 0); break;
     case DecodedEvent::Kind::Configure: {
         const QSize size(ev.width, ev.height);
         kmNotifyOwnerMessage(self, size != m_szOwnerWindow ? KM_OWNER_SIZE : KM_OWNER_MOVE, 0, 0);
         m_szOwnerWindow = size;
         break;
     }
-    case DecodedEvent::Kind::Other:
-        break;
+    case DecodedEvent::Kind::Other: break;
     }
     return false;  // the window's own handling follows
 }

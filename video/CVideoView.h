@@ -85,15 +85,15 @@ private:
 
     QWidget* m_pWindow;
     CButtonST* m_btnPlay;
-    QWidget* m_stcVideo = nullptr;              // owned by the window
+    QWidget* m_stcVideo = nullptr;  // owned by the window
     CMySliderControl* m_sldPosition = nullptr;  // 1041, whole seconds
-    CMySliderControl* m_sldVolume = nullptr;    // 1042, -1000 .. 0
+    CMySliderControl* m_sldVolume = nullptr;  // 1042, -1000 .. 0
     CVideoFullScreen* m_dlgVideoFullScreen = nullptr;
     CSoundCard* m_stcSoundCard = nullptr;  // the title card of sound-only files
     PlayState m_state = PlayState::Unplayable;
-    int m_nTimer2 = 0;         // the position timer, 500 ms while a playable video is loaded
+    int m_nTimer2 = 0;  // the position timer, 500 ms while a playable video is loaded
     quint32 m_atomKinemo = 0;  // the atom of the engine's ClientMessages
-    QSize m_szOwnerWindow;     // size at the last ConfigureNotify: size change or move
+    QSize m_szOwnerWindow;  // size at the last ConfigureNotify: size change or move
     std::function<void()> m_onPlayComplete;
     std::function<void()> m_onTick;
 };

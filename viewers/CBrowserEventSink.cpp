@@ -5,23 +5,21 @@
 
 #include <QProgressBar>
 
-CBrowserEventSink::CBrowserEventSink(CExplorer* pBrowser, QWidget* pBtnBack,
-                                     QWidget* pBtnForward, QWidget* pBtnActualSize,
-                                     CDlgProgress* pDlgProgress,
+CBrowserEventSink::CBrowserEventSink(CExplorer* pBrowser, QWidget* pBtnBack, QWidget* pBtnForward,
+                                     QWidget* pBtnActualSize, CDlgProgress* pDlgProgress,
                                      std::function<bool()> fnPaperShown, QObject* pParent)
-    : QObject(pParent)
-    , m_browser(pBrowser)
-    , m_btnBack(pBtnBack)
-    , m_btnForward(pBtnForward)
-    , m_btnActualSize(pBtnActualSize)
-    , m_dlgProgress(pDlgProgress)
-    , m_fnPaperShown(std::move(fnPaperShown))
+    : QObject(pParent),
+      m_browser(pBrowser),
+      m_btnBack(pBtnBack),
+      m_btnForward(pBtnForward),
+      m_btnActualSize(pBtnActualSize),
+      m_dlgProgress(pDlgProgress),
+      m_fnPaperShown(std::move(fnPaperShown))
 {
     if (pBrowser == nullptr)
         return;
     connect(pBrowser, &CExplorer::NewWindow3, this, &CBrowserEventSink::NewWindow3);
-    connect(pBrowser, &CExplorer::CommandStateChange, this,
-            &CBrowserEventSink::CommandStateChange);
+    connect(pBrowser, &CExplorer::CommandStateChange, this, &CBrowserEventSink::CommandStateChange);
     connect(pBrowser, &CExplorer::ProgressChange, this, &CBrowserEventSink::ProgressChange);
     connect(pBrowser, &CExplorer::BeforeNavigate2, this, &CBrowserEventSink::BeforeNavigate2);
 }

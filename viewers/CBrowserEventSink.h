@@ -24,9 +24,8 @@ class CBrowserEventSink final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CBrowserEventSink)
 public:
-    CBrowserEventSink(CExplorer* pBrowser, QWidget* pBtnBack, QWidget* pBtnForward,
-                      QWidget* pBtnActualSize, CDlgProgress* pDlgProgress,
-                      std::function<bool()> fnPaperShown, QObject* pParent = nullptr);
+    CBrowserEventSink(CExplorer* pBrowser, QWidget* pBtnBack, QWidget* pBtnForward, QWidget* pBtnActualSize,
+                      CDlgProgress* pDlgProgress, std::function<bool()> fnPaperShown, QObject* pParent = nullptr);
 
     // A page asked for a new window: open its address in this browser.
     void NewWindow3(const QString& strUrlContext, const QString& strUrl);

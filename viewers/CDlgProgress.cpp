@@ -16,14 +16,12 @@ QRect DluRect(int x, int y, int cx, int cy)
     return QRect(x * 6 / 4, y * 13 / 8, cx * 6 / 4, cy * 13 / 8);
 }
 
-} // namespace
+}  // namespace
 
-CDlgProgress::CDlgProgress(QWidget* pParent)
-    : QDialog(pParent, Qt::Dialog | Qt::FramelessWindowHint)
+CDlgProgress::CDlgProgress(QWidget* pParent) : QDialog(pParent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("CDlgProgress"));
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Dialog,
-                                             QStringLiteral("正在载入..."));
+    folivar::viewers::SetViewerAccessibility(this, QAccessible::Dialog, QStringLiteral("正在载入..."));
     setModal(false);
     setWindowTitle(QStringLiteral("正在载入..."));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -33,11 +33,9 @@ QUrl AddressToUrl(const QString& strAddress)
     return QUrl::fromUserInput(s, QDir::currentPath(), QUrl::AssumeLocalFile);
 }
 
-CExplorer::CExplorer(QWidget* pParent)
-    : QWidget(pParent)
+CExplorer::CExplorer(QWidget* pParent) : QWidget(pParent)
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::WebDocument,
-                                             QStringLiteral("网页浏览器"));
+    folivar::viewers::SetViewerAccessibility(this, QAccessible::WebDocument, QStringLiteral("网页浏览器"));
     const folivar::viewers::Confinement rules = folivar::viewers::BrowserConfinement();
     m_profile = MakeKioskProfile(rules);
     m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
@@ -55,7 +53,11 @@ CExplorer::CExplorer(QWidget* pParent)
     connect(m_page.get(), &QWebEnginePage::loadProgress, this,
             [this](int nProgress) { Q_EMIT ProgressChange(nProgress, 100); });
     connect(m_page.get(), &QWebEnginePage::loadFinished, this, [this](bool bOk) {
-        if (!bOk) qCWarning(lcViewers).noquote() << "page failed to load:" << (m_page->url().isLocalFile() ? m_page->url().toLocalFile() : QStringLiteral("(web page; address not logged)"));
+        if (!bOk)
+            qCWarning(lcViewers).noquote()
+                << "page failed to load:"
+                << (m_page->url().isLocalFile() ? m_page->url().toLocalFile()
+                                                : QStringLiteral("(web page; address not logged)"));
         UpdateCommandState();
         Q_EMIT ProgressChange(-1, 100);
     });
@@ -63,10 +65,8 @@ CExplorer::CExplorer(QWidget* pParent)
     connect(m_page.get(), &QWebEnginePage::urlChanged, this, &CExplorer::UpdateCommandState);
     // WebEngine keeps the enabled state of its own back and forward actions
     // in step with the history; follow them too.
-    connect(m_page->action(QWebEnginePage::Back), &QAction::changed, this,
-            &CExplorer::UpdateCommandState);
-    connect(m_page->action(QWebEnginePage::Forward), &QAction::changed, this,
-            &CExplorer::UpdateCommandState);
+    connect(m_page->action(QWebEnginePage::Back), &QAction::changed, this, &CExplorer::UpdateCommandState);
+    connect(m_page->action(QWebEnginePage::Forward), &QAction::changed, this, &CExplorer::UpdateCommandState);
 }
 
 CExplorer::~CExplorer() = default;

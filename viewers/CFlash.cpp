@@ -26,17 +26,14 @@ QString& RuntimeFolderOverride()
 QString JsString(const QString& s)
 {
     // A JSON array of one string, indexed: a safe JavaScript string literal.
-    return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact))
-           + QStringLiteral("[0]");
+    return QString::fromUtf8(QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact)) + QStringLiteral("[0]");
 }
 
-} // namespace
+}  // namespace
 
-CFlash::CFlash(QWidget* pParent)
-    : QWidget(pParent)
+CFlash::CFlash(QWidget* pParent) : QWidget(pParent)
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Animation,
-                                             QStringLiteral("动画播放器"));
+    folivar::viewers::SetViewerAccessibility(this, QAccessible::Animation, QStringLiteral("动画播放器"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -73,8 +70,8 @@ bool CFlash::LooksLikeSwf(const QString& strPath)
         return false;
     if (static_cast<unsigned char>(head[3]) == 0)
         return false;
-    const quint32 nLength = quint32(quint8(head[4])) | quint32(quint8(head[5])) << 8
-                            | quint32(quint8(head[6])) << 16 | quint32(quint8(head[7])) << 24;
+    const quint32 nLength = quint32(quint8(head[4])) | quint32(quint8(head[5])) << 8 | quint32(quint8(head[6])) << 16
+                            | quint32(quint8(head[7])) << 24;
     if (nLength <= 8)
         return false;
     // An uncompressed movie gives its whole file length: a shorter file was
@@ -82,8 +79,7 @@ bool CFlash::LooksLikeSwf(const QString& strPath)
     return sig != "FWS" || file.size() >= qint64(nLength);
 }
 
-void CFlash::Create(const QString& strWindowName, bool bVisible, const QRect& rc,
-                    QWidget* pParent, int nId)
+void CFlash::Create(const QString& strWindowName, bool bVisible, const QRect& rc, QWidget* pParent, int nId)
 {
     if (pParent != parentWidget())
         setParent(pParent);
@@ -93,8 +89,7 @@ void CFlash::Create(const QString& strWindowName, bool bVisible, const QRect& rc
 
     if (!m_view) {
         // Local files only: movies in Storage and the player's own files.
-        const folivar::viewers::Confinement rules{folivar::viewers::StorageFolder(),
-                                                  RuntimeFolder(), false};
+        const folivar::viewers::Confinement rules{folivar::viewers::StorageFolder(), RuntimeFolder(), false};
         if (!m_profile)
             m_profile = folivar::viewers::MakeKioskProfile(rules);
         m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
@@ -206,7 +201,8 @@ void CFlash::OnTitleChanged(const QString& strTitle)
         }
         Q_EMIT MovieLoaded(m_strMovie);
     } else if (strWhat == QLatin1String("failed")) {
-        qCWarning(lcViewers).noquote() << "animation failed to load:" << m_strMovie << "reason: the player could not read it";
+        qCWarning(lcViewers).noquote() << "animation failed to load:" << m_strMovie
+                                       << "reason: the player could not read it";
         m_state = State::Failed;
         Q_EMIT MovieFailed(m_strMovie);
     }
@@ -218,8 +214,7 @@ void CFlash::StartPending()
         return;
     const QString strUrl = m_urlPending.toString(QUrl::FullyEncoded);
     m_urlPending.clear();
-    m_page->runJavaScript(
-        QStringLiteral("folivarLoad(%1, %2)").arg(JsString(strUrl)).arg(m_nSeq));
+    m_page->runJavaScript(QStringLiteral("folivarLoad(%1, %2)").arg(JsString(strUrl)).arg(m_nSeq));
 }
 
 void CFlash::Fail()

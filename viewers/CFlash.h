@@ -30,8 +30,7 @@ public:
 
     // Creates the player window: name, visibility, rectangle (parent
     // coordinates), parent and control id.
-    void Create(const QString& strWindowName, bool bVisible, const QRect& rc, QWidget* pParent,
-                int nId);
+    void Create(const QString& strWindowName, bool bVisible, const QRect& rc, QWidget* pParent, int nId);
     // Destroys the player window; Movie() is empty afterwards.
     void DestroyWindow();
     bool IsWindow() const { return m_view != nullptr; }
@@ -76,9 +75,9 @@ private:
     std::unique_ptr<QWebEngineView> m_view;
     bool m_bPageReady = false;
     bool m_bHostMissing = false;  // the player's page or runtime is not there
-    QString m_strMovie;      // as given to LoadMovie
-    QUrl m_urlPending;       // waiting for the page to be ready
+    QString m_strMovie;  // as given to LoadMovie
+    QUrl m_urlPending;  // waiting for the page to be ready
     bool m_bPlayPending = false;
-    int m_nSeq = 0;          // number of the last load, echoed by the page
+    int m_nSeq = 0;  // number of the last load, echoed by the page
     State m_state = State::Empty;
 };

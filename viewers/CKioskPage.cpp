@@ -7,32 +7,26 @@
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
-CKioskPage::CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules,
-                       QObject* pParent)
-    : QWebEnginePage(pProfile, pParent)
-    , m_rules(rules)
+CKioskPage::CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules, QObject* pParent)
+    : QWebEnginePage(pProfile, pParent), m_rules(rules)
 {
     // createWindow() is not overridden, so WebEngine asks through this signal;
     // leaving the request unhandled means no window is ever created.
     connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) {
-                Q_EMIT NewWindowRequested(request.requestedUrl(), url());
-            });
-    connect(this, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl& origin, Feature feature) {
-                setFeaturePermission(origin, feature, PermissionDeniedByUser);
-            });
+            [this](QWebEngineNewWindowRequest& request) { Q_EMIT NewWindowRequested(request.requestedUrl(), url()); });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
     connect(this, &QWebEnginePage::fullScreenRequested, this,
             [](QWebEngineFullScreenRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-    connect(this, &QWebEnginePage::quotaRequested, this,
-            [](QWebEngineQuotaRequest request) { request.reject(); });
-QT_WARNING_POP
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(this, &QWebEnginePage::quotaRequested, this, [](QWebEngineQuotaRequest request) { request.reject(); });
+    QT_WARNING_POP
 }
 
 bool CKioskPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool bMainFrame)
@@ -56,8 +50,7 @@ bool CKioskPage::javaScriptConfirm(const QUrl&, const QString& strMsg)
     // WebEngine asks the before-unload question through confirm() with this
     // text of its own.
     static const QString strLeave = QCoreApplication::translate(
-        "QWebEnginePage",
-        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
     return strMsg == strLeave;
 }
 
@@ -66,8 +59,7 @@ bool CKioskPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, Q
     return false;
 }
 
-void CKioskPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                          const QString&)
+void CKioskPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
 {
     // Page scripts are not ours; their console chatter stays out of the log.
 }

@@ -23,8 +23,7 @@ class CKioskPage final : public QWebEnginePage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CKioskPage)
 public:
-    CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules,
-               QObject* pParent);
+    CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules, QObject* pParent);
 
     const folivar::viewers::Confinement& Rules() const { return m_rules; }
 
@@ -42,10 +41,10 @@ protected:
                             const QStringList& acceptedMimeTypes) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& strMsg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& strMsg) override;
-    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& strMsg,
-                          const QString& strDefault, QString* pResult) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& strMsg,
-                                  int nLine, const QString& strSource) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& strMsg, const QString& strDefault,
+                          QString* pResult) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& strMsg, int nLine,
+                                  const QString& strSource) override;
 
 private:
     const folivar::viewers::Confinement m_rules;

@@ -2,16 +2,13 @@
 
 #include "viewers/ViewerAccessibility.h"
 
-CMediaplayer::CMediaplayer(QWidget* pParent)
-    : QWidget(pParent)
+CMediaplayer::CMediaplayer(QWidget* pParent) : QWidget(pParent)
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Pane,
-                                             QStringLiteral("媒体播放器"));
+    folivar::viewers::SetViewerAccessibility(this, QAccessible::Pane, QStringLiteral("媒体播放器"));
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void CMediaplayer::Create(const QString& strWindowName, bool bVisible, const QRect& rc,
-                          QWidget* pParent, int nId)
+void CMediaplayer::Create(const QString& strWindowName, bool bVisible, const QRect& rc, QWidget* pParent, int nId)
 {
     if (pParent != parentWidget())
         setParent(pParent);

@@ -15,8 +15,7 @@ public:
 
     // Creates the window: name, visibility, rectangle (parent coordinates),
     // parent and control id.
-    void Create(const QString& strWindowName, bool bVisible, const QRect& rc, QWidget* pParent,
-                int nId);
+    void Create(const QString& strWindowName, bool bVisible, const QRect& rc, QWidget* pParent, int nId);
     // Closes the current media. There never is any; the window itself stays
     // (unlike QWidget::close, which this hides on purpose).
     void close();

@@ -45,14 +45,11 @@ QToolButton* MakeToolButton(const QString& strText, const QString& strName, QWid
     return pButton;
 }
 
-} // namespace
+}  // namespace
 
-CPdfreader::CPdfreader(QWidget* pParent)
-    : QWidget(pParent)
-    , m_handover(std::make_shared<Handover>())
+CPdfreader::CPdfreader(QWidget* pParent) : QWidget(pParent), m_handover(std::make_shared<Handover>())
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Document,
-                                             QStringLiteral("PDF 阅读器"));
+    folivar::viewers::SetViewerAccessibility(this, QAccessible::Document, QStringLiteral("PDF 阅读器"));
     m_handover->pOwner = this;
 
     m_toolbar = new QWidget(this);
@@ -99,14 +96,10 @@ CPdfreader::CPdfreader(QWidget* pParent)
     pLayout->addWidget(m_toolbar);
     pLayout->addWidget(m_view, 1);
 
-    connect(pZoomIn, &QToolButton::clicked, this,
-            [this] { setZoom(float(m_view->zoomFactor() * 125.0)); });
-    connect(pZoomOut, &QToolButton::clicked, this,
-            [this] { setZoom(float(m_view->zoomFactor() * 80.0)); });
-    connect(pFit, &QToolButton::clicked, this,
-            [this] { m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
-    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
-            &CPdfreader::UpdatePageLabel);
+    connect(pZoomIn, &QToolButton::clicked, this, [this] { setZoom(float(m_view->zoomFactor() * 125.0)); });
+    connect(pZoomOut, &QToolButton::clicked, this, [this] { setZoom(float(m_view->zoomFactor() * 80.0)); });
+    connect(pFit, &QToolButton::clicked, this, [this] { m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
+    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &CPdfreader::UpdatePageLabel);
     UpdatePageLabel();
 }
 
@@ -135,14 +128,17 @@ bool CPdfreader::LoadFile(const QString& strPath)
         // Only a regular file is handed to the engine (a pipe would hold it
         // for good), and through the descriptor that was checked, which
         // also opens names that are not valid UTF-8.
-        const platform::files::FileDescriptor fd =
-            platform::files::openRegularFile(platform::files::toPath(strPath));
+        const platform::files::FileDescriptor fd = platform::files::openRegularFile(platform::files::toPath(strPath));
         bOk = fd.valid()
               && document->load(QString::fromStdString(platform::files::descriptorPath(fd).string()))
                      == QPdfDocument::Error::None
               && document->pageCount() > 0;
     }
-    if (!bOk) qCWarning(lcViewers).noquote() << "article failed to load:" << (strPath.isEmpty() ? QStringLiteral("(no file)") : strPath) << "reason" << QVariant::fromValue(document->error()).toString() << "pages" << document->pageCount();
+    if (!bOk)
+        qCWarning(lcViewers).noquote() << "article failed to load:"
+                                       << (strPath.isEmpty() ? QStringLiteral("(no file)") : strPath) << "reason"
+                                       << QVariant::fromValue(document->error()).toString() << "pages"
+                                       << document->pageCount();
     QCoreApplication* pApp = QCoreApplication::instance();
     if (pApp == nullptr)
         return bOk;  // the program is ending: nothing left to show it in
@@ -162,8 +158,7 @@ bool CPdfreader::LoadFile(const QString& strPath)
         pApp,
         [handover, pending, nTicket] {
             if (handover->pOwner != nullptr && handover->nLatest.load() == nTicket)
-                handover->pOwner->Adopt(std::move(pending->document), pending->strPath,
-                                        pending->bOk);
+                handover->pOwner->Adopt(std::move(pending->document), pending->strPath, pending->bOk);
         },
         Qt::QueuedConnection);
     return bOk;
@@ -226,7 +221,5 @@ void CPdfreader::UpdatePageLabel()
         m_stcPages->clear();
         return;
     }
-    m_stcPages->setText(QStringLiteral("第 %1 / %2 页")
-                            .arg(m_view->pageNavigator()->currentPage() + 1)
-                            .arg(nPages));
+    m_stcPages->setText(QStringLiteral("第 %1 / %2 页").arg(m_view->pageNavigator()->currentPage() + 1).arg(nPages));
 }

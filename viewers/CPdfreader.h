@@ -58,7 +58,6 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
-
     // Shared with loader threads so a late document finds out whether its
     // viewer still exists. Its owner pointer is read and cleared on the GUI
     // thread only.

@@ -16,8 +16,7 @@ namespace {
 class ConfinementInterceptor final : public QWebEngineUrlRequestInterceptor {
 public:
     ConfinementInterceptor(const Confinement& rules, QObject* pParent)
-        : QWebEngineUrlRequestInterceptor(pParent)
-        , m_rules(rules)
+        : QWebEngineUrlRequestInterceptor(pParent), m_rules(rules)
     {
     }
 
@@ -36,7 +35,7 @@ private:
     const Confinement m_rules;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<QWebEngineProfile> MakeKioskProfile(const Confinement& rules)
 {
@@ -62,7 +61,7 @@ void LockDownView(QWebEngineView* pView)
     s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
     s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, true);   // the PDF viewer only
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, true);  // the PDF viewer only
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
@@ -71,4 +70,4 @@ void LockDownView(QWebEngineView* pView)
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 }
 
-} // namespace folivar::viewers
+}  // namespace folivar::viewers

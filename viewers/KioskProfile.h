@@ -23,4 +23,4 @@ std::unique_ptr<QWebEngineProfile> MakeKioskProfile(const Confinement& rules);
 // address ever handed to another program of the desktop.
 void LockDownView(QWebEngineView* pView);
 
-} // namespace folivar::viewers
+}  // namespace folivar::viewers

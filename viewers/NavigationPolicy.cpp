@@ -109,7 +109,7 @@ bool Decide(const QUrl& url, Frame frame, const Confinement& rules)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool IsFileInside(const fs::path& file, const fs::path& folder)
 {
@@ -156,4 +156,4 @@ Confinement BrowserConfinement()
     return Confinement{StorageFolder(), QString(), true};
 }
 
-} // namespace folivar::viewers
+}  // namespace folivar::viewers

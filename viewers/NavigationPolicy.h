@@ -23,8 +23,8 @@ struct Confinement {
 
 // Who asks for the address.
 enum class Frame {
-    Main,      // the page itself: a link, a form, a redirect, a typed address
-    Sub,       // a frame inside the page
+    Main,  // the page itself: a link, a form, a redirect, a typed address
+    Sub,  // a frame inside the page
     Resource,  // an image, script, style, fetch or XMLHttpRequest of a page
 };
 
@@ -59,4 +59,4 @@ void SetStorageFolder(const QString& strFolder);
 // The browser's rules: Storage and the web.
 Confinement BrowserConfinement();
 
-} // namespace folivar::viewers
+}  // namespace folivar::viewers

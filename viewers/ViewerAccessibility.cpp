@@ -18,11 +18,10 @@ QAccessibleInterface* ViewerFactory(const QString&, QObject* pObject)
     const QVariant role = pObject->property(kRoleProperty);
     if (!role.isValid())
         return nullptr;
-    return new QAccessibleWidget(static_cast<QWidget*>(pObject),
-                                 static_cast<QAccessible::Role>(role.toInt()));
+    return new QAccessibleWidget(static_cast<QWidget*>(pObject), static_cast<QAccessible::Role>(role.toInt()));
 }
 
-} // namespace
+}  // namespace
 
 void SetViewerAccessibility(QWidget* pWidget, QAccessible::Role role, const QString& strName)
 {
@@ -32,4 +31,4 @@ void SetViewerAccessibility(QWidget* pWidget, QAccessible::Role role, const QStr
     pWidget->setAccessibleName(strName);
 }
 
-} // namespace folivar::viewers
+}  // namespace folivar::viewers

@@ -11,4 +11,4 @@ namespace folivar::viewers {
 // sets its accessible name. Screen readers and the end-to-end tests read both.
 void SetViewerAccessibility(QWidget* pWidget, QAccessible::Role role, const QString& strName);
 
-} // namespace folivar::viewers
+}  // namespace folivar::viewers

@@ -11,83 +11,92 @@ CLocalImageItem::CLocalImageItem(irr::core::stringc name) : m_strName(name), m_s
 
 CLocalImageItem::~CLocalImageItem() = default;
 
-bool CLocalImageItem::IsAvailable() { return true; }
+bool CLocalImageItem::IsAvailable()
+{
+    return true;
+}
 
-bool CLocalImageItem::IsReady() { return true; }
+bool CLocalImageItem::IsReady()
+{
+    return true;
+}
 
-float CLocalImageItem::GetAspect() { return IsReady() ? m_fAspect : 0.0f; }
+float CLocalImageItem::GetAspect()
+{
+    return IsReady() ? m_fAspect : 0.0f;
+}
 
 void CLocalImageItem::NormaliseName()
 {
-  const irr::u32 n = m_strName.size();
-  if (n >= 4 && m_strName.subString(n - 4, 4) == ".JPG") {
-    irr::core::stringc lower = m_strName.subString(0, n - 3);
-    lower += "jpg";
-    m_strName = lower;
-  }
+    const irr::u32 n = m_strName.size();
+    if (n >= 4 && m_strName.subString(n - 4, 4) == ".JPG") {
+        irr::core::stringc lower = m_strName.subString(0, n - 3);
+        lower += "jpg";
+        m_strName = lower;
+    }
 }
 
 std::string CLocalImageItem::PathIn(const std::string& directory) const
 {
-  std::string path = directory;
-  if (!path.empty() && path.back() != '/')
-    path += '/';
-  path += m_strFileName.c_str();
-  return path;
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += m_strFileName.c_str();
+    return path;
 }
 
 irr::video::IImage* CLocalImageItem::LoadImage()
 {
-  CWallDevice* wall = CWallDevice::GetInstance();
-  NormaliseName();
-  IrrPtr<irr::video::IImage> image =
-      DecodePictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem());
-  if (image) {
-    const auto dim = image->getDimension();
-    m_fAspect = float(double(dim.Height) / double(dim.Width));
-  }
-  return image.Release();
+    CWallDevice* wall = CWallDevice::GetInstance();
+    NormaliseName();
+    IrrPtr<irr::video::IImage> image =
+        DecodePictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem());
+    if (image) {
+        const auto dim = image->getDimension();
+        m_fAspect = float(double(dim.Height) / double(dim.Width));
+    }
+    return image.Release();
 }
 
 bool CLocalImageItem::CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
                                        WallImageInfo& info)
 {
-  const PictureSource source = Source(directory);
-  CWallImageCache::Key key;
-  const bool keyed = cache && !source.path.empty() && source.path[0] == '/' &&
-                     CWallImageCache::KeyOf(source.path, key);
-  // The fitted picture's buffer is reused from picture to picture on the
-  // same thread.
-  thread_local FittedPicture fitted;
-  bool fromCache = false;
-  if (!MakeWallPixels(source, keyed ? cache : nullptr, keyed ? &key : nullptr, fitted, target, info, nullptr,
-                      fromCache))
-    return false;
-  m_fAspect = float(info.aspect);
-  // Only reduced pictures are worth keeping: an enlarged one decodes faster
-  // than its copy can be read back.
-  StoredPicture copy;
-  if (keyed && !fromCache && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height &&
-      EncodeFitted(fitted, copy))
-    cache->Store(key, copy);
-  return true;
+    const PictureSource source = Source(directory);
+    CWallImageCache::Key key;
+    const bool keyed =
+        cache && !source.path.empty() && source.path[0] == '/' && CWallImageCache::KeyOf(source.path, key);
+    // The fitted picture's buffer is reused from picture to picture on the
+    // same thread.
+    thread_local FittedPicture fitted;
+    bool fromCache = false;
+    if (!MakeWallPixels(source, keyed ? cache : nullptr, keyed ? &key : nullptr, fitted, target, info, nullptr,
+                        fromCache))
+        return false;
+    m_fAspect = float(info.aspect);
+    // Only reduced pictures are worth keeping: an enlarged one decodes faster
+    // than its copy can be read back.
+    StoredPicture copy;
+    if (keyed && !fromCache && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height
+        && EncodeFitted(fitted, copy))
+        cache->Store(key, copy);
+    return true;
 }
 
 PictureSource CLocalImageItem::Source(const std::string& directory)
 {
-  NormaliseName();
-  return PictureSource{PathIn(directory), m_strName.c_str()};
+    NormaliseName();
+    return PictureSource{PathIn(directory), m_strName.c_str()};
 }
 
 irr::video::IImage* CLocalImageItem::CreateWallImage()
 {
-  CWallDevice* wall = CWallDevice::GetInstance();
-  NormaliseName();
-  FittedPicture fitted;
-  if (!FitPictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
-    return nullptr;
-  m_fAspect = float(fitted.aspect);
-  return CreateBorderedWallImage(wall->GetVideoDriver(), fitted).Release();
+    CWallDevice* wall = CWallDevice::GetInstance();
+    NormaliseName();
+    FittedPicture fitted;
+    if (!FitPictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
+        return nullptr;
+    m_fAspect = float(fitted.aspect);
+    return CreateBorderedWallImage(wall->GetVideoDriver(), fitted).Release();
 }
 
 }  // namespace era::wall

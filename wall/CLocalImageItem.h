@@ -15,48 +15,47 @@ struct WallImageInfo;
 // A picture file in the current directory, named without a folder.
 class CLocalImageItem final : public IImageItem {
 public:
-  explicit CLocalImageItem(irr::core::stringc name);
-  ~CLocalImageItem() override;
+    explicit CLocalImageItem(irr::core::stringc name);
+    ~CLocalImageItem() override;
 
-  bool IsAvailable() override;
-  bool IsReady() override;
-  float GetAspect() override;
-  // Decodes the picture, fits it into 960 x 720 and adds the 7-pixel soft
-  // border. Null when the file cannot be decoded or is refused (damaged,
-  // empty, or larger than the size limit).
-  irr::video::IImage* CreateWallImage() override;
-  // The picture as the engine decodes it. A name ending in ".JPG" is changed
-  // to end in ".jpg" for good; the file is still opened under the name it has
-  // on disk, so this works on case-sensitive file systems too.
-  irr::video::IImage* LoadImage() override;
+    bool IsAvailable() override;
+    bool IsReady() override;
+    float GetAspect() override;
+    // Decodes the picture, fits it into 960 x 720 and adds the 7-pixel soft
+    // border. Null when the file cannot be decoded or is refused (damaged,
+    // empty, or larger than the size limit).
+    irr::video::IImage* CreateWallImage() override;
+    // The picture as the engine decodes it. A name ending in ".JPG" is changed
+    // to end in ".jpg" for good; the file is still opened under the name it has
+    // on disk, so this works on case-sensitive file systems too.
+    irr::video::IImage* LoadImage() override;
 
-  // The stored name (after any ".JPG" rewrite) and the name on disk.
-  const irr::core::stringc& GetName() const { return m_strName; }
-  const irr::core::stringc& GetFileName() const { return m_strFileName; }
+    // The stored name (after any ".JPG" rewrite) and the name on disk.
+    const irr::core::stringc& GetName() const { return m_strName; }
+    const irr::core::stringc& GetFileName() const { return m_strFileName; }
 
-  // The finished wall image (picture and border, 0xAARRGGBB rows without
-  // padding) written into target, which has room for kWallImageMaxPixels
-  // pixels, for the wall manager's parallel build: safe to call on a worker
-  // thread. directory is prepended to the name (empty: the current
-  // directory); with a cache (may be null) and an absolute path, a cached
-  // image is read back instead of decoding, and a newly made one is stored.
-  bool CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
-                        WallImageInfo& info);
+    // The finished wall image (picture and border, 0xAARRGGBB rows without
+    // padding) written into target, which has room for kWallImageMaxPixels
+    // pixels, for the wall manager's parallel build: safe to call on a worker
+    // thread. directory is prepended to the name (empty: the current
+    // directory); with a cache (may be null) and an absolute path, a cached
+    // image is read back instead of decoding, and a newly made one is stored.
+    bool CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target, WallImageInfo& info);
 
-  // The file's path in directory (empty: the current directory) and the
-  // name its decoder sees, after the ending rule; for work on other threads,
-  // which must not touch the item.
-  PictureSource Source(const std::string& directory);
-  // Set from a finished wall image made elsewhere.
-  void SetAspect(float aspect) { m_fAspect = aspect; }
+    // The file's path in directory (empty: the current directory) and the
+    // name its decoder sees, after the ending rule; for work on other threads,
+    // which must not touch the item.
+    PictureSource Source(const std::string& directory);
+    // Set from a finished wall image made elsewhere.
+    void SetAspect(float aspect) { m_fAspect = aspect; }
 
 private:
-  void NormaliseName();
-  std::string PathIn(const std::string& directory) const;
+    void NormaliseName();
+    std::string PathIn(const std::string& directory) const;
 
-  irr::core::stringc m_strName;
-  float m_fAspect = 0.0f;
-  irr::core::stringc m_strFileName;  // as listed on disk; never rewritten
+    irr::core::stringc m_strName;
+    float m_fAspect = 0.0f;
+    irr::core::stringc m_strFileName;  // as listed on disk; never rewritten
 };
 
 }  // namespace era::wall

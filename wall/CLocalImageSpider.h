@@ -26,19 +26,19 @@ bool IsPictureFileName(const irr::core::stringc& name);
 // the wall has been built.
 class CLocalImageSpider final : public IImageSpider {
 public:
-  CLocalImageSpider(irr::core::stringc folder, irr::io::IFileSystem* fileSystem);
-  ~CLocalImageSpider() override;
+    CLocalImageSpider(irr::core::stringc folder, irr::io::IFileSystem* fileSystem);
+    ~CLocalImageSpider() override;
 
-  void Scan() override;
-  bool IsScanned() override;
-  irr::core::array<era::wall::IImageItem*> GetItems() override;
+    void Scan() override;
+    bool IsScanned() override;
+    irr::core::array<era::wall::IImageItem*> GetItems() override;
 
 private:
-  std::vector<std::unique_ptr<era::wall::CLocalImageItem>> m_items;
-  irr::core::array<era::wall::IImageItem*> m_arrItems;  // views of m_items, same order
-  irr::core::stringc m_strFolder;
-  irr::io::IFileSystem* m_pFileSystem;  // not owned
-  bool m_bScanned = false;
+    std::vector<std::unique_ptr<era::wall::CLocalImageItem>> m_items;
+    irr::core::array<era::wall::IImageItem*> m_arrItems;  // views of m_items, same order
+    irr::core::stringc m_strFolder;
+    irr::io::IFileSystem* m_pFileSystem;  // not owned
+    bool m_bScanned = false;
 };
 
 }  // namespace era::spider

@@ -29,70 +29,70 @@ namespace era::wall {
 // picture is decoded, so a caller never waits longer than a queue operation.
 class CWallBuilder final {
 public:
-  struct Result {
-    enum Kind { Picture, Copy, Restored };
-    Kind kind = Picture;
-    irr::u32 index = 0;
-    bool ok = false;
-    std::unique_ptr<irr::u32[]> pixels;  // finished wall image, kWallImageMaxPixels room (Picture, Restored)
-    WallImageInfo info;
-    std::shared_ptr<const StoredPicture> copy;  // compact copy kept in memory (Copy)
-    bool cached = false;                        // the compact copy is in the disk cache (Copy)
-  };
-  // A task runs on a worker; it hands its results to Emit with its generation.
-  using Task = std::function<void(CWallBuilder& builder, unsigned generation)>;
+    struct Result {
+        enum Kind { Picture, Copy, Restored };
+        Kind kind = Picture;
+        irr::u32 index = 0;
+        bool ok = false;
+        std::unique_ptr<irr::u32[]> pixels;  // finished wall image, kWallImageMaxPixels room (Picture, Restored)
+        WallImageInfo info;
+        std::shared_ptr<const StoredPicture> copy;  // compact copy kept in memory (Copy)
+        bool cached = false;  // the compact copy is in the disk cache (Copy)
+    };
+    // A task runs on a worker; it hands its results to Emit with its generation.
+    using Task = std::function<void(CWallBuilder& builder, unsigned generation)>;
 
-  // threads: 0 for one per processor (at most 8).
-  explicit CWallBuilder(unsigned threads = 0);
-  ~CWallBuilder();
-  CWallBuilder(const CWallBuilder&) = delete;
-  CWallBuilder& operator=(const CWallBuilder&) = delete;
+    // threads: 0 for one per processor (at most 8).
+    explicit CWallBuilder(unsigned threads = 0);
+    ~CWallBuilder();
+    CWallBuilder(const CWallBuilder&) = delete;
+    CWallBuilder& operator=(const CWallBuilder&) = delete;
 
-  // Drops all queued work and results; returns the new generation.
-  unsigned NewGeneration();
-  // Queues a task of a generation (ignored when that generation is over);
-  // urgent tasks go before the others.
-  void Post(unsigned generation, Task task, bool urgent = false);
-  // From a task: a result of its generation (dropped when it is over).
-  void Emit(unsigned generation, Result result);
-  // Whether a generation is still the current one (a task may stop early).
-  bool IsCurrent(unsigned generation) const;
+    // Drops all queued work and results; returns the new generation.
+    unsigned NewGeneration();
+    // Queues a task of a generation (ignored when that generation is over);
+    // urgent tasks go before the others.
+    void Post(unsigned generation, Task task, bool urgent = false);
+    // From a task: a result of its generation (dropped when it is over).
+    void Emit(unsigned generation, Result result);
+    // Whether a generation is still the current one (a task may stop early).
+    bool IsCurrent(unsigned generation) const;
 
-  // Takes the oldest result; false when none is waiting.
-  bool Take(Result& result);
-  // Waits up to timeout until a result waits or no work is left.
-  void Wait(std::chrono::milliseconds timeout);
-  // No task queued or running and no result waiting.
-  bool IsIdle() const;
-  // Called on a worker after each result (to wake the render thread); must
-  // not call back into the builder.
-  void SetOnResult(std::function<void()> onResult);
+    // Takes the oldest result; false when none is waiting.
+    bool Take(Result& result);
+    // Waits up to timeout until a result waits or no work is left.
+    void Wait(std::chrono::milliseconds timeout);
+    // No task queued or running and no result waiting.
+    bool IsIdle() const;
+    // Called on a worker after each result (to wake the render thread); must
+    // not call back into the builder.
+    void SetOnResult(std::function<void()> onResult);
 
-  // Buffers for finished wall images, handed around instead of allocated
-  // for every picture.
-  std::unique_ptr<irr::u32[]> TakeBuffer();
-  void GiveBuffer(std::unique_ptr<irr::u32[]> buffer);
+    // Buffers for finished wall images, handed around instead of allocated
+    // for every picture.
+    std::unique_ptr<irr::u32[]> TakeBuffer();
+    void GiveBuffer(std::unique_ptr<irr::u32[]> buffer);
 
 private:
-  void Work();
+    void Work();
 
-  mutable std::mutex m_mutex;  // guards everything below
-  std::condition_variable m_cvWork;
-  std::condition_variable m_cvResult;
-  unsigned m_nGeneration = 1;
-  std::deque<Task> m_tasks;
-  std::deque<Result> m_results;
-  unsigned m_nRunning = 0;
-  bool m_bStop = false;
-  std::function<void()> m_onResult;
-  std::vector<std::unique_ptr<irr::u32[]>> m_freeBuffers;
-  std::vector<std::thread> m_threads;
+    mutable std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_cvWork;
+    std::condition_variable m_cvResult;
+    unsigned m_nGeneration = 1;
+    std::deque<Task> m_tasks;
+    std::deque<Result> m_results;
+    unsigned m_nRunning = 0;
+    bool m_bStop = false;
+    std::function<void()> m_onResult;
+    std::vector<std::unique_ptr<irr::u32[]>> m_freeBuffers;
+    std::vector<std::thread> m_threads;
 };
 
 // Where a picture's file is and the name its decoder sees.
 struct PictureSource {
-  std::string path;
-  irr::io::path decoderName;
+    std::string path;
+    irr::io::path decoderName;
 };
 
 // Makes the finished wall image of a picture into target (kWallImageMaxPixels
@@ -101,7 +101,7 @@ struct PictureSource {
 // *fromCache is false). False when the picture cannot be made, or when stop
 // ended the decoding early.
 bool MakeWallPixels(const PictureSource& source, CWallImageCache* cache, const CWallImageCache::Key* key,
-                    FittedPicture& fitted, irr::u32* target, WallImageInfo& info, StoredPicture* copy,
-                    bool& fromCache, const StopCheck& stop = {});
+                    FittedPicture& fitted, irr::u32* target, WallImageInfo& info, StoredPicture* copy, bool& fromCache,
+                    const StopCheck& stop = {});
 
 }  // namespace era::wall

@@ -15,7 +15,7 @@
 namespace era::wall {
 
 namespace {
-std::mutex g_instanceMutex;                   // guards g_instance
+std::mutex g_instanceMutex;  // guards g_instance
 std::unique_ptr<CWallDevice> g_instance;
 
 // The process's wall device, and those of hosts before the current one.
@@ -23,25 +23,28 @@ std::unique_ptr<CWallDevice> g_instance;
 // and a device dropped after its window is gone (among the statics at exit,
 // or when a later host makes its own) would touch that window.
 struct Devices {
-  IrrPtr<irr::IrrlichtDevice> current;
-  std::vector<IrrPtr<irr::IrrlichtDevice>> earlier;
+    IrrPtr<irr::IrrlichtDevice> current;
+    std::vector<IrrPtr<irr::IrrlichtDevice>> earlier;
 };
 
 Devices& TheDevices()
 {
-  static auto* devices = new Devices();
-  return *devices;
+    static auto* devices = new Devices();
+    return *devices;
 }
 
-IrrPtr<irr::IrrlichtDevice>& Device() { return TheDevices().current; }
+IrrPtr<irr::IrrlichtDevice>& Device()
+{
+    return TheDevices().current;
+}
 
 irr::IrrlichtDevice* Install(IrrPtr<irr::IrrlichtDevice> device)
 {
-  Devices& devices = TheDevices();
-  if (devices.current)
-    devices.earlier.push_back(std::move(devices.current));
-  devices.current = std::move(device);
-  return devices.current.get();
+    Devices& devices = TheDevices();
+    if (devices.current)
+        devices.earlier.push_back(std::move(devices.current));
+    devices.current = std::move(device);
+    return devices.current.get();
 }
 
 // The OpenGL context taken over from the creating thread.
@@ -52,120 +55,123 @@ GLXContext g_glContext = nullptr;
 
 CWallDevice* CWallDevice::GetInstance()
 {
-  std::lock_guard lock(g_instanceMutex);
-  if (!g_instance)
-    g_instance.reset(new CWallDevice());  // make_unique cannot reach the private constructor
-  return g_instance.get();
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance.reset(new CWallDevice());  // make_unique cannot reach the private constructor
+    return g_instance.get();
 }
 
 void CWallDevice::DeleteInstance()
 {
-  std::lock_guard lock(g_instanceMutex);
-  g_instance.reset();
+    std::lock_guard lock(g_instanceMutex);
+    g_instance.reset();
 }
 
 IrrPtr<irr::IrrlichtDevice> CWallDevice::CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId)
 {
-  irr::SIrrlichtCreationParameters params;
-  params.DriverType = type;
-  params.WindowId = reinterpret_cast<void*>(windowId);
-  // The host forwards mouse input itself; without this the engine would lay
-  // an input window over the wall and take the events.
-  params.IgnoreInput = true;
-  return IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params));
+    irr::SIrrlichtCreationParameters params;
+    params.DriverType = type;
+    params.WindowId = reinterpret_cast<void*>(windowId);
+    // The host forwards mouse input itself; without this the engine would lay
+    // an input window over the wall and take the events.
+    params.IgnoreInput = true;
+    return IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params));
 }
 
 irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
 {
-  g_glDisplay = nullptr;
-  g_glContext = nullptr;
-  g_glDrawable = 0;
-  IrrPtr<irr::IrrlichtDevice> device = CreateWithDriver(irr::video::EDT_OPENGL, windowId);
-  if (device) {
-    g_glDisplay = glXGetCurrentDisplay();
-    g_glDrawable = glXGetCurrentDrawable();
-    g_glContext = glXGetCurrentContext();
-  } else {
-    qCWarning(lcWall) << "OpenGL is not available: the picture wall falls back to software rendering";
-    device = CreateWithDriver(irr::video::EDT_BURNINGSVIDEO, windowId);
+    g_glDisplay = nullptr;
+    g_glContext = nullptr;
+    g_glDrawable = 0;
+    IrrPtr<irr::IrrlichtDevice> device = CreateWithDriver(irr::video::EDT_OPENGL, windowId);
+    if (device) {
+        g_glDisplay = glXGetCurrentDisplay();
+        g_glDrawable = glXGetCurrentDrawable();
+        g_glContext = glXGetCurrentContext();
+    } else {
+        qCWarning(lcWall) << "OpenGL is not available: the picture wall falls back to software rendering";
+        device = CreateWithDriver(irr::video::EDT_BURNINGSVIDEO, windowId);
+        if (!device)
+            device = CreateWithDriver(irr::video::EDT_SOFTWARE, windowId);
+    }
     if (!device)
-      device = CreateWithDriver(irr::video::EDT_SOFTWARE, windowId);
-  }
-  if (!device) qCCritical(lcWall) << "no rendering device for the picture wall";
-  return Install(std::move(device));
+        qCCritical(lcWall) << "no rendering device for the picture wall";
+    return Install(std::move(device));
 }
 
 irr::IrrlichtDevice* CWallDevice::CreateNullDevice()
 {
-  irr::SIrrlichtCreationParameters params;
-  params.DriverType = irr::video::EDT_NULL;
-  params.LoggingLevel = irr::ELL_ERROR;
-  return Install(IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params)));
+    irr::SIrrlichtCreationParameters params;
+    params.DriverType = irr::video::EDT_NULL;
+    params.LoggingLevel = irr::ELL_ERROR;
+    return Install(IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params)));
 }
 
-irr::IrrlichtDevice* CWallDevice::GetDevice() { return Device().get(); }
+irr::IrrlichtDevice* CWallDevice::GetDevice()
+{
+    return Device().get();
+}
 
 irr::video::IVideoDriver* CWallDevice::GetVideoDriver()
 {
-  return Device() ? Device()->getVideoDriver() : nullptr;
+    return Device() ? Device()->getVideoDriver() : nullptr;
 }
 
 irr::io::IFileSystem* CWallDevice::GetFileSystem()
 {
-  return Device() ? Device()->getFileSystem() : nullptr;
+    return Device() ? Device()->getFileSystem() : nullptr;
 }
 
 void CWallDevice::ReleaseRenderContext()
 {
-  if (g_glDisplay && g_glContext)
-    glXMakeContextCurrent(g_glDisplay, None, None, nullptr);
+    if (g_glDisplay && g_glContext)
+        glXMakeContextCurrent(g_glDisplay, None, None, nullptr);
 }
 
 bool CWallDevice::AcquireRenderContext()
 {
-  if (!g_glDisplay || !g_glContext)
-    return true;
-  return glXMakeContextCurrent(g_glDisplay, g_glDrawable, g_glDrawable, g_glContext) == True;
+    if (!g_glDisplay || !g_glContext)
+        return true;
+    return glXMakeContextCurrent(g_glDisplay, g_glDrawable, g_glDrawable, g_glContext) == True;
 }
 
 void CWallDevice::CloseDevice()
 {
-  IrrPtr<irr::IrrlichtDevice>& device = Device();
-  if (!device)
-    return;
-  device->closeDevice();
-  device->run();
-  device.Reset();
-  g_glDisplay = nullptr;
-  g_glContext = nullptr;
-  g_glDrawable = 0;
+    IrrPtr<irr::IrrlichtDevice>& device = Device();
+    if (!device)
+        return;
+    device->closeDevice();
+    device->run();
+    device.Reset();
+    g_glDisplay = nullptr;
+    g_glContext = nullptr;
+    g_glDrawable = 0;
 }
 
 irr::video::IImage* CWallDevice::CreateBorderedImage(irr::video::IImage* source, irr::u32 border,
                                                      irr::video::SColor color)
 {
-  irr::video::IVideoDriver* driver = GetVideoDriver();
-  if (!driver || !source)
-    return nullptr;
-  const auto dim = source->getDimension();
-  FittedPicture fitted;
-  fitted.width = dim.Width;
-  fitted.height = dim.Height;
-  fitted.pixels.resize(size_t(dim.Width) * dim.Height);
-  if (!fitted.pixels.empty())
-    source->copyToScaling(fitted.pixels.data(), dim.Width, dim.Height, irr::video::ECF_A8R8G8B8,
-                          dim.Width * 4);
-  const irr::u32 w = dim.Width + 2 * border, h = dim.Height + 2 * border;
-  auto result = IrrPtr<irr::video::IImage>::Adopt(
-      driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(w, h)));
-  if (!result)
-    return nullptr;
-  if (result->getPitch() == w * 4 && w && h) {
-    ComposeBordered(fitted.pixels.data(), dim.Width, dim.Height, border, color.color,
-                    static_cast<irr::u32*>(result->lock()));
-    result->unlock();
-  }
-  return result.Release();
+    irr::video::IVideoDriver* driver = GetVideoDriver();
+    if (!driver || !source)
+        return nullptr;
+    const auto dim = source->getDimension();
+    FittedPicture fitted;
+    fitted.width = dim.Width;
+    fitted.height = dim.Height;
+    fitted.pixels.resize(size_t(dim.Width) * dim.Height);
+    if (!fitted.pixels.empty())
+        source->copyToScaling(fitted.pixels.data(), dim.Width, dim.Height, irr::video::ECF_A8R8G8B8, dim.Width * 4);
+    const irr::u32 w = dim.Width + 2 * border, h = dim.Height + 2 * border;
+    auto result = IrrPtr<irr::video::IImage>::Adopt(
+        driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(w, h)));
+    if (!result)
+        return nullptr;
+    if (result->getPitch() == w * 4 && w && h) {
+        ComposeBordered(fitted.pixels.data(), dim.Width, dim.Height, border, color.color,
+                        static_cast<irr::u32*>(result->lock()));
+        result->unlock();
+    }
+    return result.Release();
 }
 
 }  // namespace era::wall

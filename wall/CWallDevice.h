@@ -15,48 +15,47 @@ namespace era::wall {
 // holder (DeleteInstance) does not touch the device.
 class CWallDevice final {
 public:
-  static CWallDevice* GetInstance();
-  // Deletes the holder (the host's teardown); the device stays.
-  static void DeleteInstance();
+    static CWallDevice* GetInstance();
+    // Deletes the holder (the host's teardown); the device stays.
+    static void DeleteInstance();
 
-  // Creates the device inside an existing X11 window (window id). Tries the
-  // OpenGL driver first, then the engine's software renderers. The device
-  // takes the window's size at creation and leaves input to the host. The
-  // result (also null) becomes the process's device.
-  //
-  // With OpenGL the rendering context is current on the calling thread
-  // afterwards; to render on another thread call ReleaseRenderContext here
-  // and AcquireRenderContext on the render thread before its first frame.
-  irr::IrrlichtDevice* CreateDevice(unsigned long windowId);
-  // A device with the null driver, for work without a display (tests,
-  // benchmarks): images, textures (empty ones), scene nodes and picking.
-  irr::IrrlichtDevice* CreateNullDevice();
+    // Creates the device inside an existing X11 window (window id). Tries the
+    // OpenGL driver first, then the engine's software renderers. The device
+    // takes the window's size at creation and leaves input to the host. The
+    // result (also null) becomes the process's device.
+    //
+    // With OpenGL the rendering context is current on the calling thread
+    // afterwards; to render on another thread call ReleaseRenderContext here
+    // and AcquireRenderContext on the render thread before its first frame.
+    irr::IrrlichtDevice* CreateDevice(unsigned long windowId);
+    // A device with the null driver, for work without a display (tests,
+    // benchmarks): images, textures (empty ones), scene nodes and picking.
+    irr::IrrlichtDevice* CreateNullDevice();
 
-  irr::IrrlichtDevice* GetDevice();
-  irr::video::IVideoDriver* GetVideoDriver();
-  irr::io::IFileSystem* GetFileSystem();
+    irr::IrrlichtDevice* GetDevice();
+    irr::video::IVideoDriver* GetVideoDriver();
+    irr::io::IFileSystem* GetFileSystem();
 
-  // Makes the OpenGL context not current on the calling thread, so another
-  // thread can take it. Does nothing for the other drivers.
-  void ReleaseRenderContext();
-  // Makes the OpenGL context current on the calling thread. True when it is
-  // current (or the driver needs no context).
-  bool AcquireRenderContext();
+    // Makes the OpenGL context not current on the calling thread, so another
+    // thread can take it. Does nothing for the other drivers.
+    void ReleaseRenderContext();
+    // Makes the OpenGL context current on the calling thread. True when it is
+    // current (or the driver needs no context).
+    bool AcquireRenderContext();
 
-  // Closes and drops the device. The product keeps its device for the life
-  // of the process; tests use this to start again with a fresh one.
-  void CloseDevice();
+    // Closes and drops the device. The product keeps its device for the life
+    // of the process; tests use this to start again with a fresh one.
+    void CloseDevice();
 
-  // A new image of (W + 2b) x (H + 2b) with the source in the middle and a
-  // soft border of the colour whose alpha rises from 0 at the outer edge to
-  // just under 200 next to the picture, with rounded corners. A8R8G8B8. The
-  // caller owns one reference; the source is unchanged.
-  irr::video::IImage* CreateBorderedImage(irr::video::IImage* source, irr::u32 border,
-                                          irr::video::SColor color);
+    // A new image of (W + 2b) x (H + 2b) with the source in the middle and a
+    // soft border of the colour whose alpha rises from 0 at the outer edge to
+    // just under 200 next to the picture, with rounded corners. A8R8G8B8. The
+    // caller owns one reference; the source is unchanged.
+    irr::video::IImage* CreateBorderedImage(irr::video::IImage* source, irr::u32 border, irr::video::SColor color);
 
 private:
-  CWallDevice() = default;
-  IrrPtr<irr::IrrlichtDevice> CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId);
+    CWallDevice() = default;
+    IrrPtr<irr::IrrlichtDevice> CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId);
 };
 
 }  // namespace era::wall

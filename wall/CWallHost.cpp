@@ -40,10 +40,7 @@ constexpr double kWheelDivisor = 120.0;
 // which must not call into Qt.
 class CWallWindow final : public QWidget {
 public:
-    explicit CWallWindow(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_NativeWindow);
-    }
+    explicit CWallWindow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NativeWindow); }
 
     // Gives the window's painting to the engine (or takes it back when no
     // device could be made): Qt must then neither paint nor clear it.
@@ -252,11 +249,10 @@ void CWallHost::RunRenderLoop()
                 FinishBuildIfDone();
             }
             std::unique_lock lock(m_mtxSwitch);
-            m_cvSwitch.wait_for(lock, kHiddenPoll,
-                                    [this] { return m_bStop || m_bSwitchPending || m_bWake; });
+            m_cvSwitch.wait_for(lock, kHiddenPoll, [this] { return m_bStop || m_bSwitchPending || m_bWake; });
             m_bWake = false;
             moving = false;  // the pause does not count as animation time
-            unseen = true;   // drawn again as soon as it shows
+            unseen = true;  // drawn again as soon as it shows
             continue;
         }
         const auto frameStart = std::chrono::steady_clock::now();
@@ -271,9 +267,8 @@ void CWallHost::RunRenderLoop()
                 if (!moving)
                     m_pAnimator->Resume(m_pDevice->getTimer()->getTime());
                 const irr::core::dimension2d<irr::u32> windowSize = surface->Size();
-                const bool stretch = openGL && windowSize != engineSize && windowSize.Width > 0 &&
-                                     windowSize.Height > 0 &&
-                                     m_pVideoDriver->queryFeature(irr::video::EVDF_RENDER_TO_TARGET);
+                const bool stretch = openGL && windowSize != engineSize && windowSize.Width > 0 && windowSize.Height > 0
+                                     && m_pVideoDriver->queryFeature(irr::video::EVDF_RENDER_TO_TARGET);
                 if (stretch && !stretchTarget)
                     stretchTarget = m_pVideoDriver->addRenderTargetTexture(engineSize, "#wall/frame");
                 const irr::video::SColor black(255, 0, 0, 0);
@@ -283,9 +278,9 @@ void CWallHost::RunRenderLoop()
                     m_pSceneManager->drawAll();
                     m_pVideoDriver->setRenderTarget(nullptr, false, false);
                     m_pVideoDriver->OnResize(windowSize);
-                    m_pVideoDriver->draw2DImage(
-                        stretchTarget, irr::core::rect<irr::s32>(0, 0, windowSize.Width, windowSize.Height),
-                        irr::core::rect<irr::s32>(0, 0, engineSize.Width, engineSize.Height));
+                    m_pVideoDriver->draw2DImage(stretchTarget,
+                                                irr::core::rect<irr::s32>(0, 0, windowSize.Width, windowSize.Height),
+                                                irr::core::rect<irr::s32>(0, 0, engineSize.Width, engineSize.Height));
                     m_pVideoDriver->OnResize(engineSize);
                 } else {
                     m_pSceneManager->drawAll();
@@ -302,8 +297,7 @@ void CWallHost::RunRenderLoop()
         if (drawn && moving) {
             m_cvSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bStop; });
         } else {
-            m_cvSwitch.wait_for(lock, kHiddenPoll,
-                                    [this] { return m_bStop || m_bSwitchPending || m_bWake; });
+            m_cvSwitch.wait_for(lock, kHiddenPoll, [this] { return m_bStop || m_bSwitchPending || m_bWake; });
         }
     }
 
@@ -373,8 +367,8 @@ void CWallHost::FinishBuildIfDone()
     m_nWallLength = length;
     if (length == expected)
         return;
-    const bool untouched = m_pAnimator->GetTargetX() == float(expected / 2) && !m_pAnimator->GetSelected() &&
-                           !m_pAnimator->IsDragging();
+    const bool untouched =
+        m_pAnimator->GetTargetX() == float(expected / 2) && !m_pAnimator->GetSelected() && !m_pAnimator->IsDragging();
     if (untouched)
         m_pAnimator->SetWallCenter(float(length / 2));
     else
@@ -437,8 +431,8 @@ bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normal
     if (!m_pDevice || !m_pSurface || !m_pSurface->isVisible() || target != m_pSurface)
         return false;
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-        type != QEvent::MouseButtonRelease && type != QEvent::Wheel)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease
+        && type != QEvent::Wheel)
         return false;
 
     // The wall window's rectangle in the main window's coordinates.
@@ -482,7 +476,7 @@ bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normal
         m_pAnimator->SetCursorScaling(fullView, scaleX);
     }
     PostMouse(irr::EMIE_LMOUSE_PRESSED_DOWN, int((point.x() - wall.left()) * scaleX),
-                  int((point.y() - wall.top()) * scaleY), 0.0f);
+              int((point.y() - wall.top()) * scaleY), 0.0f);
     return true;
 }
 

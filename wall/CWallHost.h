@@ -41,88 +41,88 @@ class CWallWindow;
 // UI thread only under the wall lock (era::wall::WallLock()).
 class CWallHost final {
 public:
-  // Creates the (still black) wall surface as a child of `window`.
-  explicit CWallHost(QWidget* window);
-  ~CWallHost();
-  CWallHost(const CWallHost&) = delete;
-  CWallHost& operator=(const CWallHost&) = delete;
+    // Creates the (still black) wall surface as a child of `window`.
+    explicit CWallHost(QWidget* window);
+    ~CWallHost();
+    CWallHost(const CWallHost&) = delete;
+    CWallHost& operator=(const CWallHost&) = delete;
 
-  // The surface; owned by the window through Qt's parent chain.
-  QWidget* Surface() const;
+    // The surface; owned by the window through Qt's parent chain.
+    QWidget* Surface() const;
 
-  // Creates the engine device in the surface, the wall, its camera and
-  // animator, and starts the render thread. UI thread; does nothing when
-  // the wall exists. False (after telling the visitor) when no device can
-  // be had.
-  bool CreateWall();
-  // Rebuilds the wall from a folder. Called from the picture loader
-  // thread; returns once the render thread has the new wall's places.
-  void ShowPictureFolder(const QString& folder);
-  // Mouse input over the surface, passed to the wall's camera. `normalWall`
-  // is the wall's rectangle in the normal layout, which the engine's
-  // coordinates follow. True: the caller's input filter stops here.
-  bool ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall, bool fullView);
-  // Lets go of the visitor's hold: releases the mouse captures, puts a
-  // lifted picture back and the camera at its rest over the wall.
-  void ReleaseToRest();
-  // Stops the render thread and refuses further folder switches; waits for
-  // loader threads inside ShowPictureFolder. The engine objects stay until
-  // the host goes.
-  void Stop();
+    // Creates the engine device in the surface, the wall, its camera and
+    // animator, and starts the render thread. UI thread; does nothing when
+    // the wall exists. False (after telling the visitor) when no device can
+    // be had.
+    bool CreateWall();
+    // Rebuilds the wall from a folder. Called from the picture loader
+    // thread; returns once the render thread has the new wall's places.
+    void ShowPictureFolder(const QString& folder);
+    // Mouse input over the surface, passed to the wall's camera. `normalWall`
+    // is the wall's rectangle in the normal layout, which the engine's
+    // coordinates follow. True: the caller's input filter stops here.
+    bool ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall, bool fullView);
+    // Lets go of the visitor's hold: releases the mouse captures, puts a
+    // lifted picture back and the camera at its rest over the wall.
+    void ReleaseToRest();
+    // Stops the render thread and refuses further folder switches; waits for
+    // loader threads inside ShowPictureFolder. The engine objects stay until
+    // the host goes.
+    void Stop();
 
-  // State for checks and measurements.
-  irr::IrrlichtDevice* Device() const { return m_pDevice; }
-  CWallManager* Manager() const { return m_pWallManager.get(); }
-  irr::scene::ICameraSceneNode* Camera() const { return m_pCamera; }
-  irr::scene::CameraAnimator* Animator() const { return m_pAnimator.get(); }
-  irr::video::IVideoDriver* VideoDriver() const { return m_pVideoDriver; }
-  // Under the wall lock: the wall's length, and the length the places of
-  // the build in progress promise (-1 when no build is in progress).
-  int WallLength() const { return m_nWallLength; }
-  int ExpectedLength() const { return m_nWallExpectedLength; }
-  unsigned long Frames() const { return m_nWallFrames.load(); }
-  // Mouse captures taken for the wall and not yet released (UI thread).
-  int CaptureCount() const { return m_nWallCaptureCount; }
+    // State for checks and measurements.
+    irr::IrrlichtDevice* Device() const { return m_pDevice; }
+    CWallManager* Manager() const { return m_pWallManager.get(); }
+    irr::scene::ICameraSceneNode* Camera() const { return m_pCamera; }
+    irr::scene::CameraAnimator* Animator() const { return m_pAnimator.get(); }
+    irr::video::IVideoDriver* VideoDriver() const { return m_pVideoDriver; }
+    // Under the wall lock: the wall's length, and the length the places of
+    // the build in progress promise (-1 when no build is in progress).
+    int WallLength() const { return m_nWallLength; }
+    int ExpectedLength() const { return m_nWallExpectedLength; }
+    unsigned long Frames() const { return m_nWallFrames.load(); }
+    // Mouse captures taken for the wall and not yet released (UI thread).
+    int CaptureCount() const { return m_nWallCaptureCount; }
 
 private:
-  void RunRenderLoop();
-  bool ServeSwitch();
-  void FinishBuildIfDone();
-  // Asks the render thread for a frame (any thread).
-  void Wake();
-  void PostMouse(int event, int x, int y, float wheel);
-  void FreeEngineObjects();
+    void RunRenderLoop();
+    bool ServeSwitch();
+    void FinishBuildIfDone();
+    // Asks the render thread for a frame (any thread).
+    void Wake();
+    void PostMouse(int event, int x, int y, float wheel);
+    void FreeEngineObjects();
 
-  QWidget* m_pWindow;          // the main window, the surface's parent
-  CWallWindow* m_pSurface;     // owned by m_pWindow
-  int m_nWallCaptureCount = 0;
-  // Written by CreateWall before the render thread starts and by the
-  // teardown after it ended; in between used under the wall lock.
-  irr::IrrlichtDevice* m_pDevice = nullptr;  // the process's device, kept by CWallDevice
-  std::unique_ptr<CWallManager> m_pWallManager;
-  irr::scene::ICameraSceneNode* m_pCamera = nullptr;  // owned by the scene
-  IrrPtr<irr::scene::CameraAnimator> m_pAnimator;     // the camera holds a second reference
-  irr::scene::ISceneManager* m_pSceneManager = nullptr;
-  irr::video::IVideoDriver* m_pVideoDriver = nullptr;
-  int m_nWallLength = 0;
-  int m_nWallExpectedLength = -1;
-  std::atomic<unsigned long> m_nWallFrames{0};
+    QWidget* m_pWindow;  // the main window, the surface's parent
+    CWallWindow* m_pSurface;  // owned by m_pWindow
+    int m_nWallCaptureCount = 0;
+    // Written by CreateWall before the render thread starts and by the
+    // teardown after it ended; in between used under the wall lock.
+    irr::IrrlichtDevice* m_pDevice = nullptr;  // the process's device, kept by CWallDevice
+    std::unique_ptr<CWallManager> m_pWallManager;
+    irr::scene::ICameraSceneNode* m_pCamera = nullptr;  // owned by the scene
+    IrrPtr<irr::scene::CameraAnimator> m_pAnimator;  // the camera holds a second reference
+    irr::scene::ISceneManager* m_pSceneManager = nullptr;
+    irr::video::IVideoDriver* m_pVideoDriver = nullptr;
+    int m_nWallLength = 0;
+    int m_nWallExpectedLength = -1;
+    std::atomic<unsigned long> m_nWallFrames{0};
 
-  std::thread m_thrRender;  // UI thread: started by CreateWall, joined by Stop
-  // Hand-off of folder switches from the picture loader thread to the
-  // render thread, which owns the engine's textures.
-  std::mutex m_mtxSwitch;  // guards the fields down to m_nSwitchCalls
-  std::condition_variable m_cvSwitch;
-  bool m_bReady = false;      // the wall exists and accepts folder switches
-  bool m_bRendering = false;  // the render thread runs and serves switches
-  bool m_bStop = false;       // the teardown asks the render thread to end
-  bool m_bWake = false;       // cuts the render thread's hidden-wall poll short
-  std::string m_strFolder;    // the folder shown, in the file system's bytes
-  std::string m_strPending;   // the folder the render thread is to switch to
-  bool m_bSwitchPending = false;
-  unsigned m_nSwitchesAsked = 0;
-  unsigned m_nSwitchesDone = 0;
-  int m_nSwitchCalls = 0;     // threads inside ShowPictureFolder
+    std::thread m_thrRender;  // UI thread: started by CreateWall, joined by Stop
+    // Hand-off of folder switches from the picture loader thread to the
+    // render thread, which owns the engine's textures.
+    std::mutex m_mtxSwitch;  // guards the fields down to m_nSwitchCalls
+    std::condition_variable m_cvSwitch;
+    bool m_bReady = false;  // the wall exists and accepts folder switches
+    bool m_bRendering = false;  // the render thread runs and serves switches
+    bool m_bStop = false;  // the teardown asks the render thread to end
+    bool m_bWake = false;  // cuts the render thread's hidden-wall poll short
+    std::string m_strFolder;  // the folder shown, in the file system's bytes
+    std::string m_strPending;  // the folder the render thread is to switch to
+    bool m_bSwitchPending = false;
+    unsigned m_nSwitchesAsked = 0;
+    unsigned m_nSwitchesDone = 0;
+    int m_nSwitchCalls = 0;  // threads inside ShowPictureFolder
 };
 
 }  // namespace era::wall

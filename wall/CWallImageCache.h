@@ -34,47 +34,47 @@ namespace era::wall {
 // Thread-safe: Load and Store may run on several threads at once.
 class CWallImageCache final {
 public:
-  CWallImageCache(std::filesystem::path directory, std::uint64_t capacityBytes);
+    CWallImageCache(std::filesystem::path directory, std::uint64_t capacityBytes);
 
-  // The default location, or an empty path when no home folder is known.
-  static std::filesystem::path DefaultDirectory();
-  static constexpr std::uint64_t kDefaultCapacity = std::uint64_t(2) << 30;
+    // The default location, or an empty path when no home folder is known.
+    static std::filesystem::path DefaultDirectory();
+    static constexpr std::uint64_t kDefaultCapacity = std::uint64_t(2) << 30;
 
-  struct Key {
-    std::string path;  // absolute
-    std::uint64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t device = 0;
-  };
-  // Identity of the file at an absolute path; false when it cannot be stat'ed.
-  static bool KeyOf(const std::string& absolutePath, Key& key);
+    struct Key {
+        std::string path;  // absolute
+        std::uint64_t size = 0;
+        std::int64_t mtimeNs = 0;
+        std::uint64_t inode = 0;
+        std::uint64_t device = 0;
+    };
+    // Identity of the file at an absolute path; false when it cannot be stat'ed.
+    static bool KeyOf(const std::string& absolutePath, Key& key);
 
-  // Reads the copy stored for key. False on a miss (no entry, an entry of
-  // another file or version, or a damaged entry).
-  bool Load(const Key& key, StoredPicture& stored);
-  // Stores a copy; does nothing for an empty or oversized one. True when
-  // the entry is in place.
-  bool Store(const Key& key, const StoredPicture& stored);
-  // Removes the least recently used entries above the capacity. Does nothing
-  // when this cache stored nothing since the last trim: a visit that only
-  // read entries cannot have grown the folder.
-  void Trim();
+    // Reads the copy stored for key. False on a miss (no entry, an entry of
+    // another file or version, or a damaged entry).
+    bool Load(const Key& key, StoredPicture& stored);
+    // Stores a copy; does nothing for an empty or oversized one. True when
+    // the entry is in place.
+    bool Store(const Key& key, const StoredPicture& stored);
+    // Removes the least recently used entries above the capacity. Does nothing
+    // when this cache stored nothing since the last trim: a visit that only
+    // read entries cannot have grown the folder.
+    void Trim();
 
-  const std::filesystem::path& Directory() const { return m_dir; }
-  std::uint64_t Hits() const;
-  std::uint64_t Misses() const;
+    const std::filesystem::path& Directory() const { return m_dir; }
+    std::uint64_t Hits() const;
+    std::uint64_t Misses() const;
 
 private:
-  std::filesystem::path EntryPath(const Key& key) const;
+    std::filesystem::path EntryPath(const Key& key) const;
 
-  std::filesystem::path m_dir;
-  std::uint64_t m_nCapacity;
-  mutable std::mutex m_mutex;  // guards the counters, directory creation and the flag below
-  std::uint64_t m_nHits = 0;
-  std::uint64_t m_nMisses = 0;
-  bool m_bDirReady = false;
-  bool m_bStoredSinceTrim = true;  // also true at start: entries of earlier runs
+    std::filesystem::path m_dir;
+    std::uint64_t m_nCapacity;
+    mutable std::mutex m_mutex;  // guards the counters, directory creation and the flag below
+    std::uint64_t m_nHits = 0;
+    std::uint64_t m_nMisses = 0;
+    bool m_bDirReady = false;
+    bool m_bStoredSinceTrim = true;  // also true at start: entries of earlier runs
 };
 
 }  // namespace era::wall

@@ -14,16 +14,16 @@ namespace era::wall {
 // std::unique_lock).
 class CWallLock final {
 public:
-  void lock();
-  void unlock();
-  // Takes the lock only when it is free and nobody waits for it.
-  bool try_lock();
+    void lock();
+    void unlock();
+    // Takes the lock only when it is free and nobody waits for it.
+    bool try_lock();
 
 private:
-  std::mutex m_mutex;  // guards the two counters
-  std::condition_variable m_cv;
-  std::uint64_t m_nNextTicket = 0;
-  std::uint64_t m_nServing = 0;
+    std::mutex m_mutex;  // guards the two counters
+    std::condition_variable m_cv;
+    std::uint64_t m_nNextTicket = 0;
+    std::uint64_t m_nServing = 0;
 };
 
 // The process's one wall lock. Never destroyed before the process ends.

@@ -27,85 +27,85 @@ namespace irr::scene {
 // must never let an event overlap a frame or a wall rebuild (the wall lock).
 class CameraAnimator final : public ISceneNodeAnimator {
 public:
-  static constexpr f32 kRestZ = -1700.0f;
-  static constexpr f32 kSelectedZ = -700.0f;
-  static constexpr f32 kZoomStep = 300.0f;
-  static constexpr f32 kZoomNearest = -200.0f;
-  static constexpr f32 kZoomFarthest = -2800.0f;
-  static constexpr f32 kLookAtGain = 50.0f;
-  static constexpr f32 kCameraXYGain = 80.0f;
-  static constexpr f32 kCameraZGain = 50.0f;
-  static constexpr f32 kSelectedDepth = -180.0f;
-  static constexpr f32 kSelectedDepthGain = 5.0f;
-  static constexpr f32 kReleasedDepthGain = 80.0f;
-  static constexpr f32 kLowestCameraX = -500.0f;
-  // Title of the picture-in-picture window asked to repaint while the camera
-  // moves along the wall.
-  static constexpr const char* kPictureInPictureTitle = "画中画";
+    static constexpr f32 kRestZ = -1700.0f;
+    static constexpr f32 kSelectedZ = -700.0f;
+    static constexpr f32 kZoomStep = 300.0f;
+    static constexpr f32 kZoomNearest = -200.0f;
+    static constexpr f32 kZoomFarthest = -2800.0f;
+    static constexpr f32 kLookAtGain = 50.0f;
+    static constexpr f32 kCameraXYGain = 80.0f;
+    static constexpr f32 kCameraZGain = 50.0f;
+    static constexpr f32 kSelectedDepth = -180.0f;
+    static constexpr f32 kSelectedDepthGain = 5.0f;
+    static constexpr f32 kReleasedDepthGain = 80.0f;
+    static constexpr f32 kLowestCameraX = -500.0f;
+    // Title of the picture-in-picture window asked to repaint while the camera
+    // moves along the wall.
+    static constexpr const char* kPictureInPictureTitle = "画中画";
 
-  // The drag gain, 0.2 / 0.009 units per cursor pixel.
-  static f32 DragGain();
+    // The drag gain, 0.2 / 0.009 units per cursor pixel.
+    static f32 DragGain();
 
-  CameraAnimator(core::array<ISceneNode*>* wallNodes, IrrlichtDevice* device, ISceneManager* sceneManager,
-                 u32 startTimeMs);
+    CameraAnimator(core::array<ISceneNode*>* wallNodes, IrrlichtDevice* device, ISceneManager* sceneManager,
+                   u32 startTimeMs);
 
-  // A new wall: draggable range [0, center * 2], camera back to rest depth and
-  // flying to center; the selected and released pictures are forgotten.
-  void SetWallCenter(f32 center);
-  // The wall turned out shorter or longer than announced (a build that ended
-  // with pictures that do not decode): only the draggable range changes; the
-  // target stays, within the new range.
-  void SetWallLength(s32 length);
-  // Releases the selected picture and aims at x at rest depth.
-  void Deselect(f32 x);
-  // Set by the host before each press: whether the viewer is enlarged and the
-  // factor from the wall window's pixels to those of its normal size.
-  void SetCursorScaling(bool on, f64 scale);
+    // A new wall: draggable range [0, center * 2], camera back to rest depth and
+    // flying to center; the selected and released pictures are forgotten.
+    void SetWallCenter(f32 center);
+    // The wall turned out shorter or longer than announced (a build that ended
+    // with pictures that do not decode): only the draggable range changes; the
+    // target stays, within the new range.
+    void SetWallLength(s32 length);
+    // Releases the selected picture and aims at x at rest depth.
+    void Deselect(f32 x);
+    // Set by the host before each press: whether the viewer is enlarged and the
+    // factor from the wall window's pixels to those of its normal size.
+    void SetCursorScaling(bool on, f64 scale);
 
-  // The wall was not drawn since the last frame (nothing moved): the next
-  // frame counts as one ordinary frame instead of the whole pause, so a
-  // motion that starts after a rest keeps its ease-out.
-  void Resume(u32 timeMs);
-  static constexpr u32 kRestartFrameMs = 30;
+    // The wall was not drawn since the last frame (nothing moved): the next
+    // frame counts as one ordinary frame instead of the whole pause, so a
+    // motion that starts after a rest keeps its ease-out.
+    void Resume(u32 timeMs);
+    static constexpr u32 kRestartFrameMs = 30;
 
-  void animateNode(ISceneNode* node, u32 timeMs) override;
-  ISceneNodeAnimator* createClone(ISceneNode* node, ISceneManager* newManager = 0) override;
-  bool isEventReceiverEnabled() const override;
-  bool OnEvent(const SEvent& event) override;
+    void animateNode(ISceneNode* node, u32 timeMs) override;
+    ISceneNodeAnimator* createClone(ISceneNode* node, ISceneManager* newManager = 0) override;
+    bool isEventReceiverEnabled() const override;
+    bool OnEvent(const SEvent& event) override;
 
-  // State, for the host and for checks.
-  f32 GetTargetX() const { return m_fTargetX; }
-  f32 GetTargetZ() const { return m_fTargetZ; }
-  s32 GetWallLength() const { return m_nWallLength; }
-  bool IsDragging() const { return m_bDragging; }
-  ISceneNode* GetSelected() const { return m_pSelected; }
-  ISceneNode* GetPrevious() const { return m_pPrevious; }
-  // Whether the last frame moved the camera or a picture, or a drag is on:
-  // while false, drawing again shows the same picture.
-  bool IsMoving() const { return m_bMoving; }
+    // State, for the host and for checks.
+    f32 GetTargetX() const { return m_fTargetX; }
+    f32 GetTargetZ() const { return m_fTargetZ; }
+    s32 GetWallLength() const { return m_nWallLength; }
+    bool IsDragging() const { return m_bDragging; }
+    ISceneNode* GetSelected() const { return m_pSelected; }
+    ISceneNode* GetPrevious() const { return m_pPrevious; }
+    // Whether the last frame moved the camera or a picture, or a drag is on:
+    // while false, drawing again shows the same picture.
+    bool IsMoving() const { return m_bMoving; }
 
 private:
-  // Moves the target along the wall by a cursor move of delta pixels
-  // (positive: the finger went left), within [0, wall length].
-  void DragBy(s32 delta);
+    // Moves the target along the wall by a cursor move of delta pixels
+    // (positive: the finger went left), within [0, wall length].
+    void DragBy(s32 delta);
 
-  bool m_bCursorScaling = false;
-  f64 m_dCursorScale = 0.0;
-  IrrlichtDevice* m_pDevice;              // not owned
-  ISceneManager* m_pSceneManager;         // not owned
-  core::array<ISceneNode*>* m_pWallNodes;  // not owned; not read by the motion
-  u32 m_nLastTime;
-  bool m_bDragging = false;
-  ISceneNode* m_pSelected = nullptr;
-  ISceneNode* m_pPrevious = nullptr;
-  f32 m_fTargetX = 0.0f;
-  f32 m_fTargetZ = kRestZ;
-  s32 m_nWallLength = 0;
-  core::position2d<s32> m_ptLastCursor{0, 0};
-  // The camera most recently animated by this animator (its position is read
-  // when a press releases a picture); null before the first frame.
-  ISceneNode* m_pCamera = nullptr;
-  bool m_bMoving = true;
+    bool m_bCursorScaling = false;
+    f64 m_dCursorScale = 0.0;
+    IrrlichtDevice* m_pDevice;  // not owned
+    ISceneManager* m_pSceneManager;  // not owned
+    core::array<ISceneNode*>* m_pWallNodes;  // not owned; not read by the motion
+    u32 m_nLastTime;
+    bool m_bDragging = false;
+    ISceneNode* m_pSelected = nullptr;
+    ISceneNode* m_pPrevious = nullptr;
+    f32 m_fTargetX = 0.0f;
+    f32 m_fTargetZ = kRestZ;
+    s32 m_nWallLength = 0;
+    core::position2d<s32> m_ptLastCursor{0, 0};
+    // The camera most recently animated by this animator (its position is read
+    // when a press releases a picture); null before the first frame.
+    ISceneNode* m_pCamera = nullptr;
+    bool m_bMoving = true;
 };
 
 }  // namespace irr::scene

@@ -9,17 +9,17 @@ namespace era::wall {
 // deletes it through the virtual destructor (the reference count is not used).
 class IImageItem : public irr::IReferenceCounted {
 public:
-  ~IImageItem() override = default;
+    ~IImageItem() override = default;
 
-  virtual bool IsAvailable() = 0;
-  virtual bool IsReady() = 0;
-  // Height divided by width of the last decoded picture; 0 before a decode.
-  virtual float GetAspect() = 0;
-  // The finished wall image (fitted into the box, soft border), or null when
-  // the picture cannot be decoded. The caller owns one reference.
-  virtual irr::video::IImage* CreateWallImage() = 0;
-  // The picture as decoded, or null. The caller owns one reference.
-  virtual irr::video::IImage* LoadImage() = 0;
+    virtual bool IsAvailable() = 0;
+    virtual bool IsReady() = 0;
+    // Height divided by width of the last decoded picture; 0 before a decode.
+    virtual float GetAspect() = 0;
+    // The finished wall image (fitted into the box, soft border), or null when
+    // the picture cannot be decoded. The caller owns one reference.
+    virtual irr::video::IImage* CreateWallImage() = 0;
+    // The picture as decoded, or null. The caller owns one reference.
+    virtual irr::video::IImage* LoadImage() = 0;
 };
 
 }  // namespace era::wall

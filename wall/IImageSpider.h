@@ -13,12 +13,12 @@ namespace era::spider {
 // destructor; deleting it deletes every item it handed out.
 class IImageSpider : public irr::IReferenceCounted {
 public:
-  ~IImageSpider() override = default;
+    ~IImageSpider() override = default;
 
-  virtual void Scan() = 0;
-  virtual bool IsScanned() = 0;
-  // A copy of the item list; the items still belong to the spider.
-  virtual irr::core::array<era::wall::IImageItem*> GetItems() = 0;
+    virtual void Scan() = 0;
+    virtual bool IsScanned() = 0;
+    // A copy of the item list; the items still belong to the spider.
+    virtual irr::core::array<era::wall::IImageItem*> GetItems() = 0;
 };
 
 }  // namespace era::spider

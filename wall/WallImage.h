@@ -30,15 +30,15 @@ inline constexpr float kWallCornerReach = 1.1f;
 inline constexpr irr::u32 kWallBorderColor = 0x00FFFFFFu;
 
 // The largest finished wall image (picture and border) and its pixel count.
-inline constexpr irr::u32 kWallImageMaxWidth = irr::u32(kWallBoxWidth) + 2 * kWallBorder;   // 974
-inline constexpr irr::u32 kWallImageMaxHeight = irr::u32(kWallBoxHeight) + 2 * kWallBorder; // 734
+inline constexpr irr::u32 kWallImageMaxWidth = irr::u32(kWallBoxWidth) + 2 * kWallBorder;  // 974
+inline constexpr irr::u32 kWallImageMaxHeight = irr::u32(kWallBoxHeight) + 2 * kWallBorder;  // 734
 inline constexpr std::size_t kWallImageMaxPixels = std::size_t(kWallImageMaxWidth) * kWallImageMaxHeight;
 
 // Size of a finished wall image and the height / width of its source picture.
 struct WallImageInfo {
-  irr::u32 width = 0;   // with the border
-  irr::u32 height = 0;  // with the border
-  double aspect = 0;
+    irr::u32 width = 0;  // with the border
+    irr::u32 height = 0;  // with the border
+    double aspect = 0;
 };
 
 // Pictures larger than this (in pixels of the source) are refused before
@@ -62,9 +62,9 @@ irr::u32 CornerAlpha(irr::u32 m, irr::u32 n, irr::u32 border);
 enum class PictureKind { Unknown, Jpeg, Png, Bmp };
 
 struct PictureHeader {
-  PictureKind kind = PictureKind::Unknown;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+    PictureKind kind = PictureKind::Unknown;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // Reads the format and dimensions from the first bytes of a file. Returns
@@ -79,11 +79,11 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
 // A picture fitted into the wall box, before the border: A8R8G8B8 pixels as
 // 32-bit values (0xAARRGGBB), rows without padding.
 struct FittedPicture {
-  irr::u32 width = 0;
-  irr::u32 height = 0;
-  double aspect = 0;  // height / width of the source picture
-  std::uint64_t sourcePixels = 0;  // width x height of the source picture
-  std::vector<irr::u32> pixels;
+    irr::u32 width = 0;
+    irr::u32 height = 0;
+    double aspect = 0;  // height / width of the source picture
+    std::uint64_t sourcePixels = 0;  // width x height of the source picture
+    std::vector<irr::u32> pixels;
 };
 
 // Asked between the steps of a decode and every few rows of a JPEG: true
@@ -94,20 +94,17 @@ using StopCheck = std::function<bool()>;
 // Decodes the file at path and fits it into the wall box. decoderName is the
 // name the engine's decoders see (its ending picks the decoder). Returns false
 // when the file cannot be read or decoded, or is refused, or stop said so.
-bool FitPictureFile(const std::string& path, const irr::io::path& decoderName,
-                    irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem,
-                    FittedPicture& fitted, const StopCheck& stop = {});
+bool FitPictureFile(const std::string& path, const irr::io::path& decoderName, irr::video::IVideoDriver* driver,
+                    irr::io::IFileSystem* fileSystem, FittedPicture& fitted, const StopCheck& stop = {});
 
 // Decodes the file with the engine's own decoders, after the header checks.
 // Null on failure.
 IrrPtr<irr::video::IImage> DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
-                                             irr::video::IVideoDriver* driver,
-                                             irr::io::IFileSystem* fileSystem);
+                                             irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem);
 
 // The finished wall image: the fitted picture surrounded by the soft border,
 // written row by row.
-IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* driver,
-                                                   const FittedPicture& fitted);
+IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted);
 
 // Writes the finished wall image of a fitted picture into target, which has
 // room for kWallImageMaxPixels pixels; fills in info. False when the fitted
@@ -116,12 +113,12 @@ bool ComposeWallImage(const FittedPicture& fitted, irr::u32* target, WallImageIn
 
 // Nearest-pixel scaling of 0xAARRGGBB pixels, sampling exactly as the
 // engine's copyToScaling does (source steps accumulated in single precision).
-void ScaleNearest(const irr::u32* source, irr::u32 sourceWidth, irr::u32 sourceHeight, irr::u32* target,
-                  irr::u32 width, irr::u32 height);
+void ScaleNearest(const irr::u32* source, irr::u32 sourceWidth, irr::u32 sourceHeight, irr::u32* target, irr::u32 width,
+                  irr::u32 height);
 
 // Writes the soft border and the picture rows into an A8R8G8B8 buffer of
 // (width + 2b) x (height + 2b) pixels. source rows are width pixels apart.
-void ComposeBordered(const irr::u32* source, irr::u32 width, irr::u32 height,
-                     irr::u32 border, irr::u32 color, irr::u32* target);
+void ComposeBordered(const irr::u32* source, irr::u32 width, irr::u32 height, irr::u32 border, irr::u32 color,
+                     irr::u32* target);
 
 }  // namespace era::wall

@@ -14,12 +14,12 @@
 namespace era::wall {
 
 struct StoredPicture {
-  enum Format : std::uint32_t { None = 0, Jpeg = 1, Raw = 2 };
-  Format format = None;
-  irr::u32 width = 0;   // of the fitted picture, without the border
-  irr::u32 height = 0;
-  double aspect = 0;
-  std::vector<std::uint8_t> bytes;
+    enum Format : std::uint32_t { None = 0, Jpeg = 1, Raw = 2 };
+    Format format = None;
+    irr::u32 width = 0;  // of the fitted picture, without the border
+    irr::u32 height = 0;
+    double aspect = 0;
+    std::vector<std::uint8_t> bytes;
 };
 
 inline constexpr int kStoredJpegQuality = 92;

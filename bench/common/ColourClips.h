@@ -22,8 +22,7 @@ struct ColourClip {
 };
 
 // Writes `clip` to `file`: `frames` frames of width x height at `fps`.
-inline bool Make(const std::filesystem::path& file, const ColourClip& clip, int frames, int fps, int width,
-                 int height)
+inline bool Make(const std::filesystem::path& file, const ColourClip& clip, int frames, int fps, int width, int height)
 {
     const auto src = [&](unsigned rgb, int count) {
         char buf[240];
@@ -33,8 +32,8 @@ inline bool Make(const std::filesystem::path& file, const ColourClip& clip, int 
                       rgb, count, width, height, fps);
         return std::string(buf);
     };
-    return kmtest::Encode("concat name=c ! " + std::string(clip.encoder) + " ! filesink name=out " +
-                              src(clip.body, frames - 1) + "c. " + src(clip.last, 1) + "c.",
+    return kmtest::Encode("concat name=c ! " + std::string(clip.encoder) + " ! filesink name=out "
+                              + src(clip.body, frames - 1) + "c. " + src(clip.last, 1) + "c.",
                           file);
 }
 
@@ -45,8 +44,9 @@ template <std::size_t N>
 int Classify(const ColourClip (&clips)[N], unsigned r, unsigned g, unsigned b, int tolerance)
 {
     const auto near = [&](unsigned rgb) {
-        return std::abs(int(r) - int((rgb >> 16) & 0xff)) < tolerance &&
-               std::abs(int(g) - int((rgb >> 8) & 0xff)) < tolerance && std::abs(int(b) - int(rgb & 0xff)) < tolerance;
+        return std::abs(int(r) - int((rgb >> 16) & 0xff)) < tolerance
+               && std::abs(int(g) - int((rgb >> 8) & 0xff)) < tolerance
+               && std::abs(int(b) - int(rgb & 0xff)) < tolerance;
     };
     for (std::size_t i = 0; i < N; ++i) {
         if (near(clips[i].body))

@@ -120,7 +120,7 @@ void KinemoPlay(const std::wstring& path, double& load, double& play)
     kmQuit();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -174,10 +174,10 @@ int main(int argc, char** argv)
 
     const double kl = Median(kmLoadMs), bl = Median(bareLoadMs), kp = Median(kmPlayMs), bp = Median(barePlayMs);
     std::printf("latency (median of 15, 320x240 MJPEG into a 640x360 window)\n");
-    std::printf("  load-to-first-frame  kinemo %7.1f ms   bare playbin %7.1f ms   ratio %.2f (goal <= 1.20)\n", kl,
-                bl, bl > 0 ? kl / bl : 0);
-    std::printf("  play-to-running      kinemo %7.1f ms   bare playbin %7.1f ms   ratio %.2f (goal <= 1.20)\n", kp,
-                bp, bp > 0 ? kp / bp : 0);
+    std::printf("  load-to-first-frame  kinemo %7.1f ms   bare playbin %7.1f ms   ratio %.2f (goal <= 1.20)\n", kl, bl,
+                bl > 0 ? kl / bl : 0);
+    std::printf("  play-to-running      kinemo %7.1f ms   bare playbin %7.1f ms   ratio %.2f (goal <= 1.20)\n", kp, bp,
+                bp > 0 ? kp / bp : 0);
     std::fflush(stdout);
 
     // Both samples are taken with a player loaded, after the same steps.

@@ -207,8 +207,8 @@ int main(int argc, char** argv)
         const int nextBody = ((samples[n].cls / 2 + 1) % kKindCount) * 2;
         for (size_t j = n + 1; j < samples.size(); ++j) {
             if (samples[j].cls == nextBody) {
-                gaps.push_back(std::chrono::duration<double, std::milli>(samples[j].at - samples[n].at).count() -
-                               frameMs);
+                gaps.push_back(std::chrono::duration<double, std::milli>(samples[j].at - samples[n].at).count()
+                               - frameMs);
                 break;
             }
             if (samples[j].cls >= 0 && samples[j].cls % 2 == 1)
@@ -225,9 +225,10 @@ int main(int argc, char** argv)
         std::printf("gaps: none seen (%zu samples)\n", samples.size());
         return 1;
     }
-    std::printf("gaps end -> next first frame: %zu seen, median %.0f ms, 95th %.0f ms, worst %.0f ms  "
-                "(goals <= 150 / <= 300 ms)\n",
-                gaps.size(), gaps[gaps.size() / 2], gaps[gaps.size() * 95 / 100], gaps.back());
+    std::printf(
+        "gaps end -> next first frame: %zu seen, median %.0f ms, 95th %.0f ms, worst %.0f ms  "
+        "(goals <= 150 / <= 300 ms)\n",
+        gaps.size(), gaps[gaps.size() / 2], gaps[gaps.size() * 95 / 100], gaps.back());
     XCloseDisplay(dpy);
     return stalls == 0 ? 0 : 2;
 }

@@ -51,12 +51,12 @@ QWebEngineScript PaintProbe()
     script.setName(QStringLiteral("paint-probe"));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
-    script.setSourceCode(QStringLiteral(
-        "new PerformanceObserver(function (list) {"
-        "  list.getEntries().forEach(function (e) {"
-        "    if (e.name === 'first-contentful-paint') document.title = 'painted';"
-        "  });"
-        "}).observe({type: 'paint', buffered: true});"));
+    script.setSourceCode(
+        QStringLiteral("new PerformanceObserver(function (list) {"
+                       "  list.getEntries().forEach(function (e) {"
+                       "    if (e.name === 'first-contentful-paint') document.title = 'painted';"
+                       "  });"
+                       "}).observe({type: 'paint', buffered: true});"));
     return script;
 }
 
@@ -73,17 +73,19 @@ QString MakeHomePage(const QString& strFolder)
     }
     QFile css(strFolder + QStringLiteral("/style.css"));
     if (css.open(QIODevice::WriteOnly))
-        css.write("body{font-family:'Noto Sans CJK SC',sans-serif;background:#f4efe4;margin:0}"
-                  "header{background:#5e0e12;color:#fff;padding:16px 32px;font-size:28px}"
-                  "main{display:flex;flex-wrap:wrap;gap:16px;padding:24px}"
-                  "section{width:320px;background:#fff;box-shadow:0 1px 4px #0003}"
-                  "section p{padding:0 12px;line-height:1.6}nav a{margin-right:18px}");
+        css.write(
+            "body{font-family:'Noto Sans CJK SC',sans-serif;background:#f4efe4;margin:0}"
+            "header{background:#5e0e12;color:#fff;padding:16px 32px;font-size:28px}"
+            "main{display:flex;flex-wrap:wrap;gap:16px;padding:24px}"
+            "section{width:320px;background:#fff;box-shadow:0 1px 4px #0003}"
+            "section p{padding:0 12px;line-height:1.6}nav a{margin-right:18px}");
     QString body;
     for (int i = 0; i < 6; ++i)
-        body += QStringLiteral("<section><img src='images/%1.png' width='320' height='200'>"
-                               "<h3>第 %2 章 阅览室服务</h3><p>本章介绍电子阅览室的开放时间、"
-                               "借阅规则、报刊检索与数字资源的使用方法。读者可在触摸屏上选择"
-                               "报纸、文章、视频与图片，轻触即可阅读。</p></section>")
+        body += QStringLiteral(
+                    "<section><img src='images/%1.png' width='320' height='200'>"
+                    "<h3>第 %2 章 阅览室服务</h3><p>本章介绍电子阅览室的开放时间、"
+                    "借阅规则、报刊检索与数字资源的使用方法。读者可在触摸屏上选择"
+                    "报纸、文章、视频与图片，轻触即可阅读。</p></section>")
                     .arg(i)
                     .arg(i + 1);
     QString nav;
@@ -147,7 +149,7 @@ double Median(std::vector<double> v)
     return n == 0 ? 0.0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -177,8 +179,7 @@ int main(int argc, char** argv)
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const double dStart = BootSeconds();
-        child.start(strSelf, {QStringLiteral("--child"), QString::fromLatin1(kind),
-                              QStringLiteral("--page"), strPage});
+        child.start(strSelf, {QStringLiteral("--child"), QString::fromLatin1(kind), QStringLiteral("--page"), strPage});
         if (!child.waitForFinished(90000) || child.exitCode() != 0)
             return -1.0;
         const double dPainted = child.readAllStandardOutput().trimmed().toDouble();
@@ -200,8 +201,7 @@ int main(int argc, char** argv)
     }
     const double dExplorer = Median(explorer);
     const double dBare = Median(bare);
-    std::printf("median start to first paint: CExplorer %.3f s, bare QWebEngineView %.3f s\n",
-                dExplorer, dBare);
+    std::printf("median start to first paint: CExplorer %.3f s, bare QWebEngineView %.3f s\n", dExplorer, dBare);
     if (dBare > 0)
         std::printf("ratio CExplorer / bare: %.2f\n", dExplorer / dBare);
     return explorer.empty() || bare.empty() ? 1 : 0;

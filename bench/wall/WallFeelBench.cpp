@@ -66,248 +66,251 @@ using wallbench::WritePhoto;
 // 4000 x 3000 picture), nothing else.
 bool DecodeReduced(const fs::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  jpeg_decompress_struct info{};
-  jpeg_error_mgr err{};
-  info.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes.data(), bytes.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGRA;
-  info.scale_num = 1;
-  info.scale_denom = 4;
-  jpeg_start_decompress(&info);
-  std::vector<unsigned char> row(size_t(info.output_width) * 4);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW r = row.data();
-    jpeg_read_scanlines(&info, &r, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;
+    info.scale_num = 1;
+    info.scale_denom = 4;
+    jpeg_start_decompress(&info);
+    std::vector<unsigned char> row(size_t(info.output_width) * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW r = row.data();
+        jpeg_read_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
 }
 
 double DecodeFloor(const std::vector<fs::path>& files)
 {
-  std::atomic<size_t> next{0};
-  const auto start = Clock::now();
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
-    threads.emplace_back([&] {
-      for (size_t i; (i = next++) < files.size();)
-        DecodeReduced(files[i]);
-    });
-  for (auto& t : threads)
-    t.join();
-  return Seconds(Clock::now() - start);
+    std::atomic<size_t> next{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+        threads.emplace_back([&] {
+            for (size_t i; (i = next++) < files.size();)
+                DecodeReduced(files[i]);
+        });
+    for (auto& t : threads)
+        t.join();
+    return Seconds(Clock::now() - start);
 }
 
 void DropPageCache(const std::vector<fs::path>& files)
 {
-  // Without root rights the page cache cannot be dropped; the files were
-  // written just now either way, as a library's albums are read often.
-  (void)files;
+    // Without root rights the page cache cannot be dropped; the files were
+    // written just now either way, as a library's albums are read often.
+    (void)files;
 }
 
 class LatencyProbe final : public QObject {
 public:
-  static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 777);
-  struct Stamp final : QEvent {
-    explicit Stamp(Clock::time_point at) : QEvent(kType), posted(at) {}
-    Clock::time_point posted;
-  };
-  bool event(QEvent* e) override
-  {
-    if (e->type() != kType)
-      return QObject::event(e);
-    if (m_bOn)
-      m_delays.push_back(Seconds(Clock::now() - static_cast<Stamp*>(e)->posted) * 1000.0);
-    return true;
-  }
-  void Post() { QCoreApplication::postEvent(this, new Stamp(Clock::now())); }
-  bool m_bOn = false;
-  std::vector<double> m_delays;
+    static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 777);
+    struct Stamp final : QEvent {
+        explicit Stamp(Clock::time_point at) : QEvent(kType), posted(at) {}
+        Clock::time_point posted;
+    };
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kType)
+            return QObject::event(e);
+        if (m_bOn)
+            m_delays.push_back(Seconds(Clock::now() - static_cast<Stamp*>(e)->posted) * 1000.0);
+        return true;
+    }
+    void Post() { QCoreApplication::postEvent(this, new Stamp(Clock::now())); }
+    bool m_bOn = false;
+    std::vector<double> m_delays;
 };
 
 template <typename Pred>
 bool PumpUntil(Pred pred, int ms)
 {
-  QElapsedTimer t;
-  t.start();
-  while (!pred()) {
-    if (t.elapsed() > ms)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-  const fs::path work = fs::path(argc > 2 ? argv[2] : "/tmp") / ("wall_feel_" + std::to_string(::getpid()));
-  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-    std::fprintf(stderr, "needs an X display (DISPLAY) and the xcb platform\n");
-    return 2;
-  }
-
-  // The program folder: a small album first in the tree, the big one second.
-  const fs::path small = work / "Storage/Picture/A small";
-  const fs::path big = work / "Storage/Picture/B big";
-  fs::create_directories(small);
-  fs::create_directories(big);
-  for (int i = 0; i < 4; ++i)
-    WritePhoto(small / ("s" + std::to_string(i) + ".jpg"), 640, 480, 100 + i);
-  const std::vector<fs::path> files = wallbench::WriteAlbum(big, count, std::min(count, 8));
-  const fs::path cacheDir = work / "cache";
-  era::wall::CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(cacheDir, 1ull << 31));
-  std::printf("cores: %u; load average before: %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
-
-  DropPageCache(files);
-  const double floor = DecodeFloor(files);
-  std::printf("decode floor: %d pictures of 4000x3000 decoded at 1/4 in %.2f s\n", count, floor);
-
-  const QString before = platform::files::currentDirectory();
-  platform::files::setCurrentDirectory(QString::fromStdString(work.string()));
-  int status = 0;
-  {
-    auto dlg = std::make_unique<CFolivarDlg>();
-    dlg->OnInitDialog();
-    dlg->setGeometry(0, 0, 1920, 1080);
-    dlg->show();
-    QCoreApplication::processEvents();
-    CFolivarDlg& d = *dlg;
-    const auto built = [&] {
-      std::lock_guard lock(era::wall::WallLock());
-      return !library::IsPictureLoading() && d.Wall().Manager() && !d.Wall().Manager()->IsBuilding() &&
-             d.Wall().ExpectedLength() < 0;
-    };
-    d.OnPicture();
-    if (!d.Wall().Device() || !PumpUntil(built, 60000)) {
-      std::fprintf(stderr, "the small album did not show\n");
-      return 1;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const fs::path work = fs::path(argc > 2 ? argv[2] : "/tmp") / ("wall_feel_" + std::to_string(::getpid()));
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        std::fprintf(stderr, "needs an X display (DISPLAY) and the xcb platform\n");
+        return 2;
     }
-    PumpUntil([] { return false; }, 1000);  // let the camera settle
 
-    // The first picture is on the screen when a frame was drawn after it
-    // was placed. A watcher thread looks, so the interface thread is left
-    // alone.
-    std::atomic<bool> watching{true};
-    std::atomic<double> firstAt{-1}, wholeAt{-1};
-    Clock::time_point tap;
-    std::atomic<bool> tapped{false};
-    std::thread watcher([&] {
-      unsigned long framesAtPlacing = 0;
-      bool placed = false;
-      bool newAlbum = false;
-      const int bigLength = (count - 1) / 2 * era::wall::CWallManager::kColumnPitch;
-      while (watching) {
-        if (tapped) {
-          unsigned nodes = 0;
-          bool building = true;
-          {
+    // The program folder: a small album first in the tree, the big one second.
+    const fs::path small = work / "Storage/Picture/A small";
+    const fs::path big = work / "Storage/Picture/B big";
+    fs::create_directories(small);
+    fs::create_directories(big);
+    for (int i = 0; i < 4; ++i)
+        WritePhoto(small / ("s" + std::to_string(i) + ".jpg"), 640, 480, 100 + i);
+    const std::vector<fs::path> files = wallbench::WriteAlbum(big, count, std::min(count, 8));
+    const fs::path cacheDir = work / "cache";
+    era::wall::CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(cacheDir, 1ull << 31));
+    std::printf("cores: %u; load average before: %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
+
+    DropPageCache(files);
+    const double floor = DecodeFloor(files);
+    std::printf("decode floor: %d pictures of 4000x3000 decoded at 1/4 in %.2f s\n", count, floor);
+
+    const QString before = platform::files::currentDirectory();
+    platform::files::setCurrentDirectory(QString::fromStdString(work.string()));
+    int status = 0;
+    {
+        auto dlg = std::make_unique<CFolivarDlg>();
+        dlg->OnInitDialog();
+        dlg->setGeometry(0, 0, 1920, 1080);
+        dlg->show();
+        QCoreApplication::processEvents();
+        CFolivarDlg& d = *dlg;
+        const auto built = [&] {
             std::lock_guard lock(era::wall::WallLock());
-            // The big album is in once the wall announces its length (or
-            // has it, when it is finished already).
-            newAlbum = newAlbum || d.Wall().ExpectedLength() == bigLength || d.Wall().WallLength() == bigLength;
-            nodes = newAlbum ? d.Wall().Manager()->GetNodes()->size() : 0;
-            building = !newAlbum || d.Wall().Manager()->IsBuilding() || d.Wall().ExpectedLength() >= 0;
-            if (nodes > 0 && !placed) {
-              placed = true;
-              framesAtPlacing = d.Wall().Frames();
-            }
-          }
-          if (placed && firstAt < 0 && d.Wall().Frames() > framesAtPlacing)
-            firstAt = Seconds(Clock::now() - tap);
-          if (firstAt >= 0 && !building && nodes > 0 && wholeAt < 0)
-            wholeAt = Seconds(Clock::now() - tap);
+            return !library::IsPictureLoading() && d.Wall().Manager() && !d.Wall().Manager()->IsBuilding()
+                   && d.Wall().ExpectedLength() < 0;
+        };
+        d.OnPicture();
+        if (!d.Wall().Device() || !PumpUntil(built, 60000)) {
+            std::fprintf(stderr, "the small album did not show\n");
+            return 1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
+        PumpUntil([] { return false; }, 1000);  // let the camera settle
 
-    LatencyProbe probe;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { probe.Post(); });
-    sampler.start(20);
-    probe.m_bOn = true;
+        // The first picture is on the screen when a frame was drawn after it
+        // was placed. A watcher thread looks, so the interface thread is left
+        // alone.
+        std::atomic<bool> watching{true};
+        std::atomic<double> firstAt{-1}, wholeAt{-1};
+        Clock::time_point tap;
+        std::atomic<bool> tapped{false};
+        std::thread watcher([&] {
+            unsigned long framesAtPlacing = 0;
+            bool placed = false;
+            bool newAlbum = false;
+            const int bigLength = (count - 1) / 2 * era::wall::CWallManager::kColumnPitch;
+            while (watching) {
+                if (tapped) {
+                    unsigned nodes = 0;
+                    bool building = true;
+                    {
+                        std::lock_guard lock(era::wall::WallLock());
+                        // The big album is in once the wall announces its length (or
+                        // has it, when it is finished already).
+                        newAlbum =
+                            newAlbum || d.Wall().ExpectedLength() == bigLength || d.Wall().WallLength() == bigLength;
+                        nodes = newAlbum ? d.Wall().Manager()->GetNodes()->size() : 0;
+                        building = !newAlbum || d.Wall().Manager()->IsBuilding() || d.Wall().ExpectedLength() >= 0;
+                        if (nodes > 0 && !placed) {
+                            placed = true;
+                            framesAtPlacing = d.Wall().Frames();
+                        }
+                    }
+                    if (placed && firstAt < 0 && d.Wall().Frames() > framesAtPlacing)
+                        firstAt = Seconds(Clock::now() - tap);
+                    if (firstAt >= 0 && !building && nodes > 0 && wholeAt < 0)
+                        wholeAt = Seconds(Clock::now() - tap);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
 
-    tap = Clock::now();
-    tapped = true;
-    d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
-    PumpUntil([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
-    // A category tap while the album builds, and back to the pictures.
-    QElapsedTimer t;
-    t.start();
-    d.OnPaper();
-    const qint64 paperMs = t.elapsed();
-    PumpUntil([&] { return false; }, 300);
-    // Back to the wall as it was (the pictures button would open the
-    // category's first album instead).
-    t.restart();
-    d.ShowViewer(VIEW_WALL);
-    const qint64 backMs = t.elapsed();
-    const bool done = PumpUntil([&] { return wholeAt >= 0; }, 600000);
-    probe.m_bOn = false;
-    sampler.stop();
-    watching = false;
-    watcher.join();
+        LatencyProbe probe;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { probe.Post(); });
+        sampler.start(20);
+        probe.m_bOn = true;
 
-    // A still wall: once the camera has stopped, the whole process (the
-    // interface, the render thread, the idle workers) over 10 s, with the
-    // interface thread in its event loop; then the same with the wall
-    // hidden behind another category, which is what the rest of the window
-    // costs.
-    const auto cpuNow = [] {
-      rusage u{};
-      getrusage(RUSAGE_SELF, &u);
-      return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    };
-    const auto idleLoad = [&](int ms) {
-      const double c0 = cpuNow();
-      const auto t0 = Clock::now();
-      QEventLoop loop;
-      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-      loop.exec();
-      return (cpuNow() - c0) / Seconds(Clock::now() - t0) * 100.0;
-    };
-    idleLoad(3000);
-    const unsigned long framesBefore = d.Wall().Frames();
-    const double stillCpu = idleLoad(10000);
-    const unsigned long stillFrames = d.Wall().Frames() - framesBefore;
-    d.OnPaper();
-    idleLoad(2000);
-    const double hiddenCpu = idleLoad(10000);
+        tap = Clock::now();
+        tapped = true;
+        d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
+        PumpUntil([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
+        // A category tap while the album builds, and back to the pictures.
+        QElapsedTimer t;
+        t.start();
+        d.OnPaper();
+        const qint64 paperMs = t.elapsed();
+        PumpUntil([&] { return false; }, 300);
+        // Back to the wall as it was (the pictures button would open the
+        // category's first album instead).
+        t.restart();
+        d.ShowViewer(VIEW_WALL);
+        const qint64 backMs = t.elapsed();
+        const bool done = PumpUntil([&] { return wholeAt >= 0; }, 600000);
+        probe.m_bOn = false;
+        sampler.stop();
+        watching = false;
+        watcher.join();
 
-    std::vector<double> delays = probe.m_delays;
-    std::sort(delays.begin(), delays.end());
-    const auto at = [&](double q) { return delays.empty() ? 0.0 : delays[size_t(q * (delays.size() - 1))]; };
-    std::printf("load average after: %s\n", LoadAverage().c_str());
-    std::printf("interface latency during the build: %zu samples, median %.1f ms, p99 %.1f ms (goal <= 50), "
-                "max %.1f ms (goal <= 150)\n",
-                delays.size(), at(0.5), at(0.99), delays.empty() ? 0.0 : delays.back());
-    std::printf("category tap during the build: %lld ms; back to the pictures: %lld ms\n",
-                static_cast<long long>(paperMs), static_cast<long long>(backMs));
-    std::printf("first picture on screen after the tap: %.3f s (goal <= 0.5)\n", firstAt.load());
-    std::printf("whole album placed after the tap: %.2f s; ratio to the decode floor: %.2f (goal <= 1.2)\n",
-                wholeAt.load(), wholeAt.load() / floor);
-    std::printf("still wall: the process used %.2f %% of one core over 10 s (%lu frames drawn); with the wall "
-                "hidden %.2f %%; the still wall's share %.2f %% (goal <= 2 %%)\n",
-                stillCpu, stillFrames, hiddenCpu, stillCpu - hiddenCpu);
-    if (!done)
-      status = 1;
-    dlg.reset();
-  }
-  platform::files::setCurrentDirectory(before);
-  era::wall::CWallManager::SetImageCache(nullptr);
-  std::error_code ec;
-  fs::remove_all(work, ec);
-  return status;
+        // A still wall: once the camera has stopped, the whole process (the
+        // interface, the render thread, the idle workers) over 10 s, with the
+        // interface thread in its event loop; then the same with the wall
+        // hidden behind another category, which is what the rest of the window
+        // costs.
+        const auto cpuNow = [] {
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        const auto idleLoad = [&](int ms) {
+            const double c0 = cpuNow();
+            const auto t0 = Clock::now();
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+            return (cpuNow() - c0) / Seconds(Clock::now() - t0) * 100.0;
+        };
+        idleLoad(3000);
+        const unsigned long framesBefore = d.Wall().Frames();
+        const double stillCpu = idleLoad(10000);
+        const unsigned long stillFrames = d.Wall().Frames() - framesBefore;
+        d.OnPaper();
+        idleLoad(2000);
+        const double hiddenCpu = idleLoad(10000);
+
+        std::vector<double> delays = probe.m_delays;
+        std::sort(delays.begin(), delays.end());
+        const auto at = [&](double q) { return delays.empty() ? 0.0 : delays[size_t(q * (delays.size() - 1))]; };
+        std::printf("load average after: %s\n", LoadAverage().c_str());
+        std::printf(
+            "interface latency during the build: %zu samples, median %.1f ms, p99 %.1f ms (goal <= 50), "
+            "max %.1f ms (goal <= 150)\n",
+            delays.size(), at(0.5), at(0.99), delays.empty() ? 0.0 : delays.back());
+        std::printf("category tap during the build: %lld ms; back to the pictures: %lld ms\n",
+                    static_cast<long long>(paperMs), static_cast<long long>(backMs));
+        std::printf("first picture on screen after the tap: %.3f s (goal <= 0.5)\n", firstAt.load());
+        std::printf("whole album placed after the tap: %.2f s; ratio to the decode floor: %.2f (goal <= 1.2)\n",
+                    wholeAt.load(), wholeAt.load() / floor);
+        std::printf(
+            "still wall: the process used %.2f %% of one core over 10 s (%lu frames drawn); with the wall "
+            "hidden %.2f %%; the still wall's share %.2f %% (goal <= 2 %%)\n",
+            stillCpu, stillFrames, hiddenCpu, stillCpu - hiddenCpu);
+        if (!done)
+            status = 1;
+        dlg.reset();
+    }
+    platform::files::setCurrentDirectory(before);
+    era::wall::CWallManager::SetImageCache(nullptr);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return status;
 }

@@ -128,8 +128,7 @@ extern "C" {
 #define KINEMO_VERSION_PATCH 0
 /* One number for comparisons: KINEMO_VERSION >= KINEMO_MAKE_VERSION(1, 2, 0). */
 #define KINEMO_MAKE_VERSION(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
-#define KINEMO_VERSION \
-    KINEMO_MAKE_VERSION(KINEMO_VERSION_MAJOR, KINEMO_VERSION_MINOR, KINEMO_VERSION_PATCH)
+#define KINEMO_VERSION KINEMO_MAKE_VERSION(KINEMO_VERSION_MAJOR, KINEMO_VERSION_MINOR, KINEMO_VERSION_PATCH)
 
 #if defined(__GNUC__)
 #define KINEMO_API __attribute__((visibility("default")))
@@ -152,14 +151,14 @@ typedef int32_t KMRESULT;
 
 /* What kmGetPlayState() reports. */
 typedef enum KMPLAYSTATE {
-    KMPS_PLAYING = 0,   /* kmPlay() was the last transport request */
+    KMPS_PLAYING = 0, /* kmPlay() was the last transport request */
     KMPS_NOTPLAYING = 1, /* loaded, and stopped or paused */
-    KMPS_NOMEDIA = 2    /* not initialised, or nothing loaded */
+    KMPS_NOMEDIA = 2 /* not initialised, or nothing loaded */
 } KMPLAYSTATE;
 
 /* Message numbers carried in data.l[0] of Kinemo's ClientMessage events. */
-#define WM_KM_GRAPHEVENT 0x8001    /* messages are waiting: call kmHandleGraphEvent() */
-#define WM_KM_PLAYCOMPLETE 10551   /* playback reached the end of the file */
+#define WM_KM_GRAPHEVENT 0x8001 /* messages are waiting: call kmHandleGraphEvent() */
+#define WM_KM_PLAYCOMPLETE 10551 /* playback reached the end of the file */
 
 /* Name of the atom in message_type of Kinemo's ClientMessage events. */
 #define KM_MESSAGE_ATOM "KINEMO_MESSAGE"
@@ -212,10 +211,9 @@ KINEMO_API void kmAttach(KMHWND hwnd);
    see kmGetTotalTime) and comes to rest stopped on the first frame, which
    is shown. A file without a video stream (sound only) leaves the video window
    unmapped: the host window stays uncovered, and whatever the host draws in
-   it shows while the sound plays. So does a file that cannot be played. Returns nothing: a file that cannot be played (missing, a folder,
-   empty, garbage, no usable decoder, null path) leaves a player whose
-   kmGetTotalTime() is 0; the next kmLoad() replaces it normally. With no
-   host window (kmAttach not called, or the window no longer exists) the
+   it shows while the sound plays. So does a file that cannot be played. Returns nothing: a file that cannot be played
+   (missing, a folder, empty, garbage, no usable decoder, null path) leaves a player whose kmGetTotalTime() is 0; the
+   next kmLoad() replaces it normally. With no host window (kmAttach not called, or the window no longer exists) the
    video sink opens a top-level window of its own. UI thread. */
 KINEMO_API void kmLoad(const wchar_t* path);
 

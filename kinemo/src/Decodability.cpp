@@ -20,7 +20,7 @@ bool HasDecoderFor(const GstCaps* pCaps)
         return false;
     const GstStructure* pStruct = gst_caps_get_structure(pCaps, 0);
     if (gst_structure_has_name(pStruct, "video/x-raw"))
-        return true; // uncompressed: nothing to decode
+        return true;  // uncompressed: nothing to decode
     GList* pDecoders = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER, GST_RANK_MARGINAL);
     GList* pMatching = gst_element_factory_list_filter(pDecoders, pCaps, GST_PAD_SINK, FALSE);
     const bool bFound = pMatching != nullptr;
@@ -33,7 +33,7 @@ struct StreamListFree {
     void operator()(GList* p) const { gst_discoverer_stream_info_list_free(p); }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" KMBOOL kmIsFileCanBeDecoded(const wchar_t* path)
 {
@@ -54,8 +54,7 @@ extern "C" KMBOOL kmIsFileCanBeDecoded(const wchar_t* path)
         const std::unique_ptr<GList, StreamListFree> pVideo(gst_discoverer_info_get_video_streams(pInfo.get()));
         if (!pVideo)
             return 0;
-        const kinemo::GstCapsPtr pCaps(
-            gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(pVideo->data)));
+        const kinemo::GstCapsPtr pCaps(gst_discoverer_stream_info_get_caps(GST_DISCOVERER_STREAM_INFO(pVideo->data)));
         return HasDecoderFor(pCaps.get()) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return 0;

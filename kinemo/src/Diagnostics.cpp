@@ -29,7 +29,7 @@ std::string OneLine(const char* pText)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 void LogBusMessage(GstMessage* pMsg)
 {
@@ -44,11 +44,10 @@ void LogBusMessage(GstMessage* pMsg)
         gst_message_parse_warning(pMsg, &pErrorOut, &pDebugOut);
     const GErrorPtr pError(pErrorOut);
     const GCharPtr pDebug(pDebugOut);
-    const std::string line = std::string(type == GST_MESSAGE_ERROR ? "<3>" : "<4>") + "kinemo: "
-                             + (GST_MESSAGE_SRC(pMsg) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(pMsg)) : "graph") + ": "
-                             + OneLine(pError ? pError->message : "") + " (" + OneLine(pDebug.get()) + ")\n";
+    const std::string line = std::string(type == GST_MESSAGE_ERROR ? "<3>" : "<4>")
+                             + "kinemo: " + (GST_MESSAGE_SRC(pMsg) ? GST_OBJECT_NAME(GST_MESSAGE_SRC(pMsg)) : "graph")
+                             + ": " + OneLine(pError ? pError->message : "") + " (" + OneLine(pDebug.get()) + ")\n";
     std::fputs(line.c_str(), stderr);
 }
 
-
-} // namespace kinemo
+}  // namespace kinemo

@@ -12,4 +12,4 @@ namespace kinemo {
 // Logs `pMsg` when it is an error or a warning and logging is on.
 void LogBusMessage(GstMessage* pMsg);
 
-} // namespace kinemo
+}  // namespace kinemo

@@ -38,7 +38,7 @@ CGraphPlayer* Player()
     return pApp ? pApp->m_pPlayer.get() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -64,11 +64,11 @@ void kmLoad(const wchar_t* path)
     CKinemoApp* pApp = KinemoApp();
     if (!pApp)
         return;
-    pApp->m_pPlayer.reset(); // tears the old pipeline down first
+    pApp->m_pPlayer.reset();  // tears the old pipeline down first
     try {
         pApp->m_pPlayer = std::make_unique<CGraphPlayer>(*pApp, pApp->m_hwndVideoHost);
         std::string strUri;
-        WidePathToUri(path, strUri); // an unusable path fails to render
+        WidePathToUri(path, strUri);  // an unusable path fails to render
         pApp->m_pPlayer->Load(strUri);
     } catch (const std::bad_alloc&) {
         // Nothing may cross the C boundary; the player (if any) reads empty.
@@ -173,4 +173,4 @@ KMPLAYSTATE kmGetPlayState(void)
     return pPlayer->playState() == 2 ? KMPS_PLAYING : KMPS_NOTPLAYING;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -59,10 +59,10 @@ gint64 ScanDuration(const std::string& strUri)
     const kinemo::GstPtr<GstBus> pBus(gst_element_get_bus(pScan.get()));
     kinemo::GstMessagePtr pMsg;
     if (gst_element_set_state(pScan.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
-        pMsg.reset(gst_bus_timed_pop_filtered(pBus.get(), kScanTimeout,
-                                              GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+        pMsg.reset(
+            gst_bus_timed_pop_filtered(pBus.get(), kScanTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
     const bool bComplete = pMsg && GST_MESSAGE_TYPE(pMsg.get()) == GST_MESSAGE_EOS;
-    gst_element_set_state(pScan.get(), GST_STATE_NULL); // the streaming threads are gone after this
+    gst_element_set_state(pScan.get(), GST_STATE_NULL);  // the streaming threads are gone after this
     return bComplete ? nEnd : 0;
 }
 
@@ -72,9 +72,9 @@ gint64 ScanDuration(const std::string& strUri)
 GstBusSyncReply OnBusSync(GstBus*, GstMessage* pMsg, gpointer pData)
 {
     if (Wanted(pMsg))
-        static_cast<CGraphNotify*>(pData)->Push(pMsg); // takes the reference
+        static_cast<CGraphNotify*>(pData)->Push(pMsg);  // takes the reference
     else
-        gst_message_unref(pMsg); // a dropped message is the handler's to free
+        gst_message_unref(pMsg);  // a dropped message is the handler's to free
     return GST_BUS_DROP;
 }
 
@@ -88,13 +88,11 @@ bool Wanted(GstMessage* pMsg)
     case GST_MESSAGE_DURATION_CHANGED:
     case GST_MESSAGE_CLOCK_LOST:
     case GST_MESSAGE_BUFFERING:
-    case GST_MESSAGE_SEGMENT_DONE:
-        return true;
+    case GST_MESSAGE_SEGMENT_DONE: return true;
     case GST_MESSAGE_STATE_CHANGED:
         // Only the pipeline's own state matters, not each element's.
         return GST_IS_PIPELINE(GST_MESSAGE_SRC(pMsg));
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -119,7 +117,7 @@ void Unref(T*& p)
     }
 }
 
-} // namespace
+}  // namespace
 
 CGraphNotify::~CGraphNotify()
 {
@@ -171,11 +169,7 @@ void CGraphNotify::Wake(Window wnd) const
         m_app.PostToWindow(wnd, WM_KM_GRAPHEVENT, 0, 0);
 }
 
-CGraphPlayer::CGraphPlayer(CKinemoApp& app, Window hwndHost)
-    : m_app(app)
-    , m_hwndHost(hwndHost)
-{
-}
+CGraphPlayer::CGraphPlayer(CKinemoApp& app, Window hwndHost) : m_app(app), m_hwndHost(hwndHost) {}
 
 CGraphPlayer::~CGraphPlayer()
 {
@@ -190,7 +184,7 @@ void CGraphPlayer::Load(const std::string& strUri)
     }
     CreateVideoWindow();
     if (!RenderFile(strUri))
-        return; // the pipeline stays, empty: its total time reads 0
+        return;  // the pipeline stays, empty: its total time reads 0
 
     // A file without a picture leaves the video window unmapped, so the
     // host window shows whatever its owner draws there.
@@ -237,8 +231,8 @@ bool CGraphPlayer::BuildGraph()
     const kinemo::GstPtr<GstElement> pSink = kinemo::AdoptFloating(gst_element_factory_make("ximagesink", nullptr));
     if (!pBin || !pCaps || !pSink)
         return false;
-    g_object_set(pSink.get(), "display", DisplayString(m_app.display()), "handle-events", FALSE,
-                 "pixel-aspect-ratio", "1/1", nullptr);
+    g_object_set(pSink.get(), "display", DisplayString(m_app.display()), "handle-events", FALSE, "pixel-aspect-ratio",
+                 "1/1", nullptr);
     // The bin takes references of its own; ours go when the holders do.
     gst_bin_add_many(GST_BIN(pBin.get()), pCaps.get(), pSink.get(), nullptr);
     gst_element_link(pCaps.get(), pSink.get());
@@ -257,14 +251,13 @@ void CGraphPlayer::CreateVideoWindow()
     Display* pDisplay = m_app.display();
     int nWidth = 0, nHeight = 0;
     if (!pDisplay || !m_hwndHost || !HostSize(nWidth, nHeight))
-        return; // no usable host: the sink opens a window of its own
+        return;  // no usable host: the sink opens a window of its own
     XSetWindowAttributes attrs{};
     attrs.background_pixel = BlackPixel(pDisplay, DefaultScreen(pDisplay));
     attrs.border_pixel = attrs.background_pixel;
     attrs.backing_store = WhenMapped;
-    m_wndVideo = XCreateWindow(pDisplay, m_hwndHost, 0, 0, std::max(nWidth, 1), std::max(nHeight, 1), 0,
-                               CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixel | CWBorderPixel | CWBackingStore, &attrs);
+    m_wndVideo = XCreateWindow(pDisplay, m_hwndHost, 0, 0, std::max(nWidth, 1), std::max(nHeight, 1), 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWBackPixel | CWBorderPixel | CWBackingStore, &attrs);
     // The sink talks to the server over its own connection: the window must
     // exist there before it learns the id.
     XSync(pDisplay, False);
@@ -302,7 +295,7 @@ void CGraphPlayer::Teardown()
         m_nPlayState = 0;
     }
     if (m_pEvents && m_pNotify) {
-        gst_bus_set_sync_handler(m_pEvents, nullptr, nullptr, nullptr); // frees m_pNotify
+        gst_bus_set_sync_handler(m_pEvents, nullptr, nullptr, nullptr);  // frees m_pNotify
         m_pNotify = nullptr;
     }
     Display* pDisplay = m_app.display();
@@ -396,11 +389,8 @@ int32_t CGraphPlayer::NotifyOwnerMessage(Window wnd, uint32_t nMsg, int32_t wPar
         break;
     case KM_OWNER_PAINT:
     case KM_OWNER_SIZE:
-    case KM_OWNER_MOVE:
-        RedrawFrame();
-        break;
-    default:
-        break;
+    case KM_OWNER_MOVE: RedrawFrame(); break;
+    default: break;
     }
     return 0;
 }
@@ -409,7 +399,7 @@ bool CGraphPlayer::QueryDuration(gint64& nDuration) const
 {
     nDuration = 0;
     return m_pGraph && m_bRendered && gst_element_query_duration(m_pGraph, GST_FORMAT_TIME, &nDuration)
-        && nDuration > 0;
+           && nDuration > 0;
 }
 
 // When the file could not be read through in time, a sound-only file's
@@ -419,8 +409,8 @@ bool CGraphPlayer::EstimateDuration(gint64& nDuration) const
 {
     nDuration = 0;
     gint64 nBytes = 0;
-    if (!m_pGraph || !m_bRendered || m_bPicture
-        || !gst_element_query_duration(m_pGraph, GST_FORMAT_BYTES, &nBytes) || nBytes <= 0)
+    if (!m_pGraph || !m_bRendered || m_bPicture || !gst_element_query_duration(m_pGraph, GST_FORMAT_BYTES, &nBytes)
+        || nBytes <= 0)
         return false;
     GstTagList* pTagsOut = nullptr;
     g_signal_emit_by_name(m_pGraph, "get-audio-tags", 0, &pTagsOut);
@@ -463,8 +453,8 @@ void CGraphPlayer::SeekTo(gint64 nTime)
     // A flushing seek keeps the pipeline's state: paused stays paused (and
     // prerolls the new frame), playing plays on. Waiting for it to settle
     // lets the next position query see the new place.
-    if (gst_element_seek_simple(m_pGraph, GST_FORMAT_TIME,
-                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), nTime))
+    if (gst_element_seek_simple(m_pGraph, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                                nTime))
         gst_element_get_state(m_pGraph, nullptr, nullptr, kSeekTimeout);
 }
 
@@ -539,9 +529,9 @@ void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
         return;
     m_nScaledWidth = nWidth;
     m_nScaledHeight = nHeight;
-    const kinemo::GstCapsPtr pCaps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height",
-                                                       G_TYPE_INT, nHeight, "pixel-aspect-ratio",
-                                                       GST_TYPE_FRACTION, 1, 1, nullptr));
+    const kinemo::GstCapsPtr pCaps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height", G_TYPE_INT,
+                                                       nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                                       nullptr));
     g_object_set(m_pScaleCaps, "caps", pCaps.get(), nullptr);
     // A paused pipeline sends no new frame by itself: cue the current one
     // again at the new size.
@@ -564,7 +554,7 @@ void CGraphPlayer::PutFullMode(bool bFull)
 {
     Display* pDisplay = m_app.display();
     if (!m_wndVideo || !pDisplay || !m_bPicture || bFull == m_bFullScreen)
-        return; // a file without a picture has nothing to show full screen
+        return;  // a file without a picture has nothing to show full screen
     m_bFullScreen = bFull;
     XSetWindowAttributes attrs{};
     attrs.override_redirect = bFull ? True : False;

@@ -43,9 +43,9 @@ private:
 
     const CKinemoApp& m_app;
     std::mutex m_lock;
-    std::deque<GstMessage*> m_queue; // guarded by m_lock
-    Window m_wndNotify = 0;          // guarded by m_lock; 0 until the load arms it
-    bool m_bPending = false;         // guarded by m_lock: a wake-up sent and not yet taken
+    std::deque<GstMessage*> m_queue;  // guarded by m_lock
+    Window m_wndNotify = 0;  // guarded by m_lock; 0 until the load arms it
+    bool m_bPending = false;  // guarded by m_lock: a wake-up sent and not yet taken
 };
 
 // One loaded file: a playbin pipeline, its bus, its video sink drawing into
@@ -95,19 +95,19 @@ private:
     CKinemoApp& m_app;
 
     // The pipeline and its facets, in the order they are released.
-    GstElement* m_pGraph = nullptr;     // playbin: control, seeking, audio volume
-    GstBus* m_pEvents = nullptr;        // the pipeline's bus: the event queue
-    GstElement* m_pVideoSink = nullptr; // the overlay sink (ximagesink)
-    GstElement* m_pScaleCaps = nullptr; // capsfilter fixing the picture size
+    GstElement* m_pGraph = nullptr;  // playbin: control, seeking, audio volume
+    GstBus* m_pEvents = nullptr;  // the pipeline's bus: the event queue
+    GstElement* m_pVideoSink = nullptr;  // the overlay sink (ximagesink)
+    GstElement* m_pScaleCaps = nullptr;  // capsfilter fixing the picture size
     CGraphNotify* m_pNotify = nullptr;  // owned by the bus's sync handler
-    Window m_wndVideo = 0;              // our child window of the host
-    bool m_bRendered = false;           // the file prerolled
-    bool m_bPicture = false;            // the file has a video stream to show
-    gint64 m_nScannedDuration = 0;      // length read off a sound file that states none
+    Window m_wndVideo = 0;  // our child window of the host
+    bool m_bRendered = false;  // the file prerolled
+    bool m_bPicture = false;  // the file has a video stream to show
+    gint64 m_nScannedDuration = 0;  // length read off a sound file that states none
     bool m_bFullScreen = false;
     int m_nScaledWidth = 0, m_nScaledHeight = 0;
 
-    int m_nPlayState = 0;               // 0 stopped, 1 paused, 2 running: what was asked
-    Window m_hwndHost = 0;              // host window when the player was created
-    int32_t m_nVolume = 0;              // last volume set, hundredths of a dB
+    int m_nPlayState = 0;  // 0 stopped, 1 paused, 2 running: what was asked
+    Window m_hwndHost = 0;  // host window when the player was created
+    int32_t m_nVolume = 0;  // last volume set, hundredths of a dB
 };

@@ -13,7 +13,7 @@ namespace {
 
 CKinemoApp* g_pApp = nullptr;
 
-} // namespace
+}  // namespace
 
 CKinemoApp::CKinemoApp()
 {

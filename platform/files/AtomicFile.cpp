@@ -49,16 +49,14 @@ void setRenameFunctionForTesting(RenameFunction rename)
     PendingFile::setRenameFunction(rename);
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
-                         const AtomicWriteOptions& options)
+bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, const AtomicWriteOptions& options)
 {
     const std::filesystem::path file = resolveLink(target);
     mode_t mode = 0;
     if (file.filename().empty() || !replacementMode(file, options.newFileMode, mode))
         return false;
     PendingFile pending(file, "tmp", mode);
-    return pending.valid() && writeAll(pending.fd(), bytes.data(), bytes.size()) &&
-           pending.publish(options.bFlush);
+    return pending.valid() && writeAll(pending.fd(), bytes.data(), bytes.size()) && pending.publish(options.bFlush);
 }
 
 bool copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target)

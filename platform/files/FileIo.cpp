@@ -10,8 +10,8 @@ ssize_t readAll(int fd, void* data, size_t size, off_t offset)
     auto* at = static_cast<char*>(data);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = offset < 0 ? ::read(fd, at + done, size - done)
-                                     : ::pread(fd, at + done, size - done, offset + off_t(done));
+        const ssize_t n =
+            offset < 0 ? ::read(fd, at + done, size - done) : ::pread(fd, at + done, size - done, offset + off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -66,8 +66,7 @@ void PendingFile::setRenameFunction(RenameFunction rename)
     g_rename.store(rename);
 }
 
-PendingFile::PendingFile(const fs::path& target, const char* tag, mode_t mode)
-    : m_target(target), m_strTag(tag)
+PendingFile::PendingFile(const fs::path& target, const char* tag, mode_t mode) : m_target(target), m_strTag(tag)
 {
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     // An unnamed file is given its name through /proc; without /proc it
@@ -133,8 +132,7 @@ bool PendingFile::publish(bool bFlush)
     if (m_bAnonymous) {
         // A new target gets its name directly, in one step; an existing one
         // is replaced through a hidden name and a rename.
-        if (::linkat(AT_FDCWD, procPath(m_fd).c_str(), AT_FDCWD, m_target.c_str(),
-                                AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(AT_FDCWD, procPath(m_fd).c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_bAnonymous = false;
             ::close(m_fd);
             m_fd = -1;

@@ -67,8 +67,7 @@ FileDescriptor openRegularFile(const std::filesystem::path& path, int* error)
     return fd;
 }
 
-bool readRegularFile(const std::filesystem::path& path, std::string& bytes, std::uint64_t maxBytes,
-                     int* error)
+bool readRegularFile(const std::filesystem::path& path, std::string& bytes, std::uint64_t maxBytes, int* error)
 {
     int dummy = 0;
     int& err = error ? *error : dummy;

@@ -12,13 +12,13 @@
 // at start, loads that failed (file and reason), fallbacks, time-outs,
 // administrator log-ins (never what was typed) and uploads. Nothing a
 // visitor does beyond the category opened, and no web addresses.
-Q_DECLARE_LOGGING_CATEGORY(lcStart)    // folivar.start
-Q_DECLARE_LOGGING_CATEGORY(lcTree)     // folivar.tree
+Q_DECLARE_LOGGING_CATEGORY(lcStart)  // folivar.start
+Q_DECLARE_LOGGING_CATEGORY(lcTree)  // folivar.tree
 Q_DECLARE_LOGGING_CATEGORY(lcViewers)  // folivar.viewers
-Q_DECLARE_LOGGING_CATEGORY(lcVideo)    // folivar.video
-Q_DECLARE_LOGGING_CATEGORY(lcWall)     // folivar.wall
-Q_DECLARE_LOGGING_CATEGORY(lcAdmin)    // folivar.admin
-Q_DECLARE_LOGGING_CATEGORY(lcGuards)   // folivar.guards
+Q_DECLARE_LOGGING_CATEGORY(lcVideo)  // folivar.video
+Q_DECLARE_LOGGING_CATEGORY(lcWall)  // folivar.wall
+Q_DECLARE_LOGGING_CATEGORY(lcAdmin)  // folivar.admin
+Q_DECLARE_LOGGING_CATEGORY(lcGuards)  // folivar.guards
 
 namespace platform::log {
 

@@ -20,9 +20,9 @@ constexpr std::uint64_t kMaxFileBytes = std::uint64_t(16) << 20;
 enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
 struct Line {
-    QByteArray raw;      // UTF-8 files: the line's bytes without its ending
-    QString text;        // decoded text without the ending
-    QByteArray ending;   // "\n", "\r\n" or empty for a last line without one
+    QByteArray raw;  // UTF-8 files: the line's bytes without its ending
+    QString text;  // decoded text without the ending
+    QByteArray ending;  // "\n", "\r\n" or empty for a last line without one
     bool modified = false;
 };
 
@@ -94,8 +94,7 @@ Document parse(const QByteArray& bytes)
         QByteArray body = bytes.mid(2);
         if (body.size() % 2)
             body.chop(1);  // a truncated file ends in half a character
-        QStringDecoder decode(doc.encoding == Encoding::Utf16Le ? QStringConverter::Utf16LE
-                                                                : QStringConverter::Utf16BE,
+        QStringDecoder decode(doc.encoding == Encoding::Utf16Le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                               kDecodeFlags);
         const QString text = decode(body);
         splitLines(text, [&](const QString& line, const QString& ending) {
@@ -185,8 +184,7 @@ std::optional<QString> findValue(const QString& section, const QString& key, con
     const QString t = doc.lines[*index].text.trimmed();
     const qsizetype eq = t.indexOf(u'=');
     QString value = eq < 0 ? QString() : t.mid(eq + 1).trimmed();
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value;
 }
@@ -254,8 +252,8 @@ int readInt(const QString& section, const QString& key, int defaultValue, const 
     return static_cast<int>(n);
 }
 
-QString readString(const QString& section, const QString& key, const QString& defaultValue,
-                   int bufferChars, const QString& file)
+QString readString(const QString& section, const QString& key, const QString& defaultValue, int bufferChars,
+                   const QString& file)
 {
     return cut(findValue(section, key, file).value_or(defaultValue), bufferChars);
 }
@@ -283,8 +281,7 @@ QStringList readSection(const QString& section, int bufferChars, const QString& 
     return entries;
 }
 
-bool writeString(const QString& section, const QString& key, const QString& value,
-                 const QString& file)
+bool writeString(const QString& section, const QString& key, const QString& value, const QString& file)
 {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value) || !storableNames(section, key))
         return false;
@@ -314,8 +311,7 @@ bool writeString(const QString& section, const QString& key, const QString& valu
             --at;
         if (at > 0 && doc.lines[at - 1].ending.isEmpty())
             doc.lines[at - 1].ending = doc.newline;
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                         newLine(entry, doc.newline));
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), newLine(entry, doc.newline));
     }
     const QByteArray bytes = serialize(doc);
     return files::writeFileAtomically(files::toPath(file),

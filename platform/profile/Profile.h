@@ -22,8 +22,8 @@ int readInt(const QString& section, const QString& key, int defaultValue, const 
 // The value of `key`, trimmed of surrounding blanks and of one pair of
 // matching quotes, or `defaultValue` when it is missing; either is cut to
 // `bufferChars` - 1 characters, as a caller's buffer of that size would be.
-QString readString(const QString& section, const QString& key, const QString& defaultValue,
-                   int bufferChars, const QString& file);
+QString readString(const QString& section, const QString& key, const QString& defaultValue, int bufferChars,
+                   const QString& file);
 
 // Every entry of `section` in file order as `key=value` (lines without "="
 // as they stand; blank and comment lines skipped). The entries, each with a
@@ -39,7 +39,6 @@ QStringList readSection(const QString& section, int bufferChars, const QString& 
 // when a name could not be read back: a section name with "]", a key with
 // "=" or one starting with ";" or "[". Section and key names are compared
 // without their surrounding blanks, as the file's own names are.
-bool writeString(const QString& section, const QString& key, const QString& value,
-                 const QString& file);
+bool writeString(const QString& section, const QString& key, const QString& value, const QString& file);
 
 }  // namespace platform::profile

@@ -93,8 +93,9 @@ bool RunUsbHelper(const Locations& where, const char* word)
     }
     const bool bOk = helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
     if (!bOk)
-        qCWarning(lcAdmin).noquote() << QStringLiteral("USB storage: helper refused or failed (%1):").arg(QLatin1String(word))
-                                     << QString::fromLocal8Bit(helper.readAll()).simplified().left(300);
+        qCWarning(lcAdmin).noquote()
+            << QStringLiteral("USB storage: helper refused or failed (%1):").arg(QLatin1String(word))
+            << QString::fromLocal8Bit(helper.readAll()).simplified().left(300);
     return bOk;
 }
 
@@ -214,8 +215,8 @@ bool DisableUsbStorage(const Locations& where)
 {
     if (!where.usbHelper.empty())
         return RunUsbHelper(where, "off");
-    return WriteFile(UsbStorageConfig(where), QString::fromLatin1(kUsbStorageLockConfig.data(),
-                                                                  qsizetype(kUsbStorageLockConfig.size())));
+    return WriteFile(UsbStorageConfig(where),
+                     QString::fromLatin1(kUsbStorageLockConfig.data(), qsizetype(kUsbStorageLockConfig.size())));
 }
 
 bool EnableUsbStorage(const Locations& where)

@@ -22,10 +22,11 @@ namespace ss = platform::system_settings;
 
 int Usage()
 {
-    std::fputs("usage: folivar-usb-storage on|off\n"
-               "  on   USB mass-storage devices can be used\n"
-               "  off  USB mass-storage devices plugged in from now on are not attached\n",
-               stderr);
+    std::fputs(
+        "usage: folivar-usb-storage on|off\n"
+        "  on   USB mass-storage devices can be used\n"
+        "  off  USB mass-storage devices plugged in from now on are not attached\n",
+        stderr);
     return 2;
 }
 

@@ -14,13 +14,13 @@ constexpr int kBackgroundNice = 10;
 
 bool LowerCurrentThreadPriority()
 {
-  sched_param param{};
-  param.sched_priority = 0;
-  const bool batch = ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param) == 0;
-  // On Linux the nice value belongs to the thread named by its id.
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  const bool nice = ::setpriority(PRIO_PROCESS, tid, kBackgroundNice) == 0;
-  return batch && nice;
+    sched_param param{};
+    param.sched_priority = 0;
+    const bool batch = ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param) == 0;
+    // On Linux the nice value belongs to the thread named by its id.
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    const bool nice = ::setpriority(PRIO_PROCESS, tid, kBackgroundNice) == 0;
+    return batch && nice;
 }
 
 }  // namespace platform::threads

@@ -13,7 +13,7 @@ class CButtonST final : public QAbstractButton {
 public:
     enum Align {
         ALIGN_HORIZ = 0,  // picture left of the text
-        ALIGN_VERT = 1,   // picture above the text
+        ALIGN_VERT = 1,  // picture above the text
     };
 
     explicit CButtonST(QWidget* parent = nullptr);
@@ -22,7 +22,7 @@ public:
     // `out`: shown otherwise.
     void SetBitmaps(const QPixmap& in, const QPixmap& out);
     void SetAlign(Align align);
-    void SetColorIn(const QColor& color);   // text colour under the pointer
+    void SetColorIn(const QColor& color);  // text colour under the pointer
     void SetColorOut(const QColor& color);  // text colour otherwise
     void DrawTransparent(bool transparent);
 

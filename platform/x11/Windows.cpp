@@ -71,12 +71,12 @@ public:
             return false;
         xcb_window_t check = 0;
         xcb_window_t self = 0;
-        return xcb_ewmh_get_supporting_wm_check_reply(
-                   &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, m_root), &check, nullptr) &&
-               check != 0 &&
-               xcb_ewmh_get_supporting_wm_check_reply(
-                   &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, check), &self, nullptr) &&
-               self == check;
+        return xcb_ewmh_get_supporting_wm_check_reply(&m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, m_root),
+                                                      &check, nullptr)
+               && check != 0
+               && xcb_ewmh_get_supporting_wm_check_reply(&m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, check),
+                                                         &self, nullptr)
+               && self == check;
     }
 
     xcb_atom_t atom(const char* name)
@@ -152,8 +152,7 @@ std::vector<xcb_window_t> topLevels(Connection& x)
 
 std::string stringProperty(Connection& x, xcb_window_t w, xcb_atom_t property, xcb_atom_t type)
 {
-    auto reply = own(xcb_get_property_reply(
-        x.c(), xcb_get_property(x.c(), 0, w, property, type, 0, 4096), nullptr));
+    auto reply = own(xcb_get_property_reply(x.c(), xcb_get_property(x.c(), 0, w, property, type, 0, 4096), nullptr));
     if (!reply || reply->format != 8)
         return {};
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -232,8 +231,8 @@ bool RequestRepaint(WindowId window)
     event.expose.window = window;
     event.expose.width = geometry->width;
     event.expose.height = geometry->height;
-    return !own(xcb_request_check(
-        x->c(), xcb_send_event_checked(x->c(), 0, window, XCB_EVENT_MASK_EXPOSURE, event.bytes)));
+    return !own(
+        xcb_request_check(x->c(), xcb_send_event_checked(x->c(), 0, window, XCB_EVENT_MASK_EXPOSURE, event.bytes)));
 }
 
 bool MoveWindow(WindowId window, int px, int py, int width, int height)
@@ -242,11 +241,10 @@ bool MoveWindow(WindowId window, int px, int py, int width, int height)
     Connection* x = connection();
     if (!x || !exists(*x, window) || width <= 0 || height <= 0)
         return false;
-    const uint32_t values[] = {static_cast<uint32_t>(px), static_cast<uint32_t>(py),
-                               static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    const uint32_t values[] = {static_cast<uint32_t>(px), static_cast<uint32_t>(py), static_cast<uint32_t>(width),
+                               static_cast<uint32_t>(height)};
     xcb_configure_window(x->c(), window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     return xcb_flush(x->c()) > 0;
 }
@@ -300,9 +298,9 @@ bool IsForegroundWindow(WindowId window)
         return false;
     if (x->managed()) {
         xcb_window_t active = 0;
-        return xcb_ewmh_get_active_window_reply(x->ewmh(), xcb_ewmh_get_active_window(x->ewmh(), x->screen()),
-                                                &active, nullptr) &&
-               active == window;
+        return xcb_ewmh_get_active_window_reply(x->ewmh(), xcb_ewmh_get_active_window(x->ewmh(), x->screen()), &active,
+                                                nullptr)
+               && active == window;
     }
     auto focus = own(xcb_get_input_focus_reply(x->c(), xcb_get_input_focus(x->c()), nullptr));
     if (!focus)
@@ -363,8 +361,8 @@ bool WindowGeometry(WindowId window, int& px, int& py, int& width, int& height)
     auto geometry = own(xcb_get_geometry_reply(x->c(), xcb_get_geometry(x->c(), window), nullptr));
     if (!geometry)
         return false;
-    auto translated = own(xcb_translate_coordinates_reply(
-        x->c(), xcb_translate_coordinates(x->c(), window, x->root(), 0, 0), nullptr));
+    auto translated = own(
+        xcb_translate_coordinates_reply(x->c(), xcb_translate_coordinates(x->c(), window, x->root(), 0, 0), nullptr));
     // The outer corner, border included, as MoveWindow places it.
     px = (translated ? translated->dst_x : geometry->x) - geometry->border_width;
     py = (translated ? translated->dst_y : geometry->y) - geometry->border_width;
@@ -449,8 +447,8 @@ constexpr uint32_t kIconicState = 3;  // ICCCM WM_STATE
 // 1 normal, 3 iconic.
 uint32_t icccmState(Connection& x, xcb_window_t w)
 {
-    auto reply = own(xcb_get_property_reply(
-        x.c(), xcb_get_property(x.c(), 0, w, x.wmState(), x.wmState(), 0, 2), nullptr));
+    auto reply =
+        own(xcb_get_property_reply(x.c(), xcb_get_property(x.c(), 0, w, x.wmState(), x.wmState(), 0, 2), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return 0;
     return *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
@@ -536,13 +534,13 @@ bool ReadPinState(WindowId window, PinState& state)
         state.bSticky = !supported;
     }
     uint32_t desktop = 0;
-    state.bAllDesktops = xcb_ewmh_get_wm_desktop_reply(e, xcb_ewmh_get_wm_desktop(e, window), &desktop, nullptr) &&
-                         desktop == kAllDesktops;
+    state.bAllDesktops = xcb_ewmh_get_wm_desktop_reply(e, xcb_ewmh_get_wm_desktop(e, window), &desktop, nullptr)
+                         && desktop == kAllDesktops;
     uint32_t showing = 0;
-    state.bShowingDesktop = state.bManaged &&
-                            xcb_ewmh_get_showing_desktop_reply(e, xcb_ewmh_get_showing_desktop(e, x->screen()),
-                                                               &showing, nullptr) &&
-                            showing != 0;
+    state.bShowingDesktop =
+        state.bManaged
+        && xcb_ewmh_get_showing_desktop_reply(e, xcb_ewmh_get_showing_desktop(e, x->screen()), &showing, nullptr)
+        && showing != 0;
     return true;
 }
 
@@ -555,9 +553,8 @@ bool RestorePinnedWindow(WindowId window)
     xcb_ewmh_connection_t* e = x->ewmh();
     if (x->managed()) {
         uint32_t showing = 0;
-        if (xcb_ewmh_get_showing_desktop_reply(e, xcb_ewmh_get_showing_desktop(e, x->screen()), &showing,
-                                               nullptr) &&
-            showing != 0)
+        if (xcb_ewmh_get_showing_desktop_reply(e, xcb_ewmh_get_showing_desktop(e, x->screen()), &showing, nullptr)
+            && showing != 0)
             xcb_ewmh_request_change_showing_desktop(e, x->screen(), 0);
     }
     // Mapping an iconified client asks its manager to show it again.
@@ -579,8 +576,8 @@ WindowId ActiveWindow()
         return 0;
     if (x->managed()) {
         xcb_window_t active = 0;
-        if (xcb_ewmh_get_active_window_reply(x->ewmh(), xcb_ewmh_get_active_window(x->ewmh(), x->screen()),
-                                             &active, nullptr))
+        if (xcb_ewmh_get_active_window_reply(x->ewmh(), xcb_ewmh_get_active_window(x->ewmh(), x->screen()), &active,
+                                             nullptr))
             return active;
         return 0;
     }

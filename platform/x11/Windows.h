@@ -51,14 +51,14 @@ namespace platform::x11 {
 // How the window manager keeps a window: what a kiosk window needs to stay
 // in front of a visitor.
 struct PinState {
-    bool bManaged = false;        // an EWMH window manager runs
-    bool bViewable = false;       // mapped and on screen
-    bool bIconic = false;         // iconified (WM_STATE or _NET_WM_STATE_HIDDEN)
-    bool bFullScreen = false;     // _NET_WM_STATE_FULLSCREEN
-    bool bAbove = false;          // _NET_WM_STATE_ABOVE
-    bool bSticky = false;         // _NET_WM_STATE_STICKY, or a manager without it
-    bool bAllDesktops = false;    // _NET_WM_DESKTOP is 0xFFFFFFFF
-    bool bShowingDesktop = false; // the manager hides every window for the desktop
+    bool bManaged = false;  // an EWMH window manager runs
+    bool bViewable = false;  // mapped and on screen
+    bool bIconic = false;  // iconified (WM_STATE or _NET_WM_STATE_HIDDEN)
+    bool bFullScreen = false;  // _NET_WM_STATE_FULLSCREEN
+    bool bAbove = false;  // _NET_WM_STATE_ABOVE
+    bool bSticky = false;  // _NET_WM_STATE_STICKY, or a manager without it
+    bool bAllDesktops = false;  // _NET_WM_DESKTOP is 0xFFFFFFFF
+    bool bShowingDesktop = false;  // the manager hides every window for the desktop
 };
 
 // Asks for full screen, above the others, sticky and on every desktop: as

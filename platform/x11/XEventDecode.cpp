@@ -44,8 +44,7 @@ DecodedEvent DecodeEvent(const char* eventType, const void* message)
         out.height = cn->height;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return out;
 }

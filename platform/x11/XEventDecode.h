@@ -14,11 +14,11 @@ namespace platform::x11 {
 struct DecodedEvent {
     enum class Kind { Other, ClientMessage, Map, Unmap, Expose, Configure };
     Kind kind = Kind::Other;
-    WindowId window = 0;              // the window the event is about
-    std::uint32_t messageType = 0;    // ClientMessage: its type atom
-    int format = 0;                   // ClientMessage: 8, 16 or 32
+    WindowId window = 0;  // the window the event is about
+    std::uint32_t messageType = 0;  // ClientMessage: its type atom
+    int format = 0;  // ClientMessage: 8, 16 or 32
     std::uint32_t data[3] = {0, 0, 0};  // ClientMessage: the first 32-bit words
-    int width = 0;                    // Configure: the new size
+    int width = 0;  // Configure: the new size
     int height = 0;
 };
 

@@ -112,9 +112,8 @@ TEST_P(ExitTest, ExitFromEitherPageEndsTheKiosk)
     Open();
     m_console->m_tabs->setCurrentIndex(GetParam());
     std::vector<std::string> order;
-    QObject::connect(m_console.get(), &CTabDlg::closeArWindow, [&] {
-        order.push_back(m_console->isVisible() && m_main.isVisible() ? "ar first" : "ar late");
-    });
+    QObject::connect(m_console.get(), &CTabDlg::closeArWindow,
+                     [&] { order.push_back(m_console->isVisible() && m_main.isVisible() ? "ar first" : "ar late"); });
     Click(m_console->m_btnApply);
     EXPECT_EQ(order, std::vector<std::string>{"ar first"});
     EXPECT_FALSE(m_console->isVisible());
@@ -143,9 +142,10 @@ TEST_F(ConsoleTest, AddingReplacesAnExistingNewspaper)
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加成功")});
     EXPECT_TRUE(Page()->m_edtName->text().isEmpty());
     EXPECT_TRUE(Page()->m_edtUrl->text().isEmpty());
-    EXPECT_EQ(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, QStringLiteral("Storage/Paper/paper.ini")),
-              (QStringList{QStringLiteral("Daily=http://new.example/"),
-                           QStringLiteral("Local=\\Storage\\Paper\\Local\\index.htm")}));
+    EXPECT_EQ(
+        platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, QStringLiteral("Storage/Paper/paper.ini")),
+        (QStringList{QStringLiteral("Daily=http://new.example/"),
+                     QStringLiteral("Local=\\Storage\\Paper\\Local\\index.htm")}));
 
     // A new caption, in Chinese, is added after the others.
     Page()->m_edtName->setText(QStringLiteral("晨报"));  // entered through an input method
@@ -199,8 +199,8 @@ TEST_F(ConsoleTest, CaptionsThatWouldNotReadBackAreRefused)
     m_dir.write("Storage/Paper/paper.ini", list);
     Open();
     const QString refused = QStringLiteral("报纸名称不能包含“=”或换行，不能以“[”或“;”开头，首尾不能有空格");
-    const char16_t* bad[] = {u"[Extra]", u"A=B", u"Morning\nNews", u"Line\rBreak", u" Lead",
-                             u"Trail ", u"\tTab", u";Note", u"Wide\u3000"};
+    const char16_t* bad[] = {u"[Extra]", u"A=B",   u"Morning\nNews", u"Line\rBreak", u" Lead",
+                             u"Trail ",  u"\tTab", u";Note",         u"Wide\u3000"};
     for (const char16_t* caption : bad) {
         SCOPED_TRACE(QString::fromUtf16(caption).toStdString());
         m_boxes.texts.clear();
@@ -308,8 +308,8 @@ TEST_F(ConsoleTest, BoxesFollowSetIniOnEveryShowAndHide)
 
     fs::remove(m_dir / "Storage/set.ini");
     m_console->m_tabs->setCurrentIndex(1);
-    EXPECT_FALSE(Page()->m_chkAutoRun->isChecked() || Page()->m_chkUsb->isChecked() ||
-                 Page()->m_chkOffline->isChecked());
+    EXPECT_FALSE(Page()->m_chkAutoRun->isChecked() || Page()->m_chkUsb->isChecked()
+                 || Page()->m_chkOffline->isChecked());
 }
 
 TEST_F(ConsoleTest, SystemSettingsSucceed)

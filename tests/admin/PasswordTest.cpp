@@ -106,20 +106,22 @@ TEST_P(PasswordFileTest, FirstLineDecides)
     EXPECT_EQ(m_boxes.texts.size(), GetParam().granted ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PasswordFileTest,
-    ::testing::Values(FileCase{"EmptyFirstLineEmptyInput", "\n1234\n", "", true},
-                      FileCase{"EmptyFirstLineDigitsRefused", "\n1234\n", "1234", false},
-                      FileCase{"EmptyFile", "", "", true},
-                      FileCase{"NoLineEnd", "2580", "2580", true},
-                      FileCase{"WindowsLineEnd", "2580\r\nx", "2580", true},
-                      FileCase{"EditorByteOrderMark", "\xEF\xBB\xBF" "2580\n", "2580", true},
-                      FileCase{"LettersNeverMatch", "12ab\n", "12", false},
-                      FileCase{"LettersNeverMatchDigitsAfter", "12ab\n", "1200", false},
-                      FileCase{"PrefixRefused", "123456\n", "1234", false},
-                      FileCase{"BlankIsPartOfLine", "1234 \n", "1234", false},
-                      FileCase{"LongPassword", std::string(5000, '9') + "\n", "", false}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PasswordFileTest,
+                         ::testing::Values(FileCase{"EmptyFirstLineEmptyInput", "\n1234\n", "", true},
+                                           FileCase{"EmptyFirstLineDigitsRefused", "\n1234\n", "1234", false},
+                                           FileCase{"EmptyFile", "", "", true},
+                                           FileCase{"NoLineEnd", "2580", "2580", true},
+                                           FileCase{"WindowsLineEnd", "2580\r\nx", "2580", true},
+                                           FileCase{"EditorByteOrderMark",
+                                                    "\xEF\xBB\xBF"
+                                                    "2580\n",
+                                                    "2580", true},
+                                           FileCase{"LettersNeverMatch", "12ab\n", "12", false},
+                                           FileCase{"LettersNeverMatchDigitsAfter", "12ab\n", "1200", false},
+                                           FileCase{"PrefixRefused", "123456\n", "1234", false},
+                                           FileCase{"BlankIsPartOfLine", "1234 \n", "1234", false},
+                                           FileCase{"LongPassword", std::string(5000, '9') + "\n", "", false}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(PasswordTest, ResetStartsNewInputAndLeavesTheFile)
 {
@@ -219,11 +221,11 @@ TEST_F(PasswordTest, LogInAttemptsAreLoggedWithoutTheDigits)
 {
     static QStringList s_records;
     s_records.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context,
-                                                                const QString& message) {
-        if (QByteArray(context.category) == lcAdmin().categoryName())
-            s_records << message;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QByteArray(context.category) == lcAdmin().categoryName())
+                s_records << message;
+        });
     m_dir.write("Password.dat", "4711\n");
     Type(QStringLiteral("9235"));
     PressOK();

@@ -65,16 +65,15 @@ TEST_P(ExecQuoting, FollowsDesktopEntryRules)
     EXPECT_EQ(ss::DesktopExecValue(GetParam().path), QString::fromUtf8(GetParam().exec));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ExecQuoting,
-    ::testing::Values(ExecCase{"/opt/folivar/folivar", R"("/opt/folivar/folivar")"},
-                      ExecCase{"/opt/my kiosk/folivar", R"("/opt/my kiosk/folivar")"},
-                      ExecCase{"/opt/a\"b/folivar", R"("/opt/a\\"b/folivar")"},
-                      ExecCase{"/opt/$HOME/`x`", R"("/opt/\\$HOME/\\`x\\`")"},
-                      ExecCase{"/opt/back\\slash", R"("/opt/back\\\\slash")"},
-                      ExecCase{"/opt/100%/folivar", R"("/opt/100%%/folivar")"},
-                      ExecCase{"/opt/a;b&c|d'e/阅览", R"("/opt/a;b&c|d'e/阅览")"},
-                      ExecCase{"/opt/new\nline", R"("/opt/new\nline")"}));
+INSTANTIATE_TEST_SUITE_P(Paths, ExecQuoting,
+                         ::testing::Values(ExecCase{"/opt/folivar/folivar", R"("/opt/folivar/folivar")"},
+                                           ExecCase{"/opt/my kiosk/folivar", R"("/opt/my kiosk/folivar")"},
+                                           ExecCase{"/opt/a\"b/folivar", R"("/opt/a\\"b/folivar")"},
+                                           ExecCase{"/opt/$HOME/`x`", R"("/opt/\\$HOME/\\`x\\`")"},
+                                           ExecCase{"/opt/back\\slash", R"("/opt/back\\\\slash")"},
+                                           ExecCase{"/opt/100%/folivar", R"("/opt/100%%/folivar")"},
+                                           ExecCase{"/opt/a;b&c|d'e/阅览", R"("/opt/a;b&c|d'e/阅览")"},
+                                           ExecCase{"/opt/new\nline", R"("/opt/new\nline")"}));
 
 TEST(SystemSettings, PathsThatCannotBeWrittenAreRefused)
 {

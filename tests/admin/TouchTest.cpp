@@ -119,7 +119,8 @@ TEST_F(TouchTest, KeypadHasACancelKeyOnEveryScreen)
         EXPECT_EQ(cancel->size(), keypad.Control(1000)->size()) << "as big as a digit key";
         for (QWidget* other : Touchable(&keypad))
             if (other != cancel)
-                EXPECT_FALSE(QRect(other->geometry()).intersects(cancel->geometry())) << other->accessibleName().toStdString();
+                EXPECT_FALSE(QRect(other->geometry()).intersects(cancel->geometry()))
+                    << other->accessibleName().toStdString();
 
         // Run as the main window runs it: the key ends the modal loop.
         keypad.hide();
@@ -189,9 +190,7 @@ TEST_F(TouchTest, FolderChooserSpeaksChineseAndTakesAFinger)
                 return chooser.m_tree->viewport()->rect().contains(chooser.m_tree->visualRect(start));
             })) << "the tree stays at the top of the file system";
             const QModelIndex trip = model->index(media + "/Trip");
-            ASSERT_TRUE(Until([&] {
-                return chooser.m_tree->visualRect(trip).isValid();
-            }));
+            ASSERT_TRUE(Until([&] { return chooser.m_tree->visualRect(trip).isValid(); }));
             const QRect row = chooser.m_tree->visualRect(trip);
             EXPECT_GE(row.height(), kFinger);
             QTest::mouseClick(chooser.m_tree->viewport(), Qt::LeftButton, {}, row.center());

@@ -46,7 +46,8 @@ TEST(UploadKill, AKilledCopyLeavesOnlyWholeFiles)
         std::string bytes(size_t(2 + i) << 20, char('a' + i));
         for (size_t k = 0; k < bytes.size(); k += 4096)
             bytes[k] = char(k / 4096 % 251);
-        sources.push_back(dir.write("Src/Clips/sub" + std::to_string(i % 2) + "/clip" + std::to_string(i) + ".avi", bytes));
+        sources.push_back(
+            dir.write("Src/Clips/sub" + std::to_string(i % 2) + "/clip" + std::to_string(i) + ".avi", bytes));
     }
     const fs::path storage = dir / "Kiosk/Storage/Vedio";
     fs::create_directories(storage);

@@ -106,8 +106,8 @@ TEST_F(UploadTest, TwoFoldersTwoCopiesOneMessageOneRefresh)
     bool copiedBeforeRefresh = false;
     int messagesBeforeRefresh = -1;
     m_main.onRefresh = [&] {
-        copiedBeforeRefresh = fs::exists(m_dir / "Kiosk/Storage/Article/Papers/a.pdf") &&
-                              fs::exists(m_dir / "Kiosk/Storage/Picture/Trip/day1/p.jpg");
+        copiedBeforeRefresh = fs::exists(m_dir / "Kiosk/Storage/Article/Papers/a.pdf")
+                              && fs::exists(m_dir / "Kiosk/Storage/Picture/Trip/day1/p.jpg");
         messagesBeforeRefresh = int(m_boxes.texts.size());
     };
     Click(Page()->m_btnUpload);
@@ -224,8 +224,8 @@ TEST_F(UploadTest, AFastFailureShowsItsMessageWithNoProgressWindow)
             // A path has nowhere to wrap: the box must be wide enough for it.
             auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
             if (label && box->text().startsWith(QStringLiteral("无法复制")))
-                messageFits = label->contentsRect().width() >=
-                              label->fontMetrics().horizontalAdvance(box->text().split(u'\n').first());
+                messageFits = label->contentsRect().width()
+                              >= label->fontMetrics().horizontalAdvance(box->text().split(u'\n').first());
             const auto progressWindows = [] {
                 int n = 0;
                 for (QWidget* w : QApplication::topLevelWidgets())
@@ -234,11 +234,13 @@ TEST_F(UploadTest, AFastFailureShowsItsMessageWithNoProgressWindow)
             };
             progressWindowsWithMessage = progressWindows();
             // Longer than the progress window's show-after delay.
-            eventwait::Until([&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    progressShownOverMessage |= qobject_cast<QProgressDialog*>(w) && w->isVisible();
-                return progressShownOverMessage;
-            }, 800);
+            eventwait::Until(
+                [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        progressShownOverMessage |= qobject_cast<QProgressDialog*>(w) && w->isVisible();
+                    return progressShownOverMessage;
+                },
+                800);
         };
         m_answers = {Src("Src/Clips")};
         Click(Page()->m_btnVideo);

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     char* end = nullptr;
     const unsigned long id = std::strtoul(argv[1], &end, 10);
     const auto window = (end && *end == '\0' && id) ? static_cast<platform::x11::WindowId>(id)
-                                                     : platform::x11::FindTopLevelWindow(argv[1]);
+                                                    : platform::x11::FindTopLevelWindow(argv[1]);
     if (!window) {
         std::puts("no such window");
         return 3;

@@ -62,8 +62,8 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& root)
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         if (::lstat(it->path().c_str(), &st) != 0)
             continue;
-        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " "
+                           + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
         if (S_ISLNK(st.st_mode))
             what += " -> " + fs::read_symlink(it->path(), ec).string();
         out[fs::relative(it->path(), root, ec).string()] = what;

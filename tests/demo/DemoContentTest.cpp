@@ -246,7 +246,8 @@ TEST(DemoGenerator, RunningAgainKeepsTheAdministratorsChanges)
     ASSERT_EQ(RunGenerator({dir.qpath()}), 0);
     const QString set = dir.qpath("Storage/set.ini");
     const QString paper = dir.qpath("Storage/Paper/paper.ini");
-    ASSERT_TRUE(platform::profile::writeString(QStringLiteral("UNNET"), QStringLiteral("UNNET"), QStringLiteral("0"), set));
+    ASSERT_TRUE(
+        platform::profile::writeString(QStringLiteral("UNNET"), QStringLiteral("UNNET"), QStringLiteral("0"), set));
     ASSERT_TRUE(platform::profile::writeString(catalogue::kPaperSection, QStringLiteral("本地新闻"),
                                                QStringLiteral("\\Storage\\Paper\\本地新闻\\index.htm"), paper));
     dir.write("Password.dat", "97531\n");

@@ -38,8 +38,8 @@ TEST(WriteImage, FormatsAndSizes)
         const char* name;
         const char* format;
         int w, h;
-    } cases[] = {{"a.jpg", "jpg", 640, 480}, {"b.png", "png", 300, 700}, {"c.bmp", "bmp", 123, 45},
-                 {"d.jpg", "jpg", 1, 1}};
+    } cases[] = {
+        {"a.jpg", "jpg", 640, 480}, {"b.png", "png", 300, 700}, {"c.bmp", "bmp", 123, 45}, {"d.jpg", "jpg", 1, 1}};
     for (const Case& c : cases) {
         const QString file = dir.qpath(c.name);
         ASSERT_TRUE(fixtures::WriteImage(file, c.w, c.h, QString::fromLatin1(c.format), 3, QStringLiteral("远山")))
@@ -68,7 +68,7 @@ TEST(WriteVideo, EveryKindDecodesWithItsStreams)
         MediaKind kind;
         int video, audio;
     } cases[] = {{MediaKind::Avi, 1, 1}, {MediaKind::Wmv, 1, 0}, {MediaKind::Asf, 1, 1},
-                 {MediaKind::Wma, 0, 1},  {MediaKind::Mp3, 0, 1}, {MediaKind::Mov, 1, 1}};
+                 {MediaKind::Wma, 0, 1}, {MediaKind::Mp3, 0, 1}, {MediaKind::Mov, 1, 1}};
     fixtures::VideoOptions o;
     o.width = 320;
     o.height = 180;

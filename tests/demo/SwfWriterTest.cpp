@@ -32,8 +32,8 @@ TEST(SwfBits, SignedFieldWidths)
     struct Case {
         std::int32_t value;
         int bits;
-    } cases[] = {{0, 1}, {-1, 1}, {1, 2}, {-2, 2}, {2, 3}, {63, 7}, {-64, 7}, {64, 8}, {-65, 8},
-                 {11000, 15}, {40000, 17}, {-65536, 17}, {65536, 18}};
+    } cases[] = {{0, 1},  {-1, 1},  {1, 2},      {-2, 2},     {2, 3},       {63, 7},    {-64, 7},
+                 {64, 8}, {-65, 8}, {11000, 15}, {40000, 17}, {-65536, 17}, {65536, 18}};
     for (const Case& c : cases)
         EXPECT_EQ(SignedBits({c.value}), c.bits) << c.value;
     EXPECT_EQ(SignedBits({3, -100, 20}), 8);

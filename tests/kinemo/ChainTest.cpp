@@ -29,8 +29,8 @@ struct Clip {
 
 // Short clips of every kind the kiosk lists, each about 0.4 s.
 const Clip kClips[] = {
-    {"mjpeg.avi", 400ms}, {"h264.mp4", 400ms},     {"wmv2.wmv", 400ms},
-    {"theora.ogg", 400ms}, {"xing.mp3", 400ms},    {"plain.mp3", 400ms},
+    {"mjpeg.avi", 400ms},  {"h264.mp4", 400ms}, {"wmv2.wmv", 400ms},
+    {"theora.ogg", 400ms}, {"xing.mp3", 400ms}, {"plain.mp3", 400ms},
 };
 
 class Chain : public ::testing::Test {
@@ -185,4 +185,4 @@ TEST_F(Chain, SoundThatStatesNoLengthHasOneAtOnceAndTheExactOneWhilePlaying)
     EXPECT_TRUE(HostCovered()) << "a picture covers the host window";
 }
 
-} // namespace
+}  // namespace

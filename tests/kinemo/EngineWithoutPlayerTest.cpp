@@ -18,7 +18,7 @@ std::wstring Format(int32_t seconds)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TEST(EngineWithoutInitialize, EveryCallGivesItsZeroValue)
 {
@@ -50,10 +50,17 @@ TEST(SecondToLoalTime, FormatsHoursMinutesSeconds)
         int32_t seconds;
         const wchar_t* text;
     } cases[] = {
-        {0, L"00:00:00"},      {-5, L"00:00:00"},      {-2147483647 - 1, L"00:00:00"},
-        {1, L"00:00:01"},      {59, L"00:00:59"},      {60, L"00:01:00"},
-        {3599, L"00:59:59"},   {3661, L"01:01:01"},    {86399, L"23:59:59"},
-        {360000, L"100:00:00"}, {2147483647, L"596523:14:07"},
+        {0, L"00:00:00"},
+        {-5, L"00:00:00"},
+        {-2147483647 - 1, L"00:00:00"},
+        {1, L"00:00:01"},
+        {59, L"00:00:59"},
+        {60, L"00:01:00"},
+        {3599, L"00:59:59"},
+        {3661, L"01:01:01"},
+        {86399, L"23:59:59"},
+        {360000, L"100:00:00"},
+        {2147483647, L"596523:14:07"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format(c.seconds), c.text) << c.seconds;
@@ -94,16 +101,13 @@ TEST_F(Decodability, JudgesTheFirstVideoStream)
         const char* name;
         bool decodable;
     } cases[] = {
-        {"clip.avi", true},          // MJPEG
-        {"clip.wmv", true},          // WMV2
-        {"audio-first.avi", true},   // audio stream first, video second
+        {"clip.avi", true},  // MJPEG
+        {"clip.wmv", true},  // WMV2
+        {"audio-first.avi", true},  // audio stream first, video second
         {"阅览 室 clip.avi", true},  // spaces and Chinese in the name
-        {"tone.mp3", false},         // audio only
-        {"unknown-codec.avi", false}, // video no installed decoder takes
-        {"garbage.avi", false},
-        {"empty.avi", false},
-        {"folder.avi", false},
-        {"missing.avi", false},
+        {"tone.mp3", false},  // audio only
+        {"unknown-codec.avi", false},  // video no installed decoder takes
+        {"garbage.avi", false},       {"empty.avi", false}, {"folder.avi", false}, {"missing.avi", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Decodable(c.name), c.decodable) << c.name;

@@ -33,8 +33,8 @@ inline bool Encode(const std::string& description, const std::filesystem::path& 
     gst_object_unref(sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* msg = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND,
-                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* msg =
+        gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
     if (msg)
         gst_message_unref(msg);
@@ -57,18 +57,20 @@ inline bool MakeMjpegAvi(const std::filesystem::path& file, int frames, int fps,
 // AVI whose first stream is MP3 audio and second MJPEG video.
 inline bool MakeAudioFirstAvi(const std::filesystem::path& file)
 {
-    return Encode("avimux name=mux ! filesink name=out "
-                  "audiotestsrc num-buffers=40 ! audio/x-raw,rate=44100,channels=1 ! lamemp3enc ! mux.audio_0 "
-                  "videotestsrc num-buffers=20 ! video/x-raw,width=160,height=120,framerate=10/1 ! jpegenc ! "
-                  "mux.video_0",
-                  file);
+    return Encode(
+        "avimux name=mux ! filesink name=out "
+        "audiotestsrc num-buffers=40 ! audio/x-raw,rate=44100,channels=1 ! lamemp3enc ! mux.audio_0 "
+        "videotestsrc num-buffers=20 ! video/x-raw,width=160,height=120,framerate=10/1 ! jpegenc ! "
+        "mux.video_0",
+        file);
 }
 
 inline bool MakeMp3(const std::filesystem::path& file)
 {
-    return Encode("audiotestsrc num-buffers=60 ! audio/x-raw,rate=44100,channels=1 ! lamemp3enc ! xingmux ! "
-                  "filesink name=out",
-                  file);
+    return Encode(
+        "audiotestsrc num-buffers=60 ! audio/x-raw,rate=44100,channels=1 ! lamemp3enc ! xingmux ! "
+        "filesink name=out",
+        file);
 }
 
 // MP3 of about `seconds` of a tone. With `xing` a Xing/Info header states
@@ -88,7 +90,8 @@ inline bool MakeH264Mp4(const std::filesystem::path& file, int frames, int fps, 
 {
     return Encode("videotestsrc num-buffers=" + std::to_string(frames) + " pattern=" + pattern
                       + " ! video/x-raw,format=I420,width=160,height=120,framerate=" + std::to_string(fps)
-                      + "/1 ! openh264enc gop-size=" + std::to_string(fps) + " ! h264parse ! mp4mux ! filesink name=out",
+                      + "/1 ! openh264enc gop-size=" + std::to_string(fps)
+                      + " ! h264parse ! mp4mux ! filesink name=out",
                   file);
 }
 
@@ -107,17 +110,19 @@ inline bool MakeTheoraOgg(const std::filesystem::path& file, int frames, int fps
 // Video-only WMV of `frames` frames at `fps`.
 inline bool MakeWmvClip(const std::filesystem::path& file, int frames, int fps)
 {
-    return Encode("videotestsrc num-buffers=" + std::to_string(frames) + " ! video/x-raw,width=160,height=120,framerate="
-                      + std::to_string(fps) + "/1 ! avenc_wmv2 ! asfmux ! filesink name=out",
+    return Encode("videotestsrc num-buffers=" + std::to_string(frames)
+                      + " ! video/x-raw,width=160,height=120,framerate=" + std::to_string(fps)
+                      + "/1 ! avenc_wmv2 ! asfmux ! filesink name=out",
                   file);
 }
 
 // Video-only WMV (WMV2 in ASF).
 inline bool MakeWmv(const std::filesystem::path& file)
 {
-    return Encode("videotestsrc num-buffers=20 ! video/x-raw,width=160,height=120,framerate=10/1 ! avenc_wmv2 ! "
-                  "asfmux ! filesink name=out",
-                  file);
+    return Encode(
+        "videotestsrc num-buffers=20 ! video/x-raw,width=160,height=120,framerate=10/1 ! avenc_wmv2 ! "
+        "asfmux ! filesink name=out",
+        file);
 }
 
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
@@ -170,4 +175,4 @@ inline std::wstring Wide(const std::filesystem::path& file)
     return wide;
 }
 
-} // namespace kmtest
+}  // namespace kmtest

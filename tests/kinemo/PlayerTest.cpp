@@ -32,7 +32,7 @@ struct Rgb {
     bool isRed() const { return r > 180 && g < 80 && b < 80; }
 };
 
-} // namespace
+}  // namespace
 
 class Player : public ::testing::Test {
 protected:
@@ -68,7 +68,7 @@ protected:
         s_atom = XInternAtom(s_display, KM_MESSAGE_ATOM, False);
 
         kmInitialize();
-        kmInitialize(); // a second call changes nothing
+        kmInitialize();  // a second call changes nothing
     }
     static void TearDownTestSuite()
     {
@@ -232,14 +232,14 @@ TEST_F(Player, TimesAreTruncatedToWholeSeconds)
     Load("long-59.9s.avi");
     kmSetCurrentPosition(59);
     EXPECT_EQ(kmGetCurrentPosition(), 59);
-    kmSeekToEnd(); // 59.9 s
+    kmSeekToEnd();  // 59.9 s
     EXPECT_EQ(kmGetCurrentPosition(), 59);
 }
 
 TEST_F(Player, HandleGraphEventOnAnEmptyQueuePostsNothing)
 {
     Load("red-2s.avi");
-    Pump(500ms, true); // whatever the load left on the bus
+    Pump(500ms, true);  // whatever the load left on the bus
     EXPECT_EQ(kmHandleGraphEvent(), KM_E_TIMEOUT);
     const Received got = Pump(700ms, false);
     EXPECT_EQ(got.completes, 0);
@@ -277,7 +277,7 @@ TEST_F(Player, SeekKeepsTheState)
     EXPECT_EQ(kmGetCurrentPosition(), 30) << "a stopped pipeline stays stopped";
     EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
 
-    kmSetCurrentPosition(-5); // refused
+    kmSetCurrentPosition(-5);  // refused
     EXPECT_EQ(kmGetCurrentPosition(), 30);
 
     kmPlay();
@@ -295,14 +295,13 @@ TEST_F(Player, VolumeRoundTrips)
 {
     Load("red-2s.avi");
     EXPECT_EQ(kmGetVolume(), 0);
-    for (int32_t volume : {-1, -250, -1000, -2000, -5000, -9999, -10000, 0})
-    {
+    for (int32_t volume : {-1, -250, -1000, -2000, -5000, -9999, -10000, 0}) {
         kmSetVolume(volume);
         EXPECT_EQ(kmGetVolume(), volume);
     }
     kmSetVolume(-1000);
-    kmSetVolume(1);      // louder than full: refused
-    kmSetVolume(-10001); // below silence: refused
+    kmSetVolume(1);  // louder than full: refused
+    kmSetVolume(-10001);  // below silence: refused
     EXPECT_EQ(kmGetVolume(), -1000);
     Load("red-2s.avi");
     EXPECT_EQ(kmGetVolume(), 0) << "a new player starts at full volume";
@@ -343,19 +342,19 @@ TEST_F(Player, UninitializeLeavesAnEmptyPlayer)
     EXPECT_EQ(ChildCount(s_host), 0);
     EXPECT_EQ(Pump(500ms, true).completes, 0);
 
-    Load("red-2s.avi"); // and the next load works as usual
+    Load("red-2s.avi");  // and the next load works as usual
     EXPECT_EQ(kmGetTotalTime(), 2);
 }
 
 TEST_F(Player, UnplayableFilesLeaveAPlayerWithNoLength)
 {
-    const std::string names[] = {"missing.avi", "folder.avi", "empty.avi", "garbage.avi", "truncated.avi",
-                                 "unknown-codec.avi"};
+    const std::string names[] = {"missing.avi", "folder.avi",    "empty.avi",
+                                 "garbage.avi", "truncated.avi", "unknown-codec.avi"};
     for (const auto& name : names) {
         Load(name);
         EXPECT_EQ(kmGetTotalTime(), 0) << name;
         EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING) << name;
-        kmPlay(); // records the request; nothing to run
+        kmPlay();  // records the request; nothing to run
         EXPECT_EQ(kmGetPlayState(), KMPS_PLAYING) << name;
         kmSetCurrentPosition(1);
         EXPECT_EQ(kmGetCurrentPosition(), 0) << name;
@@ -366,14 +365,14 @@ TEST_F(Player, UnplayableFilesLeaveAPlayerWithNoLength)
     kmLoad(L"");
     EXPECT_EQ(kmGetTotalTime(), 0);
 
-    Load("阅览室 视频 clip.avi"); // the next load replaces the empty player normally
+    Load("阅览室 视频 clip.avi");  // the next load replaces the empty player normally
     EXPECT_EQ(kmGetTotalTime(), 2);
     EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
 }
 
 TEST_F(Player, VideoFillsTheHostWindowAndFollowsIt)
 {
-    Load("red-10s.avi"); // 160x120, cued on its first frame
+    Load("red-10s.avi");  // 160x120, cued on its first frame
     EXPECT_TRUE(WaitUntil([] { return PixelAt(s_host, 5, 5).isRed() && PixelAt(s_host, 314, 234).isRed(); }))
         << "the first frame, scaled to the 320x240 host";
 
@@ -384,7 +383,7 @@ TEST_F(Player, VideoFillsTheHostWindowAndFollowsIt)
     EXPECT_EQ(kmNotifyOwnerMessage(s_top, KM_OWNER_PAINT, 0, 0), 0);
 
     kmPlay();
-    if (const char* hold = std::getenv("KINEMO_TEST_HOLD_SECONDS")) // time for a screenshot by hand
+    if (const char* hold = std::getenv("KINEMO_TEST_HOLD_SECONDS"))  // time for a screenshot by hand
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(hold)));
 
     // Paused, so the check does not race the decoder: a loaded machine may

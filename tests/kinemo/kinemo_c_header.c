@@ -29,9 +29,9 @@ int main(void)
 {
     KMPLAYSTATE state = kmGetPlayState();
     wchar_t* text = kmSecondToLoalTime(3661);
-    int ok = state == KMPS_NOMEDIA && text && wcscmp(text, L"01:01:01") == 0
-        && kmGetTotalTime() == 0 && kmHandleGraphEvent() == 0 && kmIsFileCanBeDecoded(NULL) == 0
-        && WM_KM_GRAPHEVENT == 0x8001 && WM_KM_PLAYCOMPLETE == 10551;
+    int ok = state == KMPS_NOMEDIA && text && wcscmp(text, L"01:01:01") == 0 && kmGetTotalTime() == 0
+             && kmHandleGraphEvent() == 0 && kmIsFileCanBeDecoded(NULL) == 0 && WM_KM_GRAPHEVENT == 0x8001
+             && WM_KM_PLAYCOMPLETE == 10551;
     free(text);
     if (!ok)
         fprintf(stderr, "kinemo C interface check failed\n");
@@ -42,7 +42,8 @@ int main(void)
         fprintf(stderr, "libkinemo.so.%d is not what the program loaded\n", KINEMO_VERSION_MAJOR);
         ok = 0;
     }
-    if (!dlvsym(RTLD_DEFAULT, "kmInitialize", "KINEMO_1.0") || !dlvsym(RTLD_DEFAULT, "kmIsFileCanBeDecoded", "KINEMO_1.0")) {
+    if (!dlvsym(RTLD_DEFAULT, "kmInitialize", "KINEMO_1.0")
+        || !dlvsym(RTLD_DEFAULT, "kmIsFileCanBeDecoded", "KINEMO_1.0")) {
         fprintf(stderr, "the functions do not carry the symbol version KINEMO_1.0\n");
         ok = 0;
     }

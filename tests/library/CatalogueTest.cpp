@@ -21,15 +21,24 @@ TEST(Catalogue, ExtensionMatching)
         bool matches;
     };
     const Case cases[] = {
-        {"Film.AVI", CAT_VIDEO, true},     {"song.Mp3", CAT_VIDEO, true},
-        {"a.RMVB", CAT_VIDEO, true},       {"clip.mp4", CAT_VIDEO, false},
-        {"clip.mpg", CAT_VIDEO, false},    {"talk.wmv", CAT_VIDEO, true},
-        {"Report.PDF", CAT_ARTICLE, true}, {"xpdf", CAT_ARTICLE, true},
-        {"notes.pdf.bak", CAT_ARTICLE, false}, {"pdf", CAT_ARTICLE, true},
-        {"swf", CAT_FLASH, true},          {"testswf", CAT_FLASH, true},
-        {"book.SWF", CAT_FLASH, true},     {"photo.JPG", CAT_PICTURE, true},
-        {"scan.Bmp", CAT_PICTURE, true},   {"photo.jpeg", CAT_PICTURE, false},
-        {"", CAT_ARTICLE, false},          {"df", CAT_ARTICLE, false},
+        {"Film.AVI", CAT_VIDEO, true},
+        {"song.Mp3", CAT_VIDEO, true},
+        {"a.RMVB", CAT_VIDEO, true},
+        {"clip.mp4", CAT_VIDEO, false},
+        {"clip.mpg", CAT_VIDEO, false},
+        {"talk.wmv", CAT_VIDEO, true},
+        {"Report.PDF", CAT_ARTICLE, true},
+        {"xpdf", CAT_ARTICLE, true},
+        {"notes.pdf.bak", CAT_ARTICLE, false},
+        {"pdf", CAT_ARTICLE, true},
+        {"swf", CAT_FLASH, true},
+        {"testswf", CAT_FLASH, true},
+        {"book.SWF", CAT_FLASH, true},
+        {"photo.JPG", CAT_PICTURE, true},
+        {"scan.Bmp", CAT_PICTURE, true},
+        {"photo.jpeg", CAT_PICTURE, false},
+        {"", CAT_ARTICLE, false},
+        {"df", CAT_ARTICLE, false},
         // Only A-Z fold: a full-width "ＰＤＦ" is not "pdf".
         {"x.\xEF\xBC\xB0\xEF\xBC\xA4\xEF\xBC\xA6", CAT_ARTICLE, false},
     };
@@ -42,8 +51,8 @@ TEST(Catalogue, CategoryTable)
     ASSERT_EQ(categories().size(), 5u);
     EXPECT_EQ(categoryInfo(CAT_AR), nullptr);
     EXPECT_EQ(categoryInfo(5), nullptr);
-    EXPECT_EQ(categoryInfo(CAT_VIDEO)->extensions,
-              (QStringList{"avi", "wma", "mp3", "mov", "mmm", "mid", "rmi", "mpeg", "mpe", "rm", "rmvb", "asf", "wmv"}));
+    EXPECT_EQ(categoryInfo(CAT_VIDEO)->extensions, (QStringList{"avi", "wma", "mp3", "mov", "mmm", "mid", "rmi", "mpeg",
+                                                                "mpe", "rm", "rmvb", "asf", "wmv"}));
     const auto info = [](Category c) { return *categoryInfo(c); };
     EXPECT_EQ(info(CAT_ARTICLE).key, "Article");
     EXPECT_EQ(info(CAT_VIDEO).key, "Vedio");
@@ -90,8 +99,12 @@ TEST(Catalogue, OnlineFlagFromSetIni)
         int online;
     };
     const Case cases[] = {
-        {"[UNNET]\nUNNET=0\n", 1}, {"[UNNET]\nUNNET=1\n", 0}, {"[UNNET]\nUNNET=7\n", 0},
-        {"[UNNET]\nUNNET=abc\n", 1}, {nullptr, 0}, {"[USB]\nUSB=1\n", 0},
+        {"[UNNET]\nUNNET=0\n", 1},
+        {"[UNNET]\nUNNET=1\n", 0},
+        {"[UNNET]\nUNNET=7\n", 0},
+        {"[UNNET]\nUNNET=abc\n", 1},
+        {nullptr, 0},
+        {"[USB]\nUSB=1\n", 0},
     };
     for (const Case& c : cases) {
         TempDir dir;

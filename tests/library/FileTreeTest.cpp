@@ -386,7 +386,7 @@ TEST_F(FileTreeTest, ScrollThresholds)
         bool scrolled;
     };
     const Case cases[] = {
-        {Qt::Vertical, {0, 30}, false}, {Qt::Vertical, {0, 37}, false}, {Qt::Vertical, {0, 38}, true},
+        {Qt::Vertical, {0, 30}, false},   {Qt::Vertical, {0, 37}, false},  {Qt::Vertical, {0, 38}, true},
         {Qt::Horizontal, {10, 0}, false}, {Qt::Horizontal, {11, 0}, true}, {Qt::Horizontal, {0, 200}, false},
     };
     for (const Case& c : cases) {

@@ -114,9 +114,13 @@ TEST(PendingFile, StaleTemporariesAreRemovedAndNothingElse)
     TempDir dir;
     const char* stale[] = {"Storage/.set.ini.tmp-Ab12Cd", "Storage/Vedio/Trip/.big b.avi.copy-x9Y8z7",
                            "Storage/Picture/a/b/c/.p.jpg.copy-000000"};
-    const char* kept[] = {"Storage/set.ini", "Storage/.set.ini.tmp-Ab12", "Storage/set.ini.tmp-Ab12Cd",
-                          "Storage/Vedio/.hidden", "Storage/Vedio/x.copy-abcdef.avi",
-                          "Storage/.a.copy-ab_12c", "Storage/Paper/.p.tmp-abcdefg"};
+    const char* kept[] = {"Storage/set.ini",
+                          "Storage/.set.ini.tmp-Ab12",
+                          "Storage/set.ini.tmp-Ab12Cd",
+                          "Storage/Vedio/.hidden",
+                          "Storage/Vedio/x.copy-abcdef.avi",
+                          "Storage/.a.copy-ab_12c",
+                          "Storage/Paper/.p.tmp-abcdefg"};
     for (const char* rel : stale)
         dir.write(rel, "half");
     for (const char* rel : kept)

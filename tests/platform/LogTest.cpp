@@ -81,12 +81,13 @@ TEST(Log, InstalledHandlerWritesJournalLinesAndFiltersByDefault)
         qCWarning(js) << "from http://paper.example/";
         qInstallMessageHandler(nullptr);
     }
-    EXPECT_EQ(TempDir::read(file), "<6>folivar.start: settings read\n"
-                                   "<4>folivar.wall: software rendering\n"
-                                   "<3>folivar.admin: refused\n");
-    for (const QLoggingCategory& c : {std::cref(lcStart()), std::cref(lcTree()), std::cref(lcViewers()),
-                                      std::cref(lcVideo()), std::cref(lcWall()), std::cref(lcAdmin()),
-                                      std::cref(lcGuards())}) {
+    EXPECT_EQ(TempDir::read(file),
+              "<6>folivar.start: settings read\n"
+              "<4>folivar.wall: software rendering\n"
+              "<3>folivar.admin: refused\n");
+    for (const QLoggingCategory& c :
+         {std::cref(lcStart()), std::cref(lcTree()), std::cref(lcViewers()), std::cref(lcVideo()), std::cref(lcWall()),
+          std::cref(lcAdmin()), std::cref(lcGuards())}) {
         EXPECT_TRUE(QByteArray(c.categoryName()).startsWith("folivar."));
         EXPECT_TRUE(c.isInfoEnabled()) << c.categoryName();
         EXPECT_FALSE(c.isDebugEnabled()) << c.categoryName();

@@ -9,10 +9,14 @@ namespace {
 
 TEST(Paths, FileNamesRoundTripWhetherOrNotTheyAreUtf8)
 {
-    const std::vector<std::string> names = {
-        "plain.pdf", "with space.pdf", "\xE6\x96\x87\xE7\xAB\xA0.pdf" /* 文章 */,
-        "latin1-\xE9t\xE9.pdf", "cut-\xE6\x96.pdf", "\xFF\xFE", "surrogate-\xED\xA0\x80.pdf",
-        "emoji-\xF0\x9F\x93\xB0.pdf"};
+    const std::vector<std::string> names = {"plain.pdf",
+                                            "with space.pdf",
+                                            "\xE6\x96\x87\xE7\xAB\xA0.pdf" /* 文章 */,
+                                            "latin1-\xE9t\xE9.pdf",
+                                            "cut-\xE6\x96.pdf",
+                                            "\xFF\xFE",
+                                            "surrogate-\xED\xA0\x80.pdf",
+                                            "emoji-\xF0\x9F\x93\xB0.pdf"};
     TempDir dir;
     for (const std::string& name : names) {
         const QString text = fromPath(std::filesystem::path(name));
@@ -25,7 +29,9 @@ TEST(Paths, FileNamesRoundTripWhetherOrNotTheyAreUtf8)
         EXPECT_TRUE(std::filesystem::exists(toPath(listed))) << entry.path();
     }
     EXPECT_EQ(fromPath(std::filesystem::path("\xE6\x96\x87\xE7\xAB\xA0.pdf")), QStringLiteral("文章.pdf"));
-    EXPECT_EQ(displayName(fromPath(std::filesystem::path("a\xFF" "b"))), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(displayName(fromPath(std::filesystem::path("a\xFF"
+                                                         "b"))),
+              QStringLiteral("a\uFFFDb"));
 }
 
 TEST(Paths, ProgramFolderIsTheExecutablesFolder)

@@ -27,23 +27,18 @@ TEST_P(ReadIntTest, ReadsAsThePlatformDoes)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadIntTest,
-    ::testing::Values(
-        IntCase{"zero", "[UNNET]\nUNNET=0\n", 0},
-        IntCase{"one", "[UNNET]\nUNNET=1\n", 1},
-        IntCase{"seven", "[UNNET]\r\nUNNET=7\r\n", 7},
-        IntCase{"letters", "[UNNET]\nUNNET=abc\n", 0},
-        IntCase{"missingFile", nullptr, 7},
-        IntCase{"missingSection", "[USB]\nUSB=1\n", 7},
-        IntCase{"missingKey", "[UNNET]\nOTHER=0\n", 7},
-        IntCase{"emptyValue", "[UNNET]\nUNNET=\n", 0},
-        IntCase{"blanksAround", "[UNNET]\n  UNNET  =  12  \n", 12},
-        IntCase{"digitsThenText", "[UNNET]\nUNNET=12abc\n", 12},
-        IntCase{"negative", "[UNNET]\nUNNET=-5\n", 0},
-        IntCase{"hugeSaturates", "[UNNET]\nUNNET=99999999999999\n", 2147483647},
-        IntCase{"caseInsensitive", "[unnet]\nUnNet=0\n", 0},
-        IntCase{"firstKeyWins", "[UNNET]\nUNNET=3\nUNNET=4\n", 3},
-        IntCase{"commentNotAKey", "[UNNET]\n;UNNET=0\n", 7},
-        IntCase{"keyInOtherSection", "[USB]\nUNNET=0\n[UNNET]\nX=1\n", 7}),
+    ::testing::Values(IntCase{"zero", "[UNNET]\nUNNET=0\n", 0}, IntCase{"one", "[UNNET]\nUNNET=1\n", 1},
+                      IntCase{"seven", "[UNNET]\r\nUNNET=7\r\n", 7}, IntCase{"letters", "[UNNET]\nUNNET=abc\n", 0},
+                      IntCase{"missingFile", nullptr, 7}, IntCase{"missingSection", "[USB]\nUSB=1\n", 7},
+                      IntCase{"missingKey", "[UNNET]\nOTHER=0\n", 7}, IntCase{"emptyValue", "[UNNET]\nUNNET=\n", 0},
+                      IntCase{"blanksAround", "[UNNET]\n  UNNET  =  12  \n", 12},
+                      IntCase{"digitsThenText", "[UNNET]\nUNNET=12abc\n", 12},
+                      IntCase{"negative", "[UNNET]\nUNNET=-5\n", 0},
+                      IntCase{"hugeSaturates", "[UNNET]\nUNNET=99999999999999\n", 2147483647},
+                      IntCase{"caseInsensitive", "[unnet]\nUnNet=0\n", 0},
+                      IntCase{"firstKeyWins", "[UNNET]\nUNNET=3\nUNNET=4\n", 3},
+                      IntCase{"commentNotAKey", "[UNNET]\n;UNNET=0\n", 7},
+                      IntCase{"keyInOtherSection", "[USB]\nUNNET=0\n[UNNET]\nX=1\n", 7}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ProfileReadString, TrimsUnquotesAndCutsToTheBuffer)
@@ -55,7 +50,8 @@ TEST(ProfileReadString, TrimsUnquotesAndCutsToTheBuffer)
               "Daily =  http://daily.example/  \n"
               "Quoted=\"  spaced  \"\n"
               "晨光日报=\\Storage\\Paper\\晨光\\index.htm\n"
-              "Long=" + longValue + "\n");
+              "Long="
+                  + longValue + "\n");
     const QString file = dir.qpath("paper.ini");
     EXPECT_EQ(profile::readString("NewsPapers", "daily", "", 1000, file), "http://daily.example/");
     EXPECT_EQ(profile::readString("NewsPapers", "Quoted", "", 1000, file), "  spaced  ");
@@ -83,8 +79,7 @@ TEST(ProfileReadSection, ListsEntriesInFileOrder)
               "晨光日报=\n"
               "[NewsPapers]\nLater=1\n");
     const QStringList entries = profile::readSection("NewsPapers", 6000, dir.qpath("paper.ini"));
-    EXPECT_EQ(entries, (QStringList{"Daily=http://daily.example/",
-                                    "Local=\\Storage\\Paper\\Local\\index.htm",
+    EXPECT_EQ(entries, (QStringList{"Daily=http://daily.example/", "Local=\\Storage\\Paper\\Local\\index.htm",
                                     "no equals sign here", QStringLiteral("晨光日报=")}));
     EXPECT_TRUE(profile::readSection("Missing", 6000, dir.qpath("paper.ini")).isEmpty());
     EXPECT_TRUE(profile::readSection("NewsPapers", 6000, dir.qpath("none.ini")).isEmpty());
@@ -144,18 +139,22 @@ TEST(ProfileWrite, AddsAndReplacesKeepingEveryOtherLine)
     const QString path = dir.qpath("set.ini");
 
     ASSERT_TRUE(profile::writeString("autorun", "autorun", "1", path));
-    EXPECT_EQ(TempDir::read(file),
-              "; kiosk settings\r\n[AutoRun]\r\nAutoRun=1\r\n\r\n[USB]\r\nUSB=0\r\nnote=\xB0\xA1\xFF\r\n[UNNET]\r\nUNNET=1");
+    EXPECT_EQ(
+        TempDir::read(file),
+        "; kiosk settings\r\n[AutoRun]\r\nAutoRun=1\r\n\r\n[USB]\r\nUSB=0\r\nnote=\xB0\xA1\xFF\r\n[UNNET]\r\nUNNET=1");
 
     ASSERT_TRUE(profile::writeString("AutoRun", "Extra", "x", path));
     EXPECT_EQ(TempDir::read(file),
-              "; kiosk settings\r\n[AutoRun]\r\nAutoRun=1\r\nExtra=x\r\n\r\n[USB]\r\nUSB=0\r\nnote=\xB0\xA1\xFF\r\n[UNNET]\r\nUNNET=1");
+              "; kiosk "
+              "settings\r\n[AutoRun]\r\nAutoRun=1\r\nExtra=x\r\n\r\n[USB]\r\nUSB=0\r\nnote=\xB0\xA1\xFF\r\n[UNNET]"
+              "\r\nUNNET=1");
 
     ASSERT_TRUE(profile::writeString("UNNET", "Second", "2", path));
     ASSERT_TRUE(profile::writeString("NewsPapers", QStringLiteral("晨光日报"), "http://cg.example/", path));
     EXPECT_EQ(TempDir::read(file),
               "; kiosk settings\r\n[AutoRun]\r\nAutoRun=1\r\nExtra=x\r\n\r\n[USB]\r\nUSB=0\r\nnote=\xB0\xA1\xFF\r\n"
-              "[UNNET]\r\nUNNET=1\r\nSecond=2\r\n[NewsPapers]\r\n\xE6\x99\xA8\xE5\x85\x89\xE6\x97\xA5\xE6\x8A\xA5=http://cg.example/\r\n");
+              "[UNNET]\r\nUNNET=1\r\nSecond=2\r\n[NewsPapers]\r\n\xE6\x99\xA8\xE5\x85\x89\xE6\x97\xA5\xE6\x8A\xA5=http:"
+              "//cg.example/\r\n");
     EXPECT_EQ(profile::readString("NewsPapers", QStringLiteral("晨光日报"), "", 1000, path), "http://cg.example/");
 }
 
@@ -165,13 +164,15 @@ TEST(ProfileWrite, CreatesFilesAndRoundTripsChinese)
     const QString path = dir.qpath("Paper/paper.ini");
     EXPECT_FALSE(profile::writeString("NewsPapers", "A", "b", path)) << "the folder does not exist";
     std::filesystem::create_directories(dir / "Paper");
-    ASSERT_TRUE(profile::writeString("NewsPapers", QStringLiteral("晨光日报"), QStringLiteral("\\Storage\\Paper\\晨光\\a.htm"), path));
+    ASSERT_TRUE(profile::writeString("NewsPapers", QStringLiteral("晨光日报"),
+                                     QStringLiteral("\\Storage\\Paper\\晨光\\a.htm"), path));
     ASSERT_TRUE(profile::writeString("NewsPapers", "Daily", "http://daily.example/", path));
     ASSERT_TRUE(profile::writeString("NewsPapers", QStringLiteral("晨光日报"), "http://new.example/", path));
     EXPECT_EQ(profile::readSection("NewsPapers", 6000, path),
               (QStringList{QStringLiteral("晨光日报=http://new.example/"), "Daily=http://daily.example/"}));
     EXPECT_EQ(TempDir::read(dir / "Paper/paper.ini"),
-              "[NewsPapers]\n\xE6\x99\xA8\xE5\x85\x89\xE6\x97\xA5\xE6\x8A\xA5=http://new.example/\nDaily=http://daily.example/\n");
+              "[NewsPapers]\n\xE6\x99\xA8\xE5\x85\x89\xE6\x97\xA5\xE6\x8A\xA5=http://new.example/\nDaily=http://"
+              "daily.example/\n");
 }
 
 TEST(ProfileWrite, KeepsAUtf16FileInUtf16)
@@ -251,9 +252,9 @@ TEST(ProfileWrite, RefusesNamesThatWouldNotReadBack)
         const char* key;
     } refused[] = {
         {"NewsPapers", "Daily=Evening"},  // read back as key "Daily"
-        {"NewsPapers", ";Notes"},         // a comment line
-        {"NewsPapers", " [Other"},        // a section header
-        {"News]Papers", "Daily"},         // header "[News]Papers]" names "News"
+        {"NewsPapers", ";Notes"},  // a comment line
+        {"NewsPapers", " [Other"},  // a section header
+        {"News]Papers", "Daily"},  // header "[News]Papers]" names "News"
     };
     for (const auto& name : refused) {
         EXPECT_FALSE(profile::writeString(name.section, name.key, "x", path)) << name.section << " / " << name.key;

@@ -143,7 +143,6 @@ const Arrangement kArrangements[] = {
 
 class BadInputTest : public MainWindowFixture, public ::testing::WithParamInterface<Arrangement> {
 protected:
-
     // The window answers: a timer posted now fires within two seconds.
     bool Answers()
     {
@@ -151,10 +150,7 @@ protected:
         QTimer::singleShot(0, m_dlg.get(), [&fired] { fired = true; });
         return eventwait::Until([&] { return fired; }, 2000);
     }
-    bool LoadersDone(int ms = 15000)
-    {
-        return WaitForLoaders(ms);
-    }
+    bool LoadersDone(int ms = 15000) { return WaitForLoaders(ms); }
     // Opens every file of the category shown, then each of `folders`.
     void OpenAll(int category, const QStringList& folders = {})
     {
@@ -172,7 +168,6 @@ protected:
             EXPECT_TRUE(Answers());
         }
     }
-
 };
 
 TEST_P(BadInputTest, TheKioskKeepsRunningAndStorageStaysAsItWas)

@@ -20,7 +20,6 @@ namespace {
 
 using eventwait::Until;
 
-
 class GuardsTest : public MainWindowFixture {
 protected:
     void SetUp() override
@@ -40,7 +39,6 @@ protected:
         std::filesystem::create_directories(m_dir / "Lumenfold");
         std::filesystem::copy_file(FOLIVAR_TEST_AR_APP, m_dir / "Lumenfold/Lumenview.exe");
     }
-
 };
 
 TEST_F(GuardsTest, TheArProgramIsStartedPlacedKeptInFrontAndReused)

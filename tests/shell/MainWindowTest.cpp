@@ -31,7 +31,6 @@ protected:
         OpenWindow();
     }
     void resize(int w, int h) { ShowAt(w, h); }
-
 };
 
 TEST_F(MainWindowTest, LaysOutTheRealWindow)
@@ -41,9 +40,19 @@ TEST_F(MainWindowTest, LaysOutTheRealWindow)
         EdgeRect tree, view, paper, admin, slotN;
     };
     const Case cases[] = {
-        {1920, 1080, {0, 115, 362, 945}, {392, 115, 1900, 945}, {440, 984, 505, 1040}, {1772, 984, 1837, 1040},
+        {1920,
+         1080,
+         {0, 115, 362, 945},
+         {392, 115, 1900, 945},
+         {440, 984, 505, 1040},
+         {1772, 984, 1837, 1040},
          {1820, 880, 1880, 925}},
-        {1024, 768, {0, 81, 188, 672}, {218, 81, 1004, 672}, {215, 692, 280, 748}, {929, 692, 994, 748},
+        {1024,
+         768,
+         {0, 81, 188, 672},
+         {218, 81, 1004, 672},
+         {215, 692, 280, 748},
+         {929, 692, 994, 748},
          {924, 607, 984, 652}},
     };
     for (const Case& c : cases) {
@@ -66,15 +75,16 @@ TEST_F(MainWindowTest, LaysOutTheRealWindow)
 TEST_F(MainWindowTest, ControlsStartAsTheTemplateSays)
 {
     resize(1920, 1080);
-    for (QWidget* w : {static_cast<QWidget*>(m_dlg->Button(IDC_PAPER)), static_cast<QWidget*>(m_dlg->Button(IDC_ARTICLE)),
-                       static_cast<QWidget*>(m_dlg->Button(IDC_VIDEO)), static_cast<QWidget*>(m_dlg->Button(IDC_PICTURE)),
-                       static_cast<QWidget*>(m_dlg->Button(IDC_ADMIN)), static_cast<QWidget*>(m_dlg->Tree()),
-                       static_cast<QWidget*>(m_dlg->Button(IDC_FULLVIEW)), static_cast<QWidget*>(m_dlg->Button(IDC_ACTUALSIZE))})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_dlg->Button(IDC_PAPER)), static_cast<QWidget*>(m_dlg->Button(IDC_ARTICLE)),
+          static_cast<QWidget*>(m_dlg->Button(IDC_VIDEO)), static_cast<QWidget*>(m_dlg->Button(IDC_PICTURE)),
+          static_cast<QWidget*>(m_dlg->Button(IDC_ADMIN)), static_cast<QWidget*>(m_dlg->Tree()),
+          static_cast<QWidget*>(m_dlg->Button(IDC_FULLVIEW)), static_cast<QWidget*>(m_dlg->Button(IDC_ACTUALSIZE))})
         EXPECT_TRUE(w->isVisible()) << w->accessibleName().toStdString();
-    for (QWidget* w : {static_cast<QWidget*>(m_dlg->Button(IDC_COLLAGE)), static_cast<QWidget*>(m_dlg->Button(IDC_FLASHCAT)),
-                       static_cast<QWidget*>(m_dlg->Button(IDC_AR)), static_cast<QWidget*>(m_dlg->Collage2()),
-                       static_cast<QWidget*>(m_dlg->Video().Host()), static_cast<QWidget*>(m_dlg->Button(IDC_PLAY)),
-                       static_cast<QWidget*>(m_dlg->ViewFrame())})
+    for (QWidget* w : {static_cast<QWidget*>(m_dlg->Button(IDC_COLLAGE)),
+                       static_cast<QWidget*>(m_dlg->Button(IDC_FLASHCAT)), static_cast<QWidget*>(m_dlg->Button(IDC_AR)),
+                       static_cast<QWidget*>(m_dlg->Collage2()), static_cast<QWidget*>(m_dlg->Video().Host()),
+                       static_cast<QWidget*>(m_dlg->Button(IDC_PLAY)), static_cast<QWidget*>(m_dlg->ViewFrame())})
         EXPECT_FALSE(w->isVisible()) << w->accessibleName().toStdString();
     // Back and forward start disabled, so the browser arrangement hides them.
     EXPECT_FALSE(m_dlg->Button(IDC_BACK)->isEnabled());
@@ -83,9 +93,11 @@ TEST_F(MainWindowTest, ControlsStartAsTheTemplateSays)
     EXPECT_EQ(m_dlg->windowTitle(), "Folivar");
 
     const std::pair<CButtonST*, const char*> names[] = {
-        {m_dlg->Button(IDC_PAPER), "报纸"}, {m_dlg->Button(IDC_ARTICLE), "文章"}, {m_dlg->Button(IDC_VIDEO), "影音"},
-        {m_dlg->Button(IDC_PICTURE), "图片"}, {m_dlg->Button(IDC_ADMIN), "管理"}, {m_dlg->Button(IDC_BACK), "后退"},
-        {m_dlg->Button(IDC_FORWARD), "前进"}, {m_dlg->Button(IDC_FULLVIEW), "全屏"}, {m_dlg->Button(IDC_ACTUALSIZE), "实际大小"}};
+        {m_dlg->Button(IDC_PAPER), "报纸"},         {m_dlg->Button(IDC_ARTICLE), "文章"},
+        {m_dlg->Button(IDC_VIDEO), "影音"},         {m_dlg->Button(IDC_PICTURE), "图片"},
+        {m_dlg->Button(IDC_ADMIN), "管理"},         {m_dlg->Button(IDC_BACK), "后退"},
+        {m_dlg->Button(IDC_FORWARD), "前进"},       {m_dlg->Button(IDC_FULLVIEW), "全屏"},
+        {m_dlg->Button(IDC_ACTUALSIZE), "实际大小"}};
     for (const auto& [button, name] : names) {
         EXPECT_EQ(button->accessibleName(), QString::fromUtf8(name));
         EXPECT_FALSE(button->BitmapOut().isNull()) << name;

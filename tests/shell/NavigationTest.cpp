@@ -44,7 +44,6 @@ protected:
         ShowAt(1920, 1080);
     }
     bool empty(QWidget* w) const { return w->width() == 0 || w->height() == 0 || !w->isVisible(); }
-
 };
 
 const EdgeRect kView{392, 115, 1900, 945};
@@ -125,10 +124,8 @@ TEST_F(NavigationTest, RefreshMessageForEachCategory)
 {
     CFolivarDlg& d = *m_dlg;
     const std::pair<void (CFolivarDlg::*)(), QString> commands[] = {
-        {&CFolivarDlg::OnPaper, QStringLiteral("主页")},
-        {&CFolivarDlg::OnArticle, QStringLiteral("文章")},
-        {&CFolivarDlg::OnVideo, QStringLiteral("影音")},
-        {&CFolivarDlg::OnPicture, QStringLiteral("图片")},
+        {&CFolivarDlg::OnPaper, QStringLiteral("主页")}, {&CFolivarDlg::OnArticle, QStringLiteral("文章")},
+        {&CFolivarDlg::OnVideo, QStringLiteral("影音")}, {&CFolivarDlg::OnPicture, QStringLiteral("图片")},
         {&CFolivarDlg::OnFlash, QStringLiteral("动画")},
     };
     for (const auto& [command, root] : commands) {

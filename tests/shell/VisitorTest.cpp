@@ -107,8 +107,9 @@ public:
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
                     s->readAll();
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
-                             "<html><body><h1>slow</h1>");
+                    s->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"
+                        "<html><body><h1>slow</h1>");
                     s->flush();
                 });
             }
@@ -125,8 +126,7 @@ protected:
     void SetUp() override
     {
         m_dir.write("Storage/Paper/Wendmark办公指南/index.htm", "<html><body><h1>主页</h1></body></html>");
-        m_dir.write("Storage/Paper/paper.ini",
-                    ("[NewsPapers]\nSlow=" + m_server.url().toStdString() + "\n").c_str());
+        m_dir.write("Storage/Paper/paper.ini", ("[NewsPapers]\nSlow=" + m_server.url().toStdString() + "\n").c_str());
         m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n[Idle]\nMinutes=7\n");
         writePdf(m_dir / "Storage/Article/A/long.pdf", 6);
         writePdf(m_dir / "Storage/Article/A/B/inner.pdf", 1);
@@ -193,10 +193,12 @@ TEST_F(VisitorTest, ThePageLoadWindowGoesWithTheBrowser)
     // Back to the slow page, then a load abandoned by the browser's stop.
     tap(center(m_dlg->Button(IDC_PAPER)));
     // The newspapers' tree is filled again by its loader: tap the new row.
-    ASSERT_TRUE(Until([&] {
-        QTreeWidgetItem* home = m_dlg->Tree()->topLevelItem(0);
-        return !library::IsPdfLoading() && home && home->childCount() > 0 && home->child(0)->text(0) == "Slow";
-    }, 5000));
+    ASSERT_TRUE(Until(
+        [&] {
+            QTreeWidgetItem* home = m_dlg->Tree()->topLevelItem(0);
+            return !library::IsPdfLoading() && home && home->childCount() > 0 && home->child(0)->text(0) == "Slow";
+        },
+        5000));
     Pump(300);
     tap(rowPoint(m_dlg->Tree()->topLevelItem(0)->child(0), 60));
     ASSERT_TRUE(Until([&] { return m_dlg->Progress()->isVisible(); }, 20000));
@@ -234,8 +236,8 @@ TEST_F(VisitorTest, TheFullViewButtonLetsGoOfItsHoverPicture)
         moveTo({5, 5});
         EXPECT_TRUE(Until([&] { return !button->IsShowingInBitmap(); }, 1000))
             << "down " << button->isDown() << " under " << button->underMouse() << " grabber "
-            << (QWidget::mouseGrabber() ? QWidget::mouseGrabber()->objectName().toStdString() : "-")
-            << " buttons " << int(QGuiApplication::mouseButtons());
+            << (QWidget::mouseGrabber() ? QWidget::mouseGrabber()->objectName().toStdString() : "-") << " buttons "
+            << int(QGuiApplication::mouseButtons());
     }
 }
 
@@ -326,13 +328,15 @@ TEST_F(VisitorTest, AFingerDragScrollsThePdfAndATapStillWorks)
         // The previous drag's fling has come to rest before the page is
         // put back to its top.
         int settled = -1;
-        ASSERT_TRUE(Until([&] {
-            const int now = bar->value();
-            const bool still = now == settled;
-            settled = now;
-            Pump(150);
-            return still;
-        }, 5000));
+        ASSERT_TRUE(Until(
+            [&] {
+                const int now = bar->value();
+                const bool still = now == settled;
+                settled = now;
+                Pump(150);
+                return still;
+            },
+            5000));
         bar->setValue(0);
         const QPoint mid = center(pdf->view()->viewport());
         // A tap on the page does not move it.
@@ -371,9 +375,9 @@ TEST_F(VisitorTest, TreeRowsKeepTheirAccessiblePlacesAfterFullView)
             const QRect r = cell->rect();
             const QTreeWidgetItem* item = row == 0 ? tree->topLevelItem(0) : folderA();
             EXPECT_EQ(cell->text(QAccessible::Name), item->text(0));
-            const QRect want(tree->viewport()->mapToGlobal(
-                                 tree->visualItemRect(const_cast<QTreeWidgetItem*>(item)).topLeft()),
-                             tree->visualItemRect(const_cast<QTreeWidgetItem*>(item)).size());
+            const QRect want(
+                tree->viewport()->mapToGlobal(tree->visualItemRect(const_cast<QTreeWidgetItem*>(item)).topLeft()),
+                tree->visualItemRect(const_cast<QTreeWidgetItem*>(item)).size());
             EXPECT_FALSE(r.isEmpty()) << "round " << round << " row " << row;
             EXPECT_EQ(r.top(), want.top()) << "round " << round << " row " << row;
         }

@@ -59,7 +59,8 @@ inline std::map<std::string, std::string> Listing(const fs::path& root,
 {
     std::map<std::string, std::string> files;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         const std::string rel = fs::relative(it->path(), root).string();
         const std::string top = rel.substr(0, rel.find('/'));
         if (std::find(skip.begin(), skip.end(), top) != skip.end() || it->is_directory())
@@ -102,8 +103,8 @@ inline int FreeLocalPort()
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
@@ -142,9 +143,9 @@ public:
                             {QStringLiteral("--daemon"), QStringLiteral("--no-detach"),
                              QStringLiteral("--address=127.0.0.1"), QStringLiteral("--port=%1").arg(m_port),
                              QStringLiteral("--config=") + QString::fromStdString(conf.string())});
-            m_running = m_process.waitForStarted(10'000) &&
-                        WaitFor([this] { return Accepts(m_port) || m_process.state() != QProcess::Running; }, 10'000) &&
-                        m_process.state() == QProcess::Running;
+            m_running = m_process.waitForStarted(10'000)
+                        && WaitFor([this] { return Accepts(m_port) || m_process.state() != QProcess::Running; }, 10'000)
+                        && m_process.state() == QProcess::Running;
             if (!m_running)
                 Stop();
         }
@@ -215,8 +216,8 @@ public:
     {
         process.setProgram(QString::fromLocal8Bit(qgetenv("FOLIVAR_BIN_DIR")) + QStringLiteral("/folivar-sync"));
         process.setArguments(QStringList{QStringLiteral("--config"), QString::fromStdString(conf().string()),
-                                         QStringLiteral("--state"), QString::fromStdString(state().string())} +
-                             extra);
+                                         QStringLiteral("--state"), QString::fromStdString(state().string())}
+                             + extra);
         process.start();
         process.waitForStarted(10'000);
     }

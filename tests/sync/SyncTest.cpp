@@ -99,8 +99,9 @@ TEST_F(SyncTest, TwoStationsFollowEveryKindOfChangeAndKeepTheirSettings)
     // new.pdf, guide.PDF, outro.wmv, and the two pictures under their new folder name.
     EXPECT_EQ(a.Status().value(u"files_changed").toInteger(), 5);
     for (const char* host : {"room-a", "room-b"}) {
-        const auto pushed = QJsonDocument::fromJson(QByteArray::fromStdString(
-            Read(source() / "status" / (std::string(host) + ".json")))).object();
+        const auto pushed = QJsonDocument::fromJson(
+                                QByteArray::fromStdString(Read(source() / "status" / (std::string(host) + ".json"))))
+                                .object();
         EXPECT_EQ(pushed.value(u"host").toString().toStdString(), host);
         EXPECT_EQ(pushed.value(u"generation").toInteger(), 2);
     }
@@ -224,14 +225,17 @@ TEST_F(SyncTest, InterruptedTransfersLeaveTheShownTreeIntact)
         station.Start(sync);
         const pid_t syncPid = static_cast<pid_t>(sync.processId());
         const fs::path temp = station.state() / "gen/.tmp-2";
-        ASSERT_TRUE(WaitFor([&] {
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(temp, ec)) {
-                if (e.file_size(ec) > (1 << 20))
-                    return true;
-            }
-            return false;
-        }, 60'000)) << "the transfer did not start";
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(temp, ec)) {
+                    if (e.file_size(ec) > (1 << 20))
+                        return true;
+                }
+                return false;
+            },
+            60'000))
+            << "the transfer did not start";
 
         const auto rsyncs = ChildrenOf(syncPid);
         ASSERT_FALSE(rsyncs.empty());
@@ -326,11 +330,13 @@ TEST_F(SyncTest, EmptyOrMissingSourcesAreRefused)
     } cases[] = {
         {"empty folder", [](const fs::path&) {}, "no content categories"},
         {"unrelated files only", [](const fs::path& p) { Write(p / "readme.txt", "hello"); }, "no content categories"},
-        {"empty categories", [](const fs::path& p) {
+        {"empty categories",
+         [](const fs::path& p) {
              for (const char* f : {"Article", "Vedio/sub", "Picture/Album", "Flash", "Paper"})
                  fs::create_directories(p / f);
              Write(p / "Article/notes.txt", "not an article");
-         }, "hold no content"},
+         },
+         "hold no content"},
         {"missing folder", nullptr, "rsync failed"},
     };
     int n = 0;

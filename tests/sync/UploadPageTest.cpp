@@ -20,7 +20,7 @@ const QString kNote = QStringLiteral("本机内容由中心内容源统一同步
 TEST(SyncUploadPage, CentralContentRefusesUploads)
 {
     const struct {
-        const char* conf;   // nullptr: no file
+        const char* conf;  // nullptr: no file
         bool central;
     } cases[] = {
         {nullptr, false},

@@ -44,8 +44,9 @@ protected:
         m_slider->PreSubclassWindow();
         m_slider->setGeometry(20, 40, 200, 25);
         m_slider->SetRange(0, 100);
-        QObject::connect(m_slider, &CMySliderControl::HScroll, m_slider,
-                         [this](CMySliderControl*, int code, int pos) { m_seen.push_back({code, pos}); });
+        QObject::connect(m_slider, &CMySliderControl::HScroll, m_slider, [this](CMySliderControl*, int code, int pos) {
+            m_seen.push_back({code, pos});
+        });
         m_parent.show();
         QCoreApplication::processEvents();
     }
@@ -105,9 +106,8 @@ TEST_F(SliderTest, PressLandsOnTheValueUnderThePointerForAnyRange)
         int min, max, x, expected;
     };
     const Case cases[] = {
-        {-1000, 0, 1, -995},    {-1000, 0, 100, -500}, {-1000, 0, 199, -5},
-        {-1000, 0, 0, -1000},   {50, 150, 40, 70},     {50, 150, 199, 149},
-        {-300, 300, 100, 0},    {0, 100, 150, 75},
+        {-1000, 0, 1, -995}, {-1000, 0, 100, -500}, {-1000, 0, 199, -5}, {-1000, 0, 0, -1000},
+        {50, 150, 40, 70},   {50, 150, 199, 149},   {-300, 300, 100, 0}, {0, 100, 150, 75},
     };
     for (const Case& c : cases) {
         m_slider->SetRange(c.min, c.max);
@@ -245,8 +245,8 @@ TEST(SliderThumbTest, TheSmallThumbFlagChoosesThePictureAtBinding)
     const QImage picture = resources::Bitmap(IDB_THUMB_VOLUME).toImage();
     const QColor expected(picture.pixel(picture.width() / 2, picture.height() / 2));
     const QColor seen(shot.pixel(thumb.center()));
-    EXPECT_LE(std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green()) +
-                  std::abs(seen.blue() - expected.blue()),
+    EXPECT_LE(std::abs(seen.red() - expected.red()) + std::abs(seen.green() - expected.green())
+                  + std::abs(seen.blue() - expected.blue()),
               30);
 }
 

@@ -51,7 +51,8 @@ xcb_window_t XParent(WId window)
 {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11->connection();
-    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr);
+    xcb_query_tree_reply_t* reply =
+        xcb_query_tree_reply(c, xcb_query_tree(c, static_cast<xcb_window_t>(window)), nullptr);
     const xcb_window_t parent = reply ? reply->parent : 0;
     std::free(reply);
     return parent;
@@ -68,9 +69,9 @@ QColor ScreenColourAt(QWidget* w)
 // A real pointer press and release at a point of the screen.
 void Tap(const QPoint& global)
 {
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()),
-                                                  QString::number(global.y()), QStringLiteral("click"),
-                                                  QStringLiteral("1")});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool IsDark(const QColor& c)
@@ -94,10 +95,10 @@ struct Clips {
     bool ok = false;
     Clips()
     {
-        ok = kmtest::MakeMjpegAvi(folder / "red2.avi", 20, 10, "red")      // 2 s, red
+        ok = kmtest::MakeMjpegAvi(folder / "red2.avi", 20, 10, "red")  // 2 s, red
              && kmtest::MakeMjpegAvi(folder / "blue3.avi", 30, 10, "blue")  // 3 s, blue
-             && kmtest::MakeMjpegAvi(folder / "short.avi", 9, 10)           // 0.9 s
-             && kmtest::MakeMjpegAvi(folder / "long50.avi", 100, 2)         // 50 s
+             && kmtest::MakeMjpegAvi(folder / "short.avi", 9, 10)  // 0.9 s
+             && kmtest::MakeMjpegAvi(folder / "long50.avi", 100, 2)  // 50 s
              // Short clips of each kind for the unattended list, 1.2 s each
              // but the sound, whose length is only estimated at first.
              && kmtest::MakeMjpegAvi(folder / "mjpeg1.2.avi", 12, 10, "green")
@@ -135,7 +136,6 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
     }
     QString Clip(const char* name) const { return platform::files::fromPath(SharedClips().folder / name); }
-
 };
 
 TEST_F(VideoViewTest, HostIsANativeChildOfTheMainWindow)
@@ -171,20 +171,24 @@ TEST_F(VideoViewTest, VideoStateFollowsLoadsAndTheButton)
         std::function<void()> act;
         PlayState state;
         bool timer;
-        int range;        // position slider maximum afterwards
-        const char* name; // play button's accessible name
+        int range;  // position slider maximum afterwards
+        const char* name;  // play button's accessible name
     };
     const Step steps[] = {
         {"load a playable clip", [&] { d.LoadVideo(Clip("blue3.avi")); }, PlayState::Playing, true, 3, "暂停"},
-        {"button pauses", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Paused, true, 3, "播放"},
-        {"button plays", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Playing, true, 3, "暂停"},
+        {"button pauses", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Paused, true, 3,
+         "播放"},
+        {"button plays", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Playing, true, 3,
+         "暂停"},
         // A file that cannot be played shows the stopped state: the play
         // icon, not the pause icon over the previous file's last frame.
         {"0.9 s clip is not played", [&] { d.LoadVideo(Clip("short.avi")); }, PlayState::Unplayable, false, 3, "播放"},
-        {"button does nothing then", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); }, PlayState::Unplayable, false, 3, "播放"},
+        {"button does nothing then", [&] { QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton); },
+         PlayState::Unplayable, false, 3, "播放"},
         {"load another playable clip", [&] { d.LoadVideo(Clip("red2.avi")); }, PlayState::Playing, true, 2, "暂停"},
         {"garbage is not played", [&] { d.LoadVideo(Clip("garbage.avi")); }, PlayState::Unplayable, false, 2, "播放"},
-        {"missing file is not played", [&] { d.LoadVideo(m_dir.qpath() + QStringLiteral("/none.avi")); }, PlayState::Unplayable, false, 2, "播放"},
+        {"missing file is not played", [&] { d.LoadVideo(m_dir.qpath() + QStringLiteral("/none.avi")); },
+         PlayState::Unplayable, false, 2, "播放"},
         {"playable again", [&] { d.LoadVideo(Clip("blue3.avi")); }, PlayState::Playing, true, 3, "暂停"},
         {"stop keeps the state", [&] { d.StopVideo(); }, PlayState::Playing, false, 3, "暂停"},
     };
@@ -233,8 +237,8 @@ TEST_F(VideoViewTest, DraggingThePositionThumbSeeksAndTheTimerResumes)
     const QRect groove = s->GetChannelRect();
     const int thumbLen = s->GetThumbRect().width();
     const auto xFor = [&](int value) {
-        return groove.left() + thumbLen / 2 +
-               QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), value, groove.width() - thumbLen);
+        return groove.left() + thumbLen / 2
+               + QStyle::sliderPositionFromValue(s->minimum(), s->maximum(), value, groove.width() - thumbLen);
     };
     const int y = s->height() / 2;
     const auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -520,7 +524,8 @@ TEST_F(VideoViewTest, TapOnADamagedFileShowsTheStoppedState)
         tapRow(good);
         ASSERT_TRUE(WaitFor([&] { return d.Tree()->m_strLastVideo.endsWith(QStringLiteral("long.avi")); }, 5000));
     }
-    ASSERT_TRUE(WaitFor([&] { return d.Video().State() == PlayState::Playing && !IsDark(ScreenColourAt(d.Video().Host())); }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return d.Video().State() == PlayState::Playing && !IsDark(ScreenColourAt(d.Video().Host())); }, 5000));
     ASSERT_EQ(d.Button(IDC_PLAY)->accessibleName(), QStringLiteral("暂停"));
 
     tapRow(damaged);
@@ -546,8 +551,8 @@ TEST_F(VideoViewTest, VolumePressLandsUnderTheFinger)
     const QRect channel = v->GetChannelRect();
     struct Case {
         const char* where;
-        int x;         // in the slider
-        int low, high; // the volume that must result
+        int x;  // in the slider
+        int low, high;  // the volume that must result
     };
     const Case cases[] = {
         {"left end: quietest", channel.left() + 1, -1000, -950},

@@ -83,8 +83,7 @@ struct Kiosk {
     }
     bool WaitForUrlEnding(const QString& strEnd)
     {
-        return QTest::qWaitFor(
-            [&] { return browser->LocationURL().path().endsWith(strEnd); }, kLoadTimeout);
+        return QTest::qWaitFor([&] { return browser->LocationURL().path().endsWith(strEnd); }, kLoadTimeout);
     }
 };
 
@@ -104,7 +103,7 @@ void ClickPage(CExplorer* pBrowser, QPoint pt)
     QTest::mouseClick(pTarget, Qt::LeftButton, {}, pt);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Browser, NewWindowRequestsStayInTheOneBrowser)
 {
@@ -146,8 +145,9 @@ TEST(Browser, NewWindowRequestsStayInTheOneBrowser)
 TEST(Browser, BackAndForwardFollowTheHistory)
 {
     TempDir dir;
-    dir.write("one.htm", "<html><body style='margin:0'><a id='next' href='two.htm' "
-                         "style='display:block;width:300px;height:100px'>next</a></body></html>");
+    dir.write("one.htm",
+              "<html><body style='margin:0'><a id='next' href='two.htm' "
+              "style='display:block;width:300px;height:100px'>next</a></body></html>");
     dir.write("two.htm", "<html><body>two</body></html>");
 
     Kiosk kiosk(dir);
@@ -195,15 +195,9 @@ TEST(Browser, PageLoadWindowFollowsProgressReports)
         int nPercent;  // checked when shown
     };
     const Case cases[] = {
-        {true, 30, 60, true, 50},
-        {true, 150, 100, true, 100},
-        {true, 1, 3, true, 33},
-        {true, 2147483647, 1, true, 100},
-        {true, -1, 100, false, 0},
-        {true, 10, 0, false, 0},
-        {true, 0, 100, false, 0},
-        {true, 45, 90, true, 50},
-        {false, 30, 60, false, 0},
+        {true, 30, 60, true, 50},         {true, 150, 100, true, 100}, {true, 1, 3, true, 33},
+        {true, 2147483647, 1, true, 100}, {true, -1, 100, false, 0},   {true, 10, 0, false, 0},
+        {true, 0, 100, false, 0},         {true, 45, 90, true, 50},    {false, 30, 60, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nProgress << "/" << c.nMax << " paper=" << c.bPaper);
@@ -321,10 +315,10 @@ TEST(Browser, PagesCannotOpenDialogsDownloadsOrFullScreen)
     EXPECT_EQ(kiosk.Js("document.title"), QStringLiteral("refused"));
 
     // Permission requests are denied.
-    kiosk.Js("navigator.geolocation.getCurrentPosition(() => document.title = 'located',"
-             " () => document.title = 'denied')");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.Js("document.title") != "refused"; },
-                                kLoadTimeout));
+    kiosk.Js(
+        "navigator.geolocation.getCurrentPosition(() => document.title = 'located',"
+        " () => document.title = 'denied')");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.Js("document.title") != "refused"; }, kLoadTimeout));
     EXPECT_EQ(kiosk.Js("document.title"), QStringLiteral("denied"));
 
     // A download is refused and nothing reaches the disk.
@@ -370,11 +364,12 @@ public:
     QStringList m_opened;
 public Q_SLOTS:
     void Open(const QUrl& url) { m_opened << url.toString(); }
+
 private:
     QStringList m_schemes;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Browser, PagesReachNothingOutsideStorage)
 {
@@ -392,11 +387,13 @@ TEST(Browser, PagesReachNothingOutsideStorage)
         {"dotdot", "<a href='sub/../../Password.dat'>dotdot</a>"},
         {"blank", "<a href='SECRET' target='_blank'>blank</a>"},
         {"open", "<button onclick=\"window.open('SECRET')\">open</button>"},
-        {"form", "<form action='SECRET'><input type=hidden name=q value=1>"
-                 "<button>form</button></form>"},
+        {"form",
+         "<form action='SECRET'><input type=hidden name=q value=1>"
+         "<button>form</button></form>"},
         {"replace", "<button onclick=\"location.replace('SECRET')\">replace</button>"},
-        {"history", "<button onclick=\"history.replaceState(null, '', 'SECRET'); location.reload()\">"
-                    "history</button>"},
+        {"history",
+         "<button onclick=\"history.replaceState(null, '', 'SECRET'); location.reload()\">"
+         "history</button>"},
         {"mailto", "<a href='mailto:desk@library.example'>mailto</a>"},
         {"unknown", "<a href='ssh://root@127.0.0.1'>ssh</a>"},
         {"source", "<button onclick=\"location.href='view-source:SECRET'\">source</button>"},
@@ -405,11 +402,10 @@ TEST(Browser, PagesReachNothingOutsideStorage)
     for (const auto& t : tricks)
         strBody += QStringLiteral("<div style='height:40px;overflow:hidden'>%1</div>")
                        .arg(QString::fromUtf8(t[1]).replace(QStringLiteral("SECRET"), strSecret));
-    dir.write("page.htm",
-              ("<html><head><style>a,button{display:block;width:300px;height:36px;font-size:20px}"
-               "body{margin:0}</style></head><body><main>storage page</main>"
-               + strBody + "<a id='next' href='next.htm'>next</a></body></html>")
-                  .toStdString());
+    dir.write("page.htm", ("<html><head><style>a,button{display:block;width:300px;height:36px;font-size:20px}"
+                           "body{margin:0}</style></head><body><main>storage page</main>"
+                           + strBody + "<a id='next' href='next.htm'>next</a></body></html>")
+                              .toStdString());
 
     Kiosk kiosk(dir);
     UrlOpenerProbe opener({QStringLiteral("mailto"), QStringLiteral("ssh"), QStringLiteral("file")});
@@ -448,26 +444,26 @@ TEST(Browser, PagesReachNothingOutsideStorage)
     // Resources: what the page fetches or frames from outside never arrives;
     // the same from inside does, so the probe itself works.
     const QString strProbe = QStringLiteral(
-        "window.got = {}; window.fr = {};"
-        "for (const [k, u] of [['in', 'next.htm'], ['out', '%1'], ['folder', 'sub/']])"
-        "  fetch(u).then(r => r.text()).then(t => got[k] = t, () => got[k] = 'refused');"
-        "for (const [k, u] of [['fin', 'next.htm'], ['fout', '%1'], ['fdir', 'sub/']]) {"
-        "  const f = fr[k] = document.createElement('iframe'); f.src = u;"
-        "  document.body.appendChild(f); }"
-        "window.frameText = k => { try { return fr[k].contentDocument.body.innerText; }"
-        "                          catch (e) { return 'refused'; } };").arg(strSecret);
+                                 "window.got = {}; window.fr = {};"
+                                 "for (const [k, u] of [['in', 'next.htm'], ['out', '%1'], ['folder', 'sub/']])"
+                                 "  fetch(u).then(r => r.text()).then(t => got[k] = t, () => got[k] = 'refused');"
+                                 "for (const [k, u] of [['fin', 'next.htm'], ['fout', '%1'], ['fdir', 'sub/']]) {"
+                                 "  const f = fr[k] = document.createElement('iframe'); f.src = u;"
+                                 "  document.body.appendChild(f); }"
+                                 "window.frameText = k => { try { return fr[k].contentDocument.body.innerText; }"
+                                 "                          catch (e) { return 'refused'; } };")
+                                 .arg(strSecret);
     kiosk.Js(strProbe);
     for (const char* key : {"in", "out", "folder"}) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return kiosk.Js(QStringLiteral("String(got.%1 !== undefined)").arg(key)) == "true"; },
-            kLoadTimeout));
+            [&] { return kiosk.Js(QStringLiteral("String(got.%1 !== undefined)").arg(key)) == "true"; }, kLoadTimeout));
     }
     EXPECT_TRUE(kiosk.Js("got.in").contains(QStringLiteral("next page")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return kiosk.Js("frameText('fin')") == "next page"; }, kLoadTimeout));
     QTest::qWait(700);  // the refused frames had the same time to load
-    for (const QString& strGot : {kiosk.Js("got.out"), kiosk.Js("got.folder"), kiosk.Js("frameText('fout')"),
-                                  kiosk.Js("frameText('fdir')")}) {
+    for (const QString& strGot :
+         {kiosk.Js("got.out"), kiosk.Js("got.folder"), kiosk.Js("frameText('fout')"), kiosk.Js("frameText('fdir')")}) {
         SCOPED_TRACE(strGot.toStdString());
         EXPECT_FALSE(strGot.contains(QStringLiteral("2468")));
         EXPECT_FALSE(strGot.contains(QStringLiteral("other.htm")));
@@ -492,7 +488,7 @@ void RecordRefusals(QtMsgType, const QMessageLogContext& context, const QString&
         g_refusals << strMsg;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Browser, APdfInsideStorageOpensInTheBrowsersOwnViewer)
 {

@@ -19,18 +19,14 @@ constexpr int kTimeout = 60000;  // Ruffle compiles its WebAssembly on first use
 
 class Flash : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        CFlash::SetRuntimeFolder(qEnvironmentVariable("FOLIVAR_BIN_DIR") + "/ruffle");
-    }
+    static void SetUpTestSuite() { CFlash::SetRuntimeFolder(qEnvironmentVariable("FOLIVAR_BIN_DIR") + "/ruffle"); }
     void SetUp() override
     {
         // The movies live in the test's folder, which stands for Storage.
         folivar::viewers::SetStorageFolder(dir.qpath());
         window.resize(640, 480);
         window.show();
-        flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window,
-                     CFlash::IDC);
+        flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window, CFlash::IDC);
         dir.write("movie.swf", fixtures::SwfMovie().toStdString());
         dir.write("garbage.swf", std::string("this is not a Flash movie at all, just text\n"));
     }
@@ -43,8 +39,10 @@ protected:
         QVariant result;
         bool bDone = false;
         flash.findChild<QWebEngineView*>()->page()->runJavaScript(
-            "String(document.getElementById('stage').childElementCount)",
-            [&](const QVariant& v) { result = v; bDone = true; });
+            "String(document.getElementById('stage').childElementCount)", [&](const QVariant& v) {
+                result = v;
+                bDone = true;
+            });
         EXPECT_TRUE(QTest::qWaitFor([&] { return bDone; }, kTimeout));
         return result.toString();
     }
@@ -54,7 +52,7 @@ protected:
     CFlash flash{&window};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Flash, PlaysAHandBuiltMovie)
 {
@@ -92,8 +90,8 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
     // A good movie outside Storage is not the kiosk's to play.
     TempDir outside;
     outside.write("movie.swf", fixtures::SwfMovie().toStdString());
-    for (const QString& strMovie : {dir.qpath("garbage.swf"), dir.qpath("no-such.swf"),
-                                    dir.qpath("cut.swf"), outside.qpath("movie.swf")}) {
+    for (const QString& strMovie :
+         {dir.qpath("garbage.swf"), dir.qpath("no-such.swf"), dir.qpath("cut.swf"), outside.qpath("movie.swf")}) {
         SCOPED_TRACE(strMovie.toStdString());
         QSignalSpy failed(&flash, &CFlash::MovieFailed);
         flash.LoadMovie(0, strMovie);
@@ -113,8 +111,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
     flash.DestroyWindow();
     EXPECT_FALSE(flash.IsWindow());
     EXPECT_EQ(flash.Movie(), QString());
-    flash.Create(QStringLiteral("Flashplayer"), true, QRect(10, 10, 500, 300), &window,
-                 CFlash::IDC);
+    flash.Create(QStringLiteral("Flashplayer"), true, QRect(10, 10, 500, 300), &window, CFlash::IDC);
     EXPECT_TRUE(flash.IsWindow());
     EXPECT_EQ(flash.geometry(), QRect(10, 10, 500, 300));
     QSignalSpy loaded(&flash, &CFlash::MovieLoaded);

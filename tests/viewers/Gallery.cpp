@@ -61,19 +61,15 @@ int main(int argc, char** argv)
     auto* pdf = new CPdfreader(&window);
     pdf->setGeometry(810, 10, 780, 430);
     auto* flash = new CFlash(&window);
-    flash->Create(QStringLiteral("Flashplayer"), true, QRect(10, 460, 780, 430), &window,
-                  CFlash::IDC);
+    flash->Create(QStringLiteral("Flashplayer"), true, QRect(10, 460, 780, 430), &window, CFlash::IDC);
     auto* player = new CMediaplayer(&window);
-    player->Create(QStringLiteral("Mediaplayer"), true, QRect(0, 0, 10, 10), &window,
-                   CMediaplayer::IDC);
+    player->Create(QStringLiteral("Mediaplayer"), true, QRect(0, 0, 10, 10), &window, CMediaplayer::IDC);
     auto* label = new QLabel(QStringLiteral("媒体播放器 (空) — 进度窗口见中央"), &window);
     label->setGeometry(810, 460, 780, 40);
     window.show();
 
     browser->Navigate(dir.qpath(bBad ? "no/such/page.htm" : "index.htm"));
-    std::thread([pdf, path = dir.qpath(bBad ? "corrupt.pdf" : "article.pdf")] {
-        pdf->LoadFile(path);
-    }).detach();
+    std::thread([pdf, path = dir.qpath(bBad ? "corrupt.pdf" : "article.pdf")] { pdf->LoadFile(path); }).detach();
     flash->LoadMovie(0, dir.qpath(bBad ? "garbage.swf" : "movie.swf"));
     flash->Play();
     QTimer::singleShot(nSeconds * 500, [&] { sink.ProgressChange(30, 60); });

@@ -52,7 +52,7 @@ protected:
     Confinement m_player;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Policy, LocalFilesOnlyInsideStorage)
 {
@@ -62,11 +62,11 @@ TEST_F(Policy, LocalFilesOnlyInsideStorage)
     } cases[] = {
         {"/Storage/Paper/a.htm", true},
         {"/Storage/Paper/./site/../a.htm", true},
-        {"/Storage/Paper/inner.htm", true},              // a link that stays inside
-        {"/Storage/Paper/not-there.htm", true},          // the engine shows "not found"
+        {"/Storage/Paper/inner.htm", true},  // a link that stays inside
+        {"/Storage/Paper/not-there.htm", true},  // the engine shows "not found"
         {"/Storage/Paper/a.htm?page=2#top", true},
         {"/Storage/Flash/anim.swf", true},
-        {"/Storage/Paper/site/sub/", false},             // a folder would be listed
+        {"/Storage/Paper/site/sub/", false},  // a folder would be listed
         {"/Storage/Paper/site/sub", false},
         {"/Storage", false},
         {"/Storage/", false},
@@ -77,14 +77,14 @@ TEST_F(Policy, LocalFilesOnlyInsideStorage)
         {"/Storage/Paper/%2e%2e/%2E%2e/Password.dat", false},
         {"/Storage/Paper/.%2E/..%2fPassword.dat", false},
         {"/Storage/Paper/not-there/../../../Password.dat", false},
-        {"/Storage/Paper/escape.htm", false},            // a link pointing out
-        {"/Storage/Paper/out/secret.htm", false},        // a folder link pointing out
+        {"/Storage/Paper/escape.htm", false},  // a link pointing out
+        {"/Storage/Paper/out/secret.htm", false},  // a folder link pointing out
         {"/Storage/Paper/out/", false},
-        {"/Storage/Paper/pipe.htm", false},              // not a regular file
+        {"/Storage/Paper/pipe.htm", false},  // not a regular file
         {"/Storage/Paper/a.htm%00.png", false},
         {"/Storage/Paper/x%5C..%5C..%5C..%5CPassword.dat", false},
-        {"/Storage2/x.htm", false},                      // a sibling, not inside
-        {"/ruffle/ruffle.js", false},                    // the player's files, for the player only
+        {"/Storage2/x.htm", false},  // a sibling, not inside
+        {"/ruffle/ruffle.js", false},  // the player's files, for the player only
         {"/", false},
     };
     for (const auto& c : cases) {

@@ -36,7 +36,7 @@ bool LoadOnWorker(CPdfreader* pReader, const QString& strPath)
     return bResult;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Pdfreader, LoadsOnAWorkerThreadAndReportsTheFile)
 {
@@ -73,8 +73,9 @@ TEST(Pdfreader, BadFilesLeaveTheViewerEmpty)
     TempDir dir;
     const QString strGood = dir.qpath("good.pdf");
     ASSERT_TRUE(fixtures::WritePdf(strGood, QStringLiteral("Test"), 2, {}));
-    dir.write("corrupt.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                             "garbage garbage garbage\n%%EOF\n");
+    dir.write("corrupt.pdf",
+              "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+              "garbage garbage garbage\n%%EOF\n");
     dir.write("empty.pdf", "");
     dir.write("notes.pdf", std::string(1000, '\x7f'));
     // A real PDF cut off half way.
@@ -133,8 +134,8 @@ TEST(Pdfreader, NonFilesAreRefusedWithoutWaiting)
 TEST(Pdfreader, OddFileNamesOpen)
 {
     TempDir dir;
-    const std::string names[] = {"line\nbreak.pdf", "quote\"s'.pdf", "back\\slash.pdf",
-                                 "bad\xff\xfeutf8.pdf", std::string(251, 'n') + ".pdf"};
+    const std::string names[] = {"line\nbreak.pdf", "quote\"s'.pdf", "back\\slash.pdf", "bad\xff\xfeutf8.pdf",
+                                 std::string(251, 'n') + ".pdf"};
     CPdfreader reader;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

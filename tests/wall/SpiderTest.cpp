@@ -16,83 +16,95 @@ using era::wall::CLocalImageItem;
 
 TEST(IsPictureFileName, NameTable)
 {
-  struct Case {
-    const char* name;
-    bool picture;
-  };
-  const Case cases[] = {
-      {"photo.JPG", true}, {"Photo.Png", true}, {"x.BMP", true},     {"scan.jpeg", true},
-      {"scan.JPEG", true}, {"abmp", true},      {"jpg", true},       {"a.jPeG", true},
-      {"photo.gif", false}, {"photo.jpe", false}, {"photo.tif", false}, {"pg", false},
-      {"", false},          {"photo.jpg ", false}, {"photo.jpg.txt", false}, {"x.pnh", false},
-      // Only ASCII letters fold: a non-ASCII byte never matches a letter.
-      {"x.jp\xc7", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(IsPictureFileName(c.name), c.picture) << c.name;
+    struct Case {
+        const char* name;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"photo.JPG", true},
+        {"Photo.Png", true},
+        {"x.BMP", true},
+        {"scan.jpeg", true},
+        {"scan.JPEG", true},
+        {"abmp", true},
+        {"jpg", true},
+        {"a.jPeG", true},
+        {"photo.gif", false},
+        {"photo.jpe", false},
+        {"photo.tif", false},
+        {"pg", false},
+        {"", false},
+        {"photo.jpg ", false},
+        {"photo.jpg.txt", false},
+        {"x.pnh", false},
+        // Only ASCII letters fold: a non-ASCII byte never matches a letter.
+        {"x.jp\xc7", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPictureFileName(c.name), c.picture) << c.name;
 }
 
 namespace {
 std::set<std::string> Names(CLocalImageSpider& spider)
 {
-  std::set<std::string> names;
-  auto items = spider.GetItems();
-  for (irr::u32 i = 0; i < items.size(); ++i)
-    names.insert(static_cast<CLocalImageItem*>(items[i])->GetName().c_str());
-  return names;
+    std::set<std::string> names;
+    auto items = spider.GetItems();
+    for (irr::u32 i = 0; i < items.size(); ++i)
+        names.insert(static_cast<CLocalImageItem*>(items[i])->GetName().c_str());
+    return names;
 }
 }  // namespace
 
 TEST(CLocalImageSpider, ScansPicturesOfTheFolderItEnters)
 {
-  wallfixtures::NullDevice dev;
-  TempDir dir;
-  for (const char* name : {"a.jpg", "b.PNG", "c.bmp", "d.jpeg", "notes.txt", "e.gif"})
-    dir.write(name, "x");
-  std::filesystem::create_directory(dir / "folder.jpg");  // a folder is never an item
-  dir.write("folder.jpg/inner.jpg", "x");                 // nor is anything inside it
+    wallfixtures::NullDevice dev;
+    TempDir dir;
+    for (const char* name : {"a.jpg", "b.PNG", "c.bmp", "d.jpeg", "notes.txt", "e.gif"})
+        dir.write(name, "x");
+    std::filesystem::create_directory(dir / "folder.jpg");  // a folder is never an item
+    dir.write("folder.jpg/inner.jpg", "x");  // nor is anything inside it
 
-  CLocalImageSpider spider(dir.path().c_str(), era::wall::CWallDevice::GetInstance()->GetFileSystem());
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.path()));
-  EXPECT_FALSE(spider.IsScanned());
-  spider.Scan();
-  EXPECT_TRUE(spider.IsScanned());
-  EXPECT_EQ(Names(spider), (std::set<std::string>{"a.jpg", "b.PNG", "c.bmp", "d.jpeg"}));
+    CLocalImageSpider spider(dir.path().c_str(), era::wall::CWallDevice::GetInstance()->GetFileSystem());
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.path()));
+    EXPECT_FALSE(spider.IsScanned());
+    spider.Scan();
+    EXPECT_TRUE(spider.IsScanned());
+    EXPECT_EQ(Names(spider), (std::set<std::string>{"a.jpg", "b.PNG", "c.bmp", "d.jpeg"}));
 
-  // A second scan appends every picture again.
-  spider.Scan();
-  EXPECT_EQ(spider.GetItems().size(), 8u);
+    // A second scan appends every picture again.
+    spider.Scan();
+    EXPECT_EQ(spider.GetItems().size(), 8u);
 }
 
 TEST(CLocalImageSpider, EmptyFolderAndFolderThatCannotBeEntered)
 {
-  wallfixtures::NullDevice dev;
-  TempDir empty, other;
-  other.write("here.png", "x");
-  auto* fs = era::wall::CWallDevice::GetInstance()->GetFileSystem();
-  {
-    CLocalImageSpider spider(empty.path().c_str(), fs);
+    wallfixtures::NullDevice dev;
+    TempDir empty, other;
+    other.write("here.png", "x");
+    auto* fs = era::wall::CWallDevice::GetInstance()->GetFileSystem();
+    {
+        CLocalImageSpider spider(empty.path().c_str(), fs);
+        spider.Scan();
+        EXPECT_TRUE(spider.IsScanned());
+        EXPECT_EQ(spider.GetItems().size(), 0u);
+    }
+    std::filesystem::current_path(other.path());
+    // The current directory stays where it was, and that is what gets listed.
+    CLocalImageSpider spider((empty.path() / "missing").c_str(), fs);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(other.path()));
     spider.Scan();
-    EXPECT_TRUE(spider.IsScanned());
-    EXPECT_EQ(spider.GetItems().size(), 0u);
-  }
-  std::filesystem::current_path(other.path());
-  // The current directory stays where it was, and that is what gets listed.
-  CLocalImageSpider spider((empty.path() / "missing").c_str(), fs);
-  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(other.path()));
-  spider.Scan();
-  EXPECT_EQ(Names(spider), (std::set<std::string>{"here.png"}));
+    EXPECT_EQ(Names(spider), (std::set<std::string>{"here.png"}));
 }
 
 TEST(CLocalImageSpider, OddFileNamesAreKeptByteForByte)
 {
-  wallfixtures::NullDevice dev;
-  TempDir dir;
-  const std::string latin1 = "caf\xe9.jpg";  // not UTF-8
-  const std::string spaced = " two  spaces .png";
-  dir.write(latin1, "x");
-  dir.write(spaced, "x");
-  CLocalImageSpider spider(dir.path().c_str(), era::wall::CWallDevice::GetInstance()->GetFileSystem());
-  spider.Scan();
-  EXPECT_EQ(Names(spider), (std::set<std::string>{latin1, spaced}));
+    wallfixtures::NullDevice dev;
+    TempDir dir;
+    const std::string latin1 = "caf\xe9.jpg";  // not UTF-8
+    const std::string spaced = " two  spaces .png";
+    dir.write(latin1, "x");
+    dir.write(spaced, "x");
+    CLocalImageSpider spider(dir.path().c_str(), era::wall::CWallDevice::GetInstance()->GetFileSystem());
+    spider.Scan();
+    EXPECT_EQ(Names(spider), (std::set<std::string>{latin1, spaced}));
 }

@@ -34,13 +34,13 @@ void WritePngClaiming(const std::filesystem::path& path, int width, int height);
 // afterwards; restores the current directory.
 class NullDevice {
 public:
-  NullDevice();
-  ~NullDevice();
-  irr::IrrlichtDevice* device() const { return m_device; }
+    NullDevice();
+    ~NullDevice();
+    irr::IrrlichtDevice* device() const { return m_device; }
 
 private:
-  irr::IrrlichtDevice* m_device;
-  std::filesystem::path m_cwd;
+    irr::IrrlichtDevice* m_device;
+    std::filesystem::path m_cwd;
 };
 
 }  // namespace wallfixtures

@@ -86,7 +86,10 @@ ScreenColours CountColours(const QRect& area)
     return c;
 }
 
-void Wait(int ms) { eventwait::Pump(ms); }
+void Wait(int ms)
+{
+    eventwait::Pump(ms);
+}
 
 template <typename Pred>
 bool WaitFor(Pred pred, int ms)
@@ -103,8 +106,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_cache = new TempDir();
-        era::wall::CWallManager::SetImageCache(
-            std::make_shared<era::wall::CWallImageCache>(s_cache->path(), 1 << 28));
+        era::wall::CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(s_cache->path(), 1 << 28));
     }
     static void TearDownTestSuite()
     {
@@ -147,8 +149,8 @@ protected:
         return WaitFor(
             [this] {
                 std::lock_guard lock(era::wall::WallLock());
-                return m_dlg->Wall().Manager() && !m_dlg->Wall().Manager()->IsBuilding() &&
-                       m_dlg->Wall().ExpectedLength() < 0;
+                return m_dlg->Wall().Manager() && !m_dlg->Wall().Manager()->IsBuilding()
+                       && m_dlg->Wall().ExpectedLength() < 0;
             },
             ms);
     }
@@ -195,11 +197,13 @@ protected:
 
     void PressAt(const QPoint& inWindow)
     {
-        QTest::mousePress(m_dlg->WallSurface(), Qt::LeftButton, {}, m_dlg->WallSurface()->mapFrom(m_dlg.get(), inWindow));
+        QTest::mousePress(m_dlg->WallSurface(), Qt::LeftButton, {},
+                          m_dlg->WallSurface()->mapFrom(m_dlg.get(), inWindow));
     }
     void ReleaseAt(const QPoint& inWindow)
     {
-        QTest::mouseRelease(m_dlg->WallSurface(), Qt::LeftButton, {}, m_dlg->WallSurface()->mapFrom(m_dlg.get(), inWindow));
+        QTest::mouseRelease(m_dlg->WallSurface(), Qt::LeftButton, {},
+                            m_dlg->WallSurface()->mapFrom(m_dlg.get(), inWindow));
     }
     void WheelAt(const QPoint& inWindow, int delta)
     {
@@ -246,10 +250,12 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
 
     // The render thread draws the wall: the camera settles in the middle of
     // the wall, where the green, blue and yellow pictures are in view.
-    WaitFor([&] {
-        const ScreenColours c = CountColours(WallOnScreen());
-        return c.green > 3000 && c.blue > 3000 && c.yellow > 3000;
-    }, 15000);
+    WaitFor(
+        [&] {
+            const ScreenColours c = CountColours(WallOnScreen());
+            return c.green > 3000 && c.blue > 3000 && c.yellow > 3000;
+        },
+        15000);
     const ScreenColours shown = CountColours(WallOnScreen());
     EXPECT_GT(shown.green, 3000);
     EXPECT_GT(shown.blue, 3000);
@@ -312,10 +318,12 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
         EXPECT_EQ(d.Wall().Animator()->GetWallLength(), 0);
         EXPECT_EQ(d.Wall().Animator()->GetTargetX(), 0.0f);
     }
-    WaitFor([&] {
-        const ScreenColours c = CountColours(WallOnScreen());
-        return c.green > 3000 && c.blue > 3000 && c.yellow < 50;
-    }, 15000);
+    WaitFor(
+        [&] {
+            const ScreenColours c = CountColours(WallOnScreen());
+            return c.green > 3000 && c.blue > 3000 && c.yellow < 50;
+        },
+        15000);
     const ScreenColours second = CountColours(WallOnScreen());
     EXPECT_GT(second.green, 3000);
     EXPECT_GT(second.blue, 3000);
@@ -382,11 +390,13 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
     EXPECT_EQ(events[0].X, 753);
     EXPECT_EQ(events[0].Y, 401);
     // The engine's frame is stretched over the enlarged window.
-    WaitFor([&] {
-        const ScreenColours c = CountColours(QRect(0, 0, 1920, 1000));
-        const ScreenColours l = CountColours(QRect(0, 250, 1508, 750));
-        return c.green + c.blue + c.yellow + c.red > l.green + l.blue + l.yellow + l.red + 1000;
-    }, 15000);
+    WaitFor(
+        [&] {
+            const ScreenColours c = CountColours(QRect(0, 0, 1920, 1000));
+            const ScreenColours l = CountColours(QRect(0, 250, 1508, 750));
+            return c.green + c.blue + c.yellow + c.red > l.green + l.blue + l.yellow + l.red + 1000;
+        },
+        15000);
     const ScreenColours full = CountColours(QRect(0, 0, 1920, 1000));
     const ScreenColours lowerLeft = CountColours(QRect(0, 250, 1508, 750));
     EXPECT_GT(full.green + full.blue + full.yellow + full.red, 10000);
