@@ -88,8 +88,9 @@ TEST_F(ConsoleTest, SheetButtonsAndPages)
 
     // Every control is named for a screen reader.
     for (QWidget* w : m_console->findChildren<QWidget*>())
-        if (w->property("controlId").isValid())
+        if (w->property("controlId").isValid()) {
             EXPECT_FALSE(w->accessibleName().isEmpty()) << w->property("controlId").toInt();
+        }
 }
 
 TEST_F(ConsoleTest, CloseReturnsToTheKiosk)

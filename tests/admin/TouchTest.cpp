@@ -67,8 +67,9 @@ void ExpectFingerSized(QWidget* root, const QRect& screen)
         SCOPED_TRACE(w->accessibleName().toStdString());
         EXPECT_GE(w->height(), kFinger);
         EXPECT_GE(QFontInfo(w->font()).pixelSize(), 16) << "text for reading at arm's length";
-        if (auto* box = qobject_cast<QCheckBox*>(w))
+        if (auto* box = qobject_cast<QCheckBox*>(w)) {
             EXPECT_GE(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box), 24) << "the box's square";
+        }
     }
     const QRect frame(root->mapToGlobal(QPoint(0, 0)), root->size());
     EXPECT_TRUE(screen.contains(frame)) << "the window fits on the screen";
@@ -118,9 +119,10 @@ TEST_F(TouchTest, KeypadHasACancelKeyOnEveryScreen)
         EXPECT_EQ(cancel->text(), QStringLiteral("取消"));
         EXPECT_EQ(cancel->size(), keypad.Control(1000)->size()) << "as big as a digit key";
         for (QWidget* other : Touchable(&keypad))
-            if (other != cancel)
+            if (other != cancel) {
                 EXPECT_FALSE(QRect(other->geometry()).intersects(cancel->geometry()))
                     << other->accessibleName().toStdString();
+            }
 
         // Run as the main window runs it: the key ends the modal loop.
         keypad.hide();
@@ -175,11 +177,13 @@ TEST_F(TouchTest, FolderChooserSpeaksChineseAndTakesAFinger)
             // are the file system's own).
             const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
             for (auto* b : chooser.findChildren<QAbstractButton*>())
-                if (b->isVisible())
+                if (b->isVisible()) {
                     EXPECT_FALSE(b->text().contains(latin)) << b->text().toStdString();
+                }
             for (auto* l : chooser.findChildren<QLabel*>())
-                if (l->isVisible())
+                if (l->isVisible()) {
                     EXPECT_FALSE(l->text().contains(latin)) << l->text().toStdString();
+                }
             EXPECT_EQ(chooser.m_btnCancel->size(), chooser.m_btnOK->size());
             EXPECT_GE(chooser.m_tree->indentation(), kFinger) << "the arrow's column";
 
@@ -199,8 +203,9 @@ TEST_F(TouchTest, FolderChooserSpeaksChineseAndTakesAFinger)
         });
         result = chooser.exec();
         EXPECT_EQ(result, confirm ? QDialog::Accepted : QDialog::Rejected);
-        if (confirm)
+        if (confirm) {
             EXPECT_EQ(chooser.Folder(), media + "/Trip");
+        }
     }
 
     // With a keyboard: a typed path and Enter, as staff may do.
