@@ -210,9 +210,9 @@ TEST_P(BadInputTest, TheKioskKeepsRunningAndStorageStaysAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrangements, BadInputTest, ::testing::ValuesIn(kArrangements),
-                         [](const ::testing::TestParamInfo<Arrangement>& info) {
+                         [](const ::testing::TestParamInfo<Arrangement>& arrangement) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
+                             for (const char* c = arrangement.param.name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
