@@ -13,7 +13,8 @@
 #   make format-check  list the files whose layout differs, and fail if any does
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Our own code builds without a warning (-Wall -Wextra -Wshadow -Werror).
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIVAR_STRICT=ON
 # A compiler cache, where one is installed, makes rebuilds of a fresh clone quick.
 CCACHE := $(shell command -v ccache 2>/dev/null)
 ifneq ($(CCACHE),)
@@ -44,6 +45,7 @@ build: setup
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: build
+	$(MAKE) --no-print-directory format-check
 	cd $(BUILD) && ctest --output-on-failure --timeout 900 -j$(JOBS)
 
 run: build
