@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -286,7 +287,7 @@ bool CFileTreeCtrl::FillFolder(const QString& folder, const QStringList& extensi
             if (FillFolder(full, extensions, item, image, listFiles, visited))
                 found = true;
             else
-                delete item;
+                std::unique_ptr<QTreeWidgetItem> emptyFolder(item);  // its row leaves the tree with it
             continue;
         }
         for (const QString& ext : extensions) {

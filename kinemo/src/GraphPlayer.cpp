@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -98,7 +99,7 @@ bool Wanted(GstMessage* pMsg)
 
 void DeleteNotify(gpointer pData)
 {
-    delete static_cast<CGraphNotify*>(pData);
+    std::unique_ptr<CGraphNotify> notify(static_cast<CGraphNotify*>(pData));  // the bus lets go of it
 }
 
 int32_t ToSeconds(gint64 nTime)

@@ -5,6 +5,8 @@
 // clip whose end never comes.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "MediaFixtures.h"
 #include "kinemo/include/kinemo.h"
 
@@ -37,7 +39,7 @@ class Chain : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_media = new kmtest::MediaFolder;
+        s_media = std::make_unique<kmtest::MediaFolder>();
         const auto& m = *s_media;
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "mjpeg.avi", 4, 10, "red"));
         ASSERT_TRUE(kmtest::MakeH264Mp4(m / "h264.mp4", 8, 20));
@@ -67,8 +69,7 @@ protected:
         if (s_display)
             XCloseDisplay(s_display);
         s_display = nullptr;
-        delete s_media;
-        s_media = nullptr;
+        s_media.reset();
     }
     void TearDown() override { kmQuit(); }
 
@@ -120,13 +121,13 @@ protected:
         return mapped;
     }
 
-    static kmtest::MediaFolder* s_media;
+    static std::unique_ptr<kmtest::MediaFolder> s_media;
     static Display* s_display;
     static Window s_top, s_host;
     static Atom s_atom;
 };
 
-kmtest::MediaFolder* Chain::s_media = nullptr;
+std::unique_ptr<kmtest::MediaFolder> Chain::s_media;
 Display* Chain::s_display = nullptr;
 Window Chain::s_top = 0;
 Window Chain::s_host = 0;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 
 namespace {
@@ -70,7 +72,7 @@ class Decodability : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_media = new kmtest::MediaFolder;
+        s_media = std::make_unique<kmtest::MediaFolder>();
         const auto& m = *s_media;
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "clip.avi", 10, 10));
         ASSERT_TRUE(kmtest::MakeAudioFirstAvi(m / "audio-first.avi"));
@@ -82,18 +84,14 @@ protected:
         std::filesystem::create_directories(m / "folder.avi");
         std::filesystem::copy_file(m / "clip.avi", m / "阅览 室 clip.avi");
     }
-    static void TearDownTestSuite()
-    {
-        delete s_media;
-        s_media = nullptr;
-    }
+    static void TearDownTestSuite() { s_media.reset(); }
     static bool Decodable(const std::string& name)
     {
         return kmIsFileCanBeDecoded(kmtest::Wide(*s_media / name).c_str()) != 0;
     }
-    static kmtest::MediaFolder* s_media;
+    static std::unique_ptr<kmtest::MediaFolder> s_media;
 };
-kmtest::MediaFolder* Decodability::s_media = nullptr;
+std::unique_ptr<kmtest::MediaFolder> Decodability::s_media;
 
 TEST_F(Decodability, JudgesTheFirstVideoStream)
 {

@@ -4,6 +4,8 @@
 // the test's own connection as the host's event loop would.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "MediaFixtures.h"
 #include "kinemo/include/kinemo.h"
 
@@ -38,7 +40,7 @@ class Player : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_media = new kmtest::MediaFolder;
+        s_media = std::make_unique<kmtest::MediaFolder>();
         const auto& m = *s_media;
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "red-2s.avi", 20, 10, "red"));
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "red-10s.avi", 100, 10, "red"));
@@ -76,8 +78,7 @@ protected:
         if (s_display)
             XCloseDisplay(s_display);
         s_display = nullptr;
-        delete s_media;
-        s_media = nullptr;
+        s_media.reset();
     }
     void SetUp() override
     {
@@ -160,13 +161,13 @@ protected:
         return true;
     }
 
-    static kmtest::MediaFolder* s_media;
+    static std::unique_ptr<kmtest::MediaFolder> s_media;
     static Display* s_display;
     static Window s_top, s_host, s_top2, s_host2;
     static Atom s_atom;
 };
 
-kmtest::MediaFolder* Player::s_media = nullptr;
+std::unique_ptr<kmtest::MediaFolder> Player::s_media;
 Display* Player::s_display = nullptr;
 Window Player::s_top = 0, Player::s_host = 0, Player::s_top2 = 0, Player::s_host2 = 0;
 Atom Player::s_atom = 0;

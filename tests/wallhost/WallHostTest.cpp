@@ -11,6 +11,7 @@
 #include "shell/CFolivarDlg.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallHost.h"
+#include "wall/IrrPtr.h"
 #include "wall/CWallImageCache.h"
 #include "wall/CWallLock.h"
 #include "wall/CWallManager.h"
@@ -30,6 +31,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -105,14 +107,13 @@ class WallHostTest : public MainWindowFixture {
 protected:
     static void SetUpTestSuite()
     {
-        s_cache = new TempDir();
+        s_cache = std::make_unique<TempDir>();
         era::wall::CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(s_cache->path(), 1 << 28));
     }
     static void TearDownTestSuite()
     {
         era::wall::CWallManager::SetImageCache(nullptr);
-        delete s_cache;
-        s_cache = nullptr;
+        s_cache.reset();
     }
 
     void SetUp() override
@@ -169,17 +170,16 @@ protected:
     void AttachProbe()
     {
         std::lock_guard lock(era::wall::WallLock());
-        m_probe = new EventProbe();
-        m_dlg->Wall().Camera()->addAnimator(m_probe);
+        m_probe = era::wall::IrrPtr<EventProbe>::Adopt(new EventProbe());
+        m_dlg->Wall().Camera()->addAnimator(m_probe.get());
     }
     void ReleaseProbe()
     {
         if (!m_probe)
             return;
         std::lock_guard lock(era::wall::WallLock());
-        m_dlg->Wall().Camera()->removeAnimator(m_probe);
-        m_probe->drop();
-        m_probe = nullptr;
+        m_dlg->Wall().Camera()->removeAnimator(m_probe.get());
+        m_probe.Reset();
     }
     std::vector<irr::SEvent::SMouseInput> TakeEvents()
     {
@@ -213,11 +213,11 @@ protected:
         QApplication::sendEvent(m_dlg->WallSurface(), &wheel);
     }
 
-    EventProbe* m_probe = nullptr;
-    static TempDir* s_cache;
+    era::wall::IrrPtr<EventProbe> m_probe;
+    static std::unique_ptr<TempDir> s_cache;
 };
 
-TempDir* WallHostTest::s_cache = nullptr;
+std::unique_ptr<TempDir> WallHostTest::s_cache;
 
 TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
 {
