@@ -10,16 +10,28 @@ import sys
 import pyatspi
 
 
+def in_active_window(accessible):
+    """Whether the control's own window is the active one: a modal message
+    box over the console shows an OK button, and so may the console."""
+    node = accessible
+    while node is not None:
+        if node.getRoleName() in ("frame", "dialog", "alert", "window"):
+            return node.getState().contains(pyatspi.STATE_ACTIVE)
+        node = node.parent
+    return False
+
+
 def find(name, role=None):
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
         if app is None or app.name != "Folivar":
             continue
-        hit = pyatspi.findDescendant(
+        hits = pyatspi.findAllDescendants(
             app, lambda a: a.name == name and (role is None or a.getRoleName() == role)
             and a.getState().contains(pyatspi.STATE_SHOWING))
-        if hit:
-            return hit.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if hits:
+            active = [h for h in hits if in_active_window(h)]
+            return (active or hits)[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return None
 
 
