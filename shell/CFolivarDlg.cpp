@@ -639,6 +639,10 @@ void CFolivarDlg::OnHScroll(int code, int pos, CMySliderControl* slider)
 void CFolivarDlg::OnPlayComplete()
 {
     m_tree->PlayNextVideo();
+    // The next clip's title card rises over every window of the kiosk; in
+    // full view the one-button window, the only way back, goes above it again.
+    if (m_bFullView && m_nCategory == CAT_VIDEO)
+        ArrangeVideo();
     m_video->Volume()->update();
 }
 

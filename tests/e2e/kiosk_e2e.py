@@ -171,6 +171,32 @@ class KioskTest(unittest.TestCase):
                              "the row's place after full view")
             self.assertIsNotNone(extents("主页"))
 
+    def test_full_view_can_be_left_while_sound_clips_follow_each_other(self):
+        # Two sound clips of the demo content: each shows a title card over
+        # the video area, in full view over the whole screen.
+        demo = tempfile.mkdtemp(prefix="folivar-demo-")
+        run(os.path.join(BIN, "folivar-demo"), demo, timeout=300, check=True)
+        music = os.path.join(demo, "Storage", "Vedio", "音乐")
+        sounds = os.path.join(self.folder, "Storage", "Vedio", "Sounds")
+        os.makedirs(sounds)
+        shutil.copy(os.path.join(music, "午后时光.wma"), os.path.join(sounds, "a.wma"))
+        shutil.copy(os.path.join(music, "清晨小调.mp3"), os.path.join(sounds, "b.mp3"))
+        shutil.rmtree(demo, ignore_errors=True)
+
+        self.kiosk.click("影音")
+        self.kiosk.click("a.wma", "table cell")
+        self.kiosk.click("全屏")
+        self.assertTrue(wait_until(lambda: self.kiosk.find("退出全屏"), 10))
+        # The first clip ends and the next one's card comes up in full view.
+        self.assertTrue(wait_until(lambda: self.kiosk.find("b.mp3", "filler"), 30), "the next clip plays")
+        self.kiosk.click("退出全屏")
+        self.assertTrue(wait_until(lambda: self.kiosk.find("全屏"), 10), "full view is left by its button")
+        tree = self.kiosk.find("内容目录")
+        self.assertGreater(Kiosk.extents(tree)[2], 0, "the tree shows again")
+        x, y, w, h = Kiosk.extents(self.kiosk.find("b.mp3", "table cell"))
+        tx, ty, tw, th = Kiosk.extents(tree)
+        self.assertTrue(w > 0 and h > 0 and tx <= x < tx + tw and ty <= y < ty + th, (x, y, w, h))
+
     def test_a_wrong_password_keeps_the_console_shut(self):
         self.kiosk.click("管理")
         for digit in "1111":
