@@ -248,7 +248,11 @@ void SyncJob::SaveStatus()
     if (config.statusTarget.isEmpty())
         return;
     QStringList args = CommonOptions(config);
-    args << QStringLiteral("--mkpath") << QStringLiteral("--chmod=F644") << QStringLiteral("--") << Q(m_statusPath)
+    // The status is small and changes in place: a run that ends within the
+    // second of the last push may leave it the same size, which rsync's
+    // size-and-time check would take for unchanged.
+    args << QStringLiteral("--ignore-times") << QStringLiteral("--mkpath") << QStringLiteral("--chmod=F644")
+         << QStringLiteral("--") << Q(m_statusPath)
          << config.statusTarget + u'/' + config.host + QStringLiteral(".json");
     const RsyncResult pushed = RunRsync(args);
     if (!pushed.ok)
