@@ -114,12 +114,19 @@ def make_program_folder(bin_dir, folder):
 
 # ---- X, window manager, accessibility bus ----
 
-def start_xvfb(display, seconds=10):
-    """An X server of 1920x1080 on `display`, up when this returns."""
-    process = subprocess.Popen(["Xvfb", display, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+def start_xvfb(display, seconds=10, noreset=False):
+    """An X server of 1920x1080 on `display`, answering clients when this
+    returns. `noreset` keeps the server as it is when its last client
+    leaves, as a server under xinit is (xinit holds a connection)."""
+    process = subprocess.Popen(["Xvfb", display, "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"]
+                               + (["-noreset"] if noreset else []),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    socket = "/tmp/.X11-unix/X" + display.lstrip(":")
-    if not wait_until(lambda: os.path.exists(socket), seconds):
+    # The socket file may be a dead server's; only an answer counts.
+    def answers():
+        if process.poll() is not None:
+            return False
+        return run("xdpyinfo", env=display_env(display)).returncode == 0
+    if not wait_until(answers, seconds):
         stop_process(process)
         raise AssertionError("Xvfb did not start on " + display)
     return process

@@ -22,7 +22,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 import kiosk_driver  # noqa: E402
-from kiosk_driver import SLOW, descendants, kiosk_window, start_xvfb, stop_process, wait_until  # noqa: E402
+from kiosk_driver import (SLOW, descendants, kiosk_window, start_xvfb, stop_process, wait_until,  # noqa: E402
+                          window_manager_running)  # noqa: E402
 
 BUILD = os.environ["FOLIVAR_BUILD_DIR"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -295,7 +296,7 @@ class PackageTest(unittest.TestCase):
         os.mkdir(runtime, 0o700)
         os.chown(runtime, user.pw_uid, user.pw_gid)
 
-        xvfb = start_xvfb(DISPLAY)
+        xvfb = start_xvfb(DISPLAY, noreset=True)
         self.addCleanup(stop_process, xvfb, True)
 
         # The user's session bus, as a log-in session has it.
@@ -382,8 +383,8 @@ class PackageTest(unittest.TestCase):
         for pid, _owner, _exe, _cmd in renderers:
             self.assertTrue(status_field(pid, "NoNewPrivs") == "1" or status_field(pid, "Seccomp") == "2",
                             "the page process is sandboxed")
-        wm = [p for p in processes() if p[2].endswith("/openbox") and p[1] == uid]
-        self.assertEqual(len(wm), 1)
+        wm = wait_until(lambda: [p for p in processes() if p[2].endswith("/openbox") and p[1] == uid], 20)
+        self.assertEqual(len(wm or []), 1, "one window manager runs")
         self.assertIn(OPT + "/share/openbox/rc.xml", wm[0][3])
 
     # ---- the console's USB box, tapped in the installed kiosk ----
@@ -468,6 +469,15 @@ class PackageTest(unittest.TestCase):
         """Keys a desktop would act on (show desktop, switch desktop, window
         menu, cycle windows) leave the kiosk as it was."""
         env = dict(os.environ, DISPLAY=DISPLAY)
+        # A window manager that dies is started again, with the same keys.
+        uid = pwd.getpwnam("folivar").pw_uid
+        def window_managers():
+            return [p[0] for p in processes() if p[2].endswith("/openbox") and p[1] == uid]
+        before = window_managers()
+        os.kill(before[0], signal.SIGKILL)
+        again = wait_until(lambda: [p for p in window_managers() if p not in before], 10)
+        self.assertTrue(again, "the session started the window manager again")
+        self.assertTrue(wait_until(lambda: window_manager_running(DISPLAY), 10))
         for keys in ("super+d", "ctrl+alt+Right", "ctrl+alt+Left", "alt+space", "alt+Tab", "super+e",
                      "ctrl+alt+d", "alt+F4"):
             run("xdotool", "key", keys, env=env)
