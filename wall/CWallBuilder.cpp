@@ -108,6 +108,12 @@ void CWallBuilder::Wait(std::chrono::milliseconds timeout)
     m_cvResult.wait_for(lock, timeout, [this] { return !m_results.empty() || (m_tasks.empty() && m_nRunning == 0); });
 }
 
+bool CWallBuilder::HasResults() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_results.empty();
+}
+
 bool CWallBuilder::IsIdle() const
 {
     std::lock_guard lock(m_mutex);

@@ -64,6 +64,8 @@ public:
     void Wait(std::chrono::milliseconds timeout);
     // No task queued or running and no result waiting.
     bool IsIdle() const;
+    // Whether results wait to be taken.
+    bool HasResults() const;
     // Called on a worker after each result (to wake the render thread); must
     // not call back into the builder.
     void SetOnResult(std::function<void()> onResult);

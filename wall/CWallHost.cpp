@@ -26,6 +26,10 @@ namespace {
 
 // Shortest time from one frame to the next while something moves.
 constexpr auto kFramePause = std::chrono::milliseconds(30);
+// Shortest time between frames drawn only because pictures were placed: with
+// a software renderer a frame costs as much as decoding a picture, so while
+// an album builds, the pictures finished meanwhile are shown together.
+constexpr auto kPlacedFramePause = std::chrono::milliseconds(200);
 constexpr auto kHiddenPoll = std::chrono::milliseconds(1000);
 // Time a frame may spend placing finished pictures (making their textures).
 constexpr auto kPlaceBudget = std::chrono::milliseconds(12);
@@ -155,6 +159,15 @@ void CWallHost::Wake()
     m_cvSwitch.notify_all();
 }
 
+void CWallHost::WakeForPicture()
+{
+    {
+        std::lock_guard lock(m_mtxSwitch);
+        m_bPictureWake = true;
+    }
+    m_cvSwitch.notify_all();
+}
+
 bool CWallHost::CreateWall()
 {
     if (m_pDevice)
@@ -182,7 +195,7 @@ bool CWallHost::CreateWall()
     m_pWallManager = std::make_unique<CWallManager>();
     m_pWallManager->SetTextureBudget(CWallManager::kKioskTextureBudget);
     // A finished picture wakes the render thread to place it.
-    m_pWallManager->SetOnPictureReady([this] { Wake(); });
+    m_pWallManager->SetOnPictureReady([this] { WakeForPicture(); });
     {
         // Only a wall created again after a failed attempt can have a folder.
         std::lock_guard lock(m_mtxSwitch);
@@ -229,6 +242,9 @@ void CWallHost::RunRenderLoop()
     // input event or folder switch came in. Otherwise the thread sleeps.
     bool moving = true;  // the animator moved at the last frame
     bool unseen = true;  // the window was hidden since the last frame
+    bool placedUnseen = false;  // pictures were placed after the last frame
+    auto lastFrame = std::chrono::steady_clock::time_point();
+    const auto anyWake = [this] { return m_bStop || m_bSwitchPending || m_bWake || m_bPictureWake; };
     while (canDraw && m_pDevice->run()) {
         bool wake;
         {
@@ -237,6 +253,7 @@ void CWallHost::RunRenderLoop()
                 break;
             wake = m_bWake || m_bSwitchPending;
             m_bWake = false;
+            m_bPictureWake = false;
         }
         if (!surface->IsShown()) {
             {
@@ -249,7 +266,8 @@ void CWallHost::RunRenderLoop()
                 FinishBuildIfDone();
             }
             std::unique_lock lock(m_mtxSwitch);
-            m_cvSwitch.wait_for(lock, kHiddenPoll, [this] { return m_bStop || m_bSwitchPending || m_bWake; });
+            if (!m_pWallManager->HasPicturesWaiting())
+                m_cvSwitch.wait_for(lock, kHiddenPoll, anyWake);
             m_bWake = false;
             moving = false;  // the pause does not count as animation time
             unseen = true;  // drawn again as soon as it shows
@@ -261,9 +279,10 @@ void CWallHost::RunRenderLoop()
             std::lock_guard wallLock(WallLock());
             const bool switched = ServeSwitch();
             const irr::core::vector3df camera = m_pCamera->getPosition();
-            const bool placed = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
+            placedUnseen = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget) || placedUnseen;
             FinishBuildIfDone();
-            if (wake || unseen || placed || switched || moving || m_pAnimator->IsMoving()) {
+            const bool placedDue = placedUnseen && frameStart - lastFrame >= kPlacedFramePause;
+            if (wake || unseen || placedDue || switched || moving || m_pAnimator->IsMoving()) {
                 if (!moving)
                     m_pAnimator->Resume(m_pDevice->getTimer()->getTime());
                 const irr::core::dimension2d<irr::u32> windowSize = surface->Size();
@@ -288,6 +307,8 @@ void CWallHost::RunRenderLoop()
                 m_pVideoDriver->endScene();
                 moving = m_pAnimator->IsMoving();
                 unseen = false;
+                placedUnseen = false;
+                lastFrame = frameStart;
                 drawn = true;
                 ++m_nWallFrames;
             }
@@ -296,8 +317,12 @@ void CWallHost::RunRenderLoop()
         std::unique_lock lock(m_mtxSwitch);
         if (drawn && moving) {
             m_cvSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bStop; });
+        } else if (m_pWallManager->HasPicturesWaiting()) {
+            // Placing goes on at once; the frame showing them waits its turn.
+        } else if (placedUnseen) {
+            m_cvSwitch.wait_until(lock, lastFrame + kPlacedFramePause, anyWake);
         } else {
-            m_cvSwitch.wait_for(lock, kHiddenPoll, [this] { return m_bStop || m_bSwitchPending || m_bWake; });
+            m_cvSwitch.wait_for(lock, kHiddenPoll, anyWake);
         }
     }
 

@@ -90,6 +90,8 @@ private:
     void FinishBuildIfDone();
     // Asks the render thread for a frame (any thread).
     void Wake();
+    // Tells the render thread that a finished picture waits to be placed.
+    void WakeForPicture();
     void PostMouse(int event, int x, int y, float wheel);
     void FreeEngineObjects();
 
@@ -117,6 +119,7 @@ private:
     bool m_bRendering = false;  // the render thread runs and serves switches
     bool m_bStop = false;  // the teardown asks the render thread to end
     bool m_bWake = false;  // cuts the render thread's hidden-wall poll short
+    bool m_bPictureWake = false;  // a finished picture waits to be placed
     std::string m_strFolder;  // the folder shown, in the file system's bytes
     std::string m_strPending;  // the folder the render thread is to switch to
     bool m_bSwitchPending = false;

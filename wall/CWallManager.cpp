@@ -110,6 +110,11 @@ bool CWallManager::IsBuilding() const
     return m_bBuilding;
 }
 
+bool CWallManager::HasPicturesWaiting() const
+{
+    return m_builder->HasResults();
+}
+
 void CWallManager::WaitForPictures(std::chrono::milliseconds timeout)
 {
     m_builder->Wait(timeout);

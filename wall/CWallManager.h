@@ -80,6 +80,8 @@ public:
     // pictures nearest cameraX and targetX within the texture budget. True
     // when the scene changed.
     bool Pump(float cameraX, float targetX, std::chrono::milliseconds budget);
+    // Whether finished pictures wait for Pump (its budget ran out).
+    bool HasPicturesWaiting() const;
     // Waits up to timeout until a picture is ready for Pump or no work is left.
     void WaitForPictures(std::chrono::milliseconds timeout);
     // True from BeginBuild until every picture is placed or known not to

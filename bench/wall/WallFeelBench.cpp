@@ -19,6 +19,7 @@
 // too: figures taken beside other work are noisy.
 
 #include "WallBenchKit.h"
+#include "common/EventWait.h"
 #include "library/LoaderState.h"
 #include "wall/CWallHost.h"
 #include "library/CFileTreeCtrl.h"
@@ -130,20 +131,6 @@ public:
     std::vector<double> m_delays;
 };
 
-template <typename Pred>
-bool PumpUntil(Pred pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -190,17 +177,19 @@ int main(int argc, char** argv)
                    && d.Wall().ExpectedLength() < 0;
         };
         d.OnPicture();
-        if (!d.Wall().Device() || !PumpUntil(built, 60000)) {
+        if (!d.Wall().Device() || !eventwait::Until(built, 60000)) {
             std::fprintf(stderr, "the small album did not show\n");
             return 1;
         }
-        PumpUntil([] { return false; }, 1000);  // let the camera settle
+        eventwait::Until([] { return false; }, 1000);  // let the camera settle
 
         // The first picture is on the screen when a frame was drawn after it
         // was placed. A watcher thread looks, so the interface thread is left
         // alone.
         std::atomic<bool> watching{true};
         std::atomic<double> firstAt{-1}, wholeAt{-1};
+        unsigned long framesAtTap = 0;
+        std::atomic<unsigned long> framesAtWhole{0};
         Clock::time_point tap;
         std::atomic<bool> tapped{false};
         std::thread watcher([&] {
@@ -227,8 +216,10 @@ int main(int argc, char** argv)
                     }
                     if (placed && firstAt < 0 && d.Wall().Frames() > framesAtPlacing)
                         firstAt = Seconds(Clock::now() - tap);
-                    if (firstAt >= 0 && !building && nodes > 0 && wholeAt < 0)
+                    if (firstAt >= 0 && !building && nodes > 0 && wholeAt < 0) {
                         wholeAt = Seconds(Clock::now() - tap);
+                        framesAtWhole = d.Wall().Frames();
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -240,22 +231,23 @@ int main(int argc, char** argv)
         sampler.start(20);
         probe.m_bOn = true;
 
+        framesAtTap = d.Wall().Frames();
         tap = Clock::now();
         tapped = true;
         d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
-        PumpUntil([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
+        eventwait::Until([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
         // A category tap while the album builds, and back to the pictures.
         QElapsedTimer t;
         t.start();
         d.OnPaper();
         const qint64 paperMs = t.elapsed();
-        PumpUntil([&] { return false; }, 300);
+        eventwait::Until([&] { return false; }, 300);
         // Back to the wall as it was (the pictures button would open the
         // category's first album instead).
         t.restart();
         d.ShowViewer(VIEW_WALL);
         const qint64 backMs = t.elapsed();
-        const bool done = PumpUntil([&] { return wholeAt >= 0; }, 600000);
+        const bool done = eventwait::Until([&] { return wholeAt >= 0; }, 600000);
         probe.m_bOn = false;
         sampler.stop();
         watching = false;
@@ -298,8 +290,10 @@ int main(int argc, char** argv)
         std::printf("category tap during the build: %lld ms; back to the pictures: %lld ms\n",
                     static_cast<long long>(paperMs), static_cast<long long>(backMs));
         std::printf("first picture on screen after the tap: %.3f s (goal <= 0.5)\n", firstAt.load());
-        std::printf("whole album placed after the tap: %.2f s; ratio to the decode floor: %.2f (goal <= 1.2)\n",
-                    wholeAt.load(), wholeAt.load() / floor);
+        std::printf(
+            "whole album placed after the tap: %.2f s (%lu frames drawn); ratio to the decode floor: %.2f "
+            "(goal <= 1.2)\n",
+            wholeAt.load(), framesAtWhole.load() - framesAtTap, wholeAt.load() / floor);
         std::printf(
             "still wall: the process used %.2f %% of one core over 10 s (%lu frames drawn); with the wall "
             "hidden %.2f %%; the still wall's share %.2f %% (goal <= 2 %%)\n",

@@ -5,8 +5,10 @@
  * supplies. It is a plain C library: 22 functions, no objects, no callbacks.
  * Results come back as return values; the two asynchronous events (bus
  * messages waiting, end of playback) reach the host as X11 ClientMessage
- * events (see "Messages to the host" below). Nothing is logged, nothing is
- * shown to the user, nothing is written to disk.
+ * events (see "Messages to the host" below). Nothing is shown to the user,
+ * nothing is written to disk, and nothing is logged unless the host's
+ * environment sets KINEMO_LOG (then the media graph's errors and warnings go
+ * to standard error).
  *
  * Underneath is GStreamer 1.x: one playbin pipeline per loaded file, video
  * drawn through the GstVideoOverlay interface into a child window that

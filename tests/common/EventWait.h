@@ -48,6 +48,8 @@ bool Until(F condition, int ms = 5000)
         if (t.elapsed() > ms)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Not a busy loop: the threads being waited for need the cores.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -4,9 +4,9 @@
 // central source, kiosk stations in temporary folders, and the real
 // folivar-sync program run on them.
 
+#include "common/EventWait.h"
 #include "common/TempDir.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -71,20 +71,6 @@ inline std::map<std::string, std::string> Listing(const fs::path& root,
     return files;
 }
 
-// Waits for `condition` with a deadline, polling; whether it came to hold.
-template <typename F>
-bool WaitFor(F condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 inline std::vector<pid_t> ChildrenOf(pid_t pid)
 {
     std::vector<pid_t> children;
@@ -144,7 +130,8 @@ public:
                              QStringLiteral("--address=127.0.0.1"), QStringLiteral("--port=%1").arg(m_port),
                              QStringLiteral("--config=") + QString::fromStdString(conf.string())});
             m_running = m_process.waitForStarted(10'000)
-                        && WaitFor([this] { return Accepts(m_port) || m_process.state() != QProcess::Running; }, 10'000)
+                        && eventwait::Poll([this] { return Accepts(m_port) || m_process.state() != QProcess::Running; },
+                                           10'000, 20)
                         && m_process.state() == QProcess::Running;
             if (!m_running)
                 Stop();

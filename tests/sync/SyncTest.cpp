@@ -225,7 +225,7 @@ TEST_F(SyncTest, InterruptedTransfersLeaveTheShownTreeIntact)
         station.Start(sync);
         const pid_t syncPid = static_cast<pid_t>(sync.processId());
         const fs::path temp = station.state() / "gen/.tmp-2";
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(eventwait::Poll(
             [&] {
                 std::error_code ec;
                 for (const auto& e : fs::directory_iterator(temp, ec)) {
@@ -234,7 +234,7 @@ TEST_F(SyncTest, InterruptedTransfersLeaveTheShownTreeIntact)
                 }
                 return false;
             },
-            60'000))
+            60'000, 20))
             << "the transfer did not start";
 
         const auto rsyncs = ChildrenOf(syncPid);
@@ -253,7 +253,7 @@ TEST_F(SyncTest, InterruptedTransfersLeaveTheShownTreeIntact)
         if (c.fault == Fault::KillSyncAndRsync) {
             // Nobody was left to clean up: the next run does it.
             EXPECT_FALSE(station.PartialWork().empty());
-            ASSERT_TRUE(WaitFor([&] { return !Alive(rsyncs.front()); }, 10'000))
+            ASSERT_TRUE(eventwait::Poll([&] { return !Alive(rsyncs.front()); }, 10'000, 20))
                 << "rsync outlived the program that started it";
         } else {
             EXPECT_TRUE(station.PartialWork().empty());
