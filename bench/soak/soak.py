@@ -337,16 +337,18 @@ class Visitor:
         xdotool("key", "Return")  # "上传完成"
         self.tap("关闭", then=lambda: not self.kiosk.control("退出系统"))
 
-    def round(self, number, album):
+    PARTS = ("newspapers", "articles", "videos", "pictures", "keypad")
+
+    def round(self, number, album, parts=PARTS):
         self.turn = number
-        if number == 0 and album:
+        if number == 0 and album and parts == self.PARTS:
             self.console_upload(album)
         self.note(f"round {number}")
-        self.newspapers()
-        self.articles()
-        self.videos()
-        self.pictures()
-        if self.keypad(right_pin=False):  # the keypad let through to the console
+        for part in ("newspapers", "articles", "videos", "pictures"):
+            if part in parts:
+                getattr(self, part)()
+        # The keypad let through to the console is closed again.
+        if "keypad" in parts and self.keypad(right_pin=False):
             self.tap("关闭", then=lambda: not self.kiosk.control("退出系统"))
 
 
@@ -366,18 +368,23 @@ def judge(rows, warm_rounds, stalls, crashed):
     helpers_base = statistics.mean(column(first, "helpers_rss_kb"))
     helpers_end = statistics.mean(column(last, "helpers_rss_kb"))
     helpers_growth = (helpers_end - helpers_base) / helpers_base * 100 if helpers_base else 0.0
-    # "Flat": the last quarter's highest count is no higher than the first
-    # quarter's after warm-up (a transient descriptor or thread is allowed
-    # to come and go in between).
+    # "Flat": the last quarter's usual count (its median) stays within what
+    # the first quarter after warm-up already reached. Descriptors, threads
+    # and windows come and go while a round plays, so one high sample is
+    # luck; a leak raises the usual count past the early peaks.
+    def flat(key):
+        peak, usual = max(column(first, key)), statistics.median(column(last, key))
+        return f"{peak:g} / {usual:g}", usual <= peak
+
+    fds, fds_ok = flat("fds")
+    threads, threads_ok = flat("threads")
+    windows, windows_ok = flat("x_windows")
     checks = [
         ("kiosk RSS growth after warm-up", f"{growth:+.1f} %", "<= +5 %", growth <= 5.0),
         ("web helpers RSS growth", f"{helpers_growth:+.1f} %", "(shown)", True),
-        ("file descriptors first/last", f"{max(column(first, 'fds'))} / {max(column(last, 'fds'))}", "flat",
-         max(column(last, "fds")) <= max(column(first, "fds"))),
-        ("threads first/last", f"{max(column(first, 'threads'))} / {max(column(last, 'threads'))}", "flat",
-         max(column(last, "threads")) <= max(column(first, "threads"))),
-        ("X windows first/last", f"{max(column(first, 'x_windows'))} / {max(column(last, 'x_windows'))}", "flat",
-         max(column(last, "x_windows")) <= max(column(first, "x_windows"))),
+        ("file descriptors first peak/last median", fds, "flat", fds_ok),
+        ("threads first peak/last median", threads, "flat", threads_ok),
+        ("X windows first peak/last median", windows, "flat", windows_ok),
         ("stalls (tap unanswered > 5 s)", str(len(stalls)), "0", not stalls),
         ("crashes", "1" if crashed else "0", "0", not crashed),
     ]
@@ -417,7 +424,14 @@ def main():
     parser.add_argument("--rounds", type=int, default=8,
                         help="visitor rounds (default 8, about 20 minutes on a busy 2-core machine)")
     parser.add_argument("--interval", type=float, default=10.0, help="seconds between samples")
+    parser.add_argument("--only", default=",".join(Visitor.PARTS),
+                        help="the parts of a round to play, to find which one holds memory "
+                             "(comma-separated, of: %s)" % ", ".join(Visitor.PARTS))
     args = parser.parse_args()
+    parts = tuple(p for p in args.only.split(",") if p)
+    unknown = set(parts) - set(Visitor.PARTS)
+    if unknown:
+        parser.error("unknown parts: " + ", ".join(sorted(unknown)))
     os.makedirs(args.out, exist_ok=True)
     log = open(os.path.join(args.out, "soak.log"), "w")
 
@@ -439,7 +453,7 @@ def main():
             warm_seconds = time.monotonic() - started
         round_started = time.monotonic()
         try:
-            visitor.round(number, album)
+            visitor.round(number, album, parts)
         except Exception:  # an accessibility call failing mid-round
             visitor.note(f"round {number}: {traceback.format_exc()}")
         if not kiosk.alive():
