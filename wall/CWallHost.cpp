@@ -240,6 +240,8 @@ void CWallHost::RunRenderLoop()
     // Frames are drawn only when something changed: the camera or a picture
     // moves, a picture was placed, the window was exposed or resized, or an
     // input event or folder switch came in. Otherwise the thread sleeps.
+    // Pictures placed while nothing moves share a frame, at most one every
+    // kPlacedFramePause.
     bool moving = true;  // the animator moved at the last frame
     bool unseen = true;  // the window was hidden since the last frame
     bool placedUnseen = false;  // pictures were placed after the last frame

@@ -348,6 +348,9 @@ class PackageTest(unittest.TestCase):
                     pass
         self.assertTrue(wait_until(lambda: not [p for p in processes() if p[1] == uid], 20))
 
+    def window_managers(self, uid):
+        return [p for p in processes() if p[2].endswith("/openbox") and p[1] == uid]
+
     def kiosk_pids(self):
         return [p[0] for p in processes() if p[2] == KIOSK]
 
@@ -383,7 +386,7 @@ class PackageTest(unittest.TestCase):
         for pid, _owner, _exe, _cmd in renderers:
             self.assertTrue(status_field(pid, "NoNewPrivs") == "1" or status_field(pid, "Seccomp") == "2",
                             "the page process is sandboxed")
-        wm = wait_until(lambda: [p for p in processes() if p[2].endswith("/openbox") and p[1] == uid], 20)
+        wm = wait_until(lambda: self.window_managers(uid), 20)
         self.assertEqual(len(wm or []), 1, "one window manager runs")
         self.assertIn(OPT + "/share/openbox/rc.xml", wm[0][3])
 
@@ -471,11 +474,9 @@ class PackageTest(unittest.TestCase):
         env = dict(os.environ, DISPLAY=DISPLAY)
         # A window manager that dies is started again, with the same keys.
         uid = pwd.getpwnam("folivar").pw_uid
-        def window_managers():
-            return [p[0] for p in processes() if p[2].endswith("/openbox") and p[1] == uid]
-        before = window_managers()
+        before = [p[0] for p in self.window_managers(uid)]
         os.kill(before[0], signal.SIGKILL)
-        again = wait_until(lambda: [p for p in window_managers() if p not in before], 10)
+        again = wait_until(lambda: [p for p in self.window_managers(uid) if p[0] not in before], 10)
         self.assertTrue(again, "the session started the window manager again")
         self.assertTrue(wait_until(lambda: window_manager_running(DISPLAY), 10))
         for keys in ("super+d", "ctrl+alt+Right", "ctrl+alt+Left", "alt+space", "alt+Tab", "super+e",
