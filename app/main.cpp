@@ -1,5 +1,6 @@
 #include "app/CFolivarApp.h"
 #include "platform/log/Log.h"
+#include "platform/memory/Heap.h"
 
 #include <QApplication>
 #include <QFont>
@@ -23,6 +24,8 @@ bool AllowRootGiven(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before any other thread exists: the allocator's settings are global.
+    platform::memory::KeepLargeBlocksOffHeap();
     platform::log::Install();
     const bool bRoot = ::geteuid() == 0;
     if (bRoot && !AllowRootGiven(argc, argv)) {
