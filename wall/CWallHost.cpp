@@ -30,6 +30,11 @@ constexpr auto kFramePause = std::chrono::milliseconds(30);
 // a software renderer a frame costs as much as decoding a picture, so while
 // an album builds, the pictures finished meanwhile are shown together.
 constexpr auto kPlacedFramePause = std::chrono::milliseconds(200);
+// While an album builds and nobody drags, the camera's frames take at most
+// this share of the time: with a software renderer one frame costs as much
+// processor time as decoding a picture, and a flight drawn at full rate would
+// take a core from the decoders for as long as it lasts.
+constexpr int kBuildFrameShareDivisor = 5;
 constexpr auto kHiddenPoll = std::chrono::milliseconds(1000);
 // Time a frame may spend placing finished pictures (making their textures).
 constexpr auto kPlaceBudget = std::chrono::milliseconds(12);
@@ -246,6 +251,7 @@ void CWallHost::RunRenderLoop()
     bool unseen = true;  // the window was hidden since the last frame
     bool placedUnseen = false;  // pictures were placed after the last frame
     auto lastFrame = std::chrono::steady_clock::time_point();
+    std::chrono::steady_clock::duration framePause = kFramePause;  // from the last frame's start to the next
     const auto anyWake = [this] { return m_bStop || m_bSwitchPending || m_bWake || m_bPictureWake; };
     while (canDraw && m_pDevice->run()) {
         bool wake;
@@ -284,7 +290,8 @@ void CWallHost::RunRenderLoop()
             placedUnseen = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget) || placedUnseen;
             FinishBuildIfDone();
             const bool placedDue = placedUnseen && frameStart - lastFrame >= kPlacedFramePause;
-            if (wake || unseen || placedDue || switched || moving || m_pAnimator->IsMoving()) {
+            const bool frameDue = frameStart - lastFrame >= framePause;
+            if (wake || unseen || placedDue || switched || ((moving || m_pAnimator->IsMoving()) && frameDue)) {
                 if (!moving)
                     m_pAnimator->Resume(m_pDevice->getTimer()->getTime());
                 const irr::core::dimension2d<irr::u32> windowSize = surface->Size();
@@ -308,6 +315,11 @@ void CWallHost::RunRenderLoop()
                 }
                 m_pVideoDriver->endScene();
                 moving = m_pAnimator->IsMoving();
+                const auto cost = std::chrono::steady_clock::now() - frameStart;
+                framePause = kFramePause;
+                if (m_pWallManager->IsBuilding() && !m_pAnimator->IsDragging())
+                    framePause =
+                        std::max<std::chrono::steady_clock::duration>(kFramePause, cost * kBuildFrameShareDivisor);
                 unseen = false;
                 placedUnseen = false;
                 lastFrame = frameStart;
@@ -319,8 +331,14 @@ void CWallHost::RunRenderLoop()
         std::unique_lock lock(m_mtxSwitch);
         if (drawn && moving) {
             m_cvSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bStop; });
+            // In a longer pause, finished pictures are placed and input is
+            // served as they come.
+            if (framePause > kFramePause)
+                m_cvSwitch.wait_until(lock, frameStart + framePause, anyWake);
         } else if (m_pWallManager->HasPicturesWaiting()) {
             // Placing goes on at once; the frame showing them waits its turn.
+        } else if (moving) {
+            m_cvSwitch.wait_until(lock, lastFrame + framePause, anyWake);
         } else if (placedUnseen) {
             m_cvSwitch.wait_until(lock, lastFrame + kPlacedFramePause, anyWake);
         } else {
