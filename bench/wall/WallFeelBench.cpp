@@ -181,7 +181,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the small album did not show\n");
             return 1;
         }
-        eventwait::Until([] { return false; }, 1000);  // let the camera settle
+        eventwait::Pump(1000);  // let the camera settle
 
         // The first picture is on the screen when a frame was drawn after it
         // was placed. A watcher thread looks, so the interface thread is left
@@ -241,7 +241,7 @@ int main(int argc, char** argv)
         t.start();
         d.OnPaper();
         const qint64 paperMs = t.elapsed();
-        eventwait::Until([&] { return false; }, 300);
+        eventwait::Pump(300);
         // Back to the wall as it was (the pictures button would open the
         // category's first album instead).
         t.restart();

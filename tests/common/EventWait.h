@@ -33,8 +33,10 @@ inline void Pump(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
+    while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // as in Until
+    }
 }
 
 // Runs the event loop until `condition` holds or `ms` milliseconds have
