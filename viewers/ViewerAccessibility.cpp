@@ -11,7 +11,10 @@ namespace {
 
 constexpr const char* kRoleProperty = "folivarAccessibleRole";
 
-QAccessibleInterface* ViewerFactory(const QString&, QObject* pObject)
+// Qt asks every factory about every object, the web engine's own among
+// them; their classes carry no type information, so a vptr check cannot
+// verify them, though each is a live QObject.
+__attribute__((no_sanitize("vptr"))) QAccessibleInterface* ViewerFactory(const QString&, QObject* pObject)
 {
     if (pObject == nullptr || !pObject->isWidgetType())
         return nullptr;
