@@ -331,13 +331,11 @@ void CWallHost::RunRenderLoop()
         std::unique_lock lock(m_mtxSwitch);
         if (drawn && moving) {
             m_cvSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bStop; });
-            // In a longer pause, finished pictures are placed and input is
-            // served as they come.
-            if (framePause > kFramePause)
-                m_cvSwitch.wait_until(lock, frameStart + framePause, anyWake);
         } else if (m_pWallManager->HasPicturesWaiting()) {
             // Placing goes on at once; the frame showing them waits its turn.
         } else if (moving) {
+            // The rest of a longer pause while an album builds: finished
+            // pictures are placed and input is served as they come.
             m_cvSwitch.wait_until(lock, lastFrame + framePause, anyWake);
         } else if (placedUnseen) {
             m_cvSwitch.wait_until(lock, lastFrame + kPlacedFramePause, anyWake);
