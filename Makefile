@@ -58,7 +58,7 @@ asan-test: setup
 	bash scripts/setup.sh build-asan
 	cmake -S . -B build-asan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=address,undefined -DFOLIVAR_FUZZ_SECONDS=0
 	cmake --build build-asan -j$(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(SANITIZER_SUPP)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 FOLIVAR_E2E_SLOW=3 \
 	  ctest --output-on-failure --timeout 1800 -j$(JOBS)

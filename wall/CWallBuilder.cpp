@@ -69,6 +69,17 @@ void CWallBuilder::Post(unsigned generation, Task task, bool urgent)
     m_cvWork.notify_one();
 }
 
+std::shared_ptr<void> CWallBuilder::ReserveDeferred(unsigned limit)
+{
+    unsigned taken = m_nDeferred.load();
+    do {
+        if (taken >= limit)
+            return nullptr;
+    } while (!m_nDeferred.compare_exchange_weak(taken, taken + 1));
+    return std::shared_ptr<void>(static_cast<void*>(&m_nDeferred),
+                                 [](void* places) { static_cast<std::atomic<unsigned>*>(places)->fetch_sub(1); });
+}
+
 void CWallBuilder::Emit(unsigned generation, Result result)
 {
     std::function<void()> onResult;

@@ -6,6 +6,7 @@
 
 #include <irrlicht/path.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -53,6 +54,10 @@ public:
     // Queues a task of a generation (ignored when that generation is over);
     // urgent tasks go before the others.
     void Post(unsigned generation, Task task, bool urgent = false);
+    // From a task: a place for one more task put off behind the queued ones
+    // that holds pixels meanwhile; empty when limit such tasks wait already.
+    // The place is free again when the last copy of the token goes.
+    std::shared_ptr<void> ReserveDeferred(unsigned limit);
     // From a task: a result of its generation (dropped when it is over).
     void Emit(unsigned generation, Result result);
     // Whether a generation is still the current one (a task may stop early).
@@ -88,6 +93,7 @@ private:
     bool m_bStop = false;
     std::function<void()> m_onResult;
     std::vector<std::unique_ptr<irr::u32[]>> m_freeBuffers;
+    std::atomic<unsigned> m_nDeferred{0};  // places taken by ReserveDeferred (no lock)
     std::vector<std::thread> m_threads;
 };
 

@@ -43,6 +43,57 @@ std::string CurrentDirectory()
     return buffer.data();
 }
 
+// What the copy of a decoded picture needs once the picture is shown.
+struct CopyJob {
+    irr::u32 index = 0;
+    bool ok = false;  // the picture was made
+    bool keyed = false;  // key names its disk cache entry
+    bool fromCache = false;  // it came from the disk cache
+    bool wantCopy = false;  // the wall keeps copies (texture budget)
+    CWallImageCache::Key key;
+    std::shared_ptr<CWallImageCache> cache;
+    StoredPicture stored;  // the cache's copy when it came from there
+    FittedPicture fitted;  // the fitted pixels, while an encoding waits
+
+    // Only reduced pictures go into the cache: an enlarged one decodes faster
+    // than its copy can be read back.
+    bool Stores(const FittedPicture& f) const
+    {
+        return ok && keyed && !fromCache && f.sourcePixels > std::uint64_t(f.width) * f.height;
+    }
+    bool NeedsEncoding() const { return ok && !fromCache; }
+};
+
+// Pictures whose copy may wait for the rest of the album at once.
+constexpr unsigned kMaxDeferredCopies = 32;
+
+// Encodes and stores the copy of a picture made from fitted.
+CWallBuilder::Result MakeCopy(CopyJob& job, const FittedPicture& fitted, CWallBuilder& builder, unsigned generation)
+{
+    CWallBuilder::Result c;
+    c.kind = CWallBuilder::Result::Copy;
+    c.index = job.index;
+    try {
+        StoredPicture& stored = job.stored;
+        const bool store = job.Stores(fitted);
+        if (job.NeedsEncoding() && (store || job.wantCopy) && builder.IsCurrent(generation)
+            && !EncodeFitted(fitted, stored))
+            stored = StoredPicture();
+        bool onDisk = job.ok && job.fromCache;
+        if (store && stored.format != StoredPicture::None)
+            onDisk = job.cache->Store(job.key, stored);
+        // A copy on disk is read back from there; only the others stay in
+        // memory.
+        c.ok = job.ok && job.wantCopy && (onDisk || stored.format != StoredPicture::None);
+        c.cached = c.ok && onDisk;
+        if (c.ok && !onDisk)
+            c.copy = std::make_shared<const StoredPicture>(std::move(stored));
+    } catch (...) {
+        c.ok = false;
+    }
+    return c;
+}
+
 }  // namespace
 
 void CWallManager::SetImageCache(std::shared_ptr<CWallImageCache> cache)
@@ -198,70 +249,63 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
     // stored, so that the build ends only when the cache holds its entries.
     const bool emitCopy = wantCopy || (cache && !source.path.empty() && source.path[0] == '/');
     const bool needPixels = needTexture || !wantCopy;
-    m_builder->Post(m_nGeneration, [index, source, cache, wantCopy, emitCopy, needPixels](CWallBuilder& b,
-                                                                                          unsigned generation) {
+    m_builder->Post(m_nGeneration, [index, source, cache, wantCopy, emitCopy, needTexture, needPixels](
+                                       CWallBuilder& b, unsigned generation) {
         thread_local FittedPicture fitted;
         // A picture of a wall that was left is not worth finishing.
         const StopCheck stop = [&b, generation] { return !b.IsCurrent(generation); };
-        CWallImageCache::Key key;
-        bool keyed = false;
-        bool fromCache = false;
-        StoredPicture stored;
+        auto job = std::make_shared<CopyJob>();
+        job->index = index;
+        job->cache = cache;
+        job->wantCopy = wantCopy;
         CWallBuilder::Result r;
         r.index = index;
         try {
-            keyed = cache && !source.path.empty() && source.path[0] == '/' && CWallImageCache::KeyOf(source.path, key);
+            job->keyed =
+                cache && !source.path.empty() && source.path[0] == '/' && CWallImageCache::KeyOf(source.path, job->key);
             bool missed = false;
-            if (!needPixels && keyed) {
-                if (cache->Load(key, stored)) {
+            if (!needPixels && job->keyed) {
+                if (cache->Load(job->key, job->stored)) {
                     // Far from the camera under a texture budget: the copy on disk is
                     // all the wall needs until the camera comes near; nothing is
                     // decoded now.
-                    fromCache = true;
+                    job->fromCache = true;
                     r.ok = true;
-                    r.info.width = stored.width + 2 * kWallBorder;
-                    r.info.height = stored.height + 2 * kWallBorder;
-                    r.info.aspect = stored.aspect;
+                    r.info.width = job->stored.width + 2 * kWallBorder;
+                    r.info.height = job->stored.height + 2 * kWallBorder;
+                    r.info.aspect = job->stored.aspect;
                 } else {
                     missed = true;
                 }
             }
-            if (!fromCache) {
+            if (!job->fromCache) {
                 r.pixels = b.TakeBuffer();
-                const bool tryCache = keyed && !missed;
-                r.ok = MakeWallPixels(source, tryCache ? cache.get() : nullptr, tryCache ? &key : nullptr, fitted,
-                                      r.pixels.get(), r.info, &stored, fromCache, stop);
+                const bool tryCache = job->keyed && !missed;
+                r.ok = MakeWallPixels(source, tryCache ? cache.get() : nullptr, tryCache ? &job->key : nullptr, fitted,
+                                      r.pixels.get(), r.info, &job->stored, job->fromCache, stop);
             }
         } catch (...) {
             r.ok = false;
         }
-        const bool ok = r.ok;
+        job->ok = r.ok;
         b.Emit(generation, std::move(r));  // shown first; the copy is made after
         if (!emitCopy)
             return;
-        CWallBuilder::Result c;
-        c.kind = CWallBuilder::Result::Copy;
-        c.index = index;
-        try {
-            // Only reduced pictures go into the cache: an enlarged one decodes
-            // faster than its copy can be read back.
-            const bool store =
-                ok && keyed && !fromCache && fitted.sourcePixels > std::uint64_t(fitted.width) * fitted.height;
-            if (ok && !fromCache && (store || wantCopy) && b.IsCurrent(generation) && !EncodeFitted(fitted, stored))
-                stored = StoredPicture();
-            bool onDisk = ok && fromCache;
-            if (store && stored.format != StoredPicture::None)
-                onDisk = cache->Store(key, stored);
-            // A copy on disk is read back from there; only the others stay in
-            // memory.
-            c.ok = ok && wantCopy && (onDisk || stored.format != StoredPicture::None);
-            c.cached = c.ok && onDisk;
-            if (c.ok && !onDisk)
-                c.copy = std::make_shared<const StoredPicture>(std::move(stored));
-        } catch (...) {
-            c.ok = false;
+        // A picture that got a texture needs its copy only once it leaves the
+        // camera's side, so encoding it waits until the album's other
+        // pictures are decoded (a few dozen at most, each holding its fitted
+        // pixels meanwhile). A picture shown from its copy alone gets the copy
+        // now.
+        if (needTexture && job->NeedsEncoding()) {
+            if (std::shared_ptr<void> place = b.ReserveDeferred(kMaxDeferredCopies)) {
+                job->fitted = std::move(fitted);
+                b.Post(generation, [job, place](CWallBuilder& later, unsigned g) {
+                    later.Emit(g, MakeCopy(*job, job->fitted, later, g));
+                });
+                return;
+            }
         }
-        b.Emit(generation, std::move(c));
+        b.Emit(generation, MakeCopy(*job, fitted, b, generation));
     });
     if (emitCopy)
         ++m_nCopiesPending;

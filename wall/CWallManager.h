@@ -87,6 +87,9 @@ public:
     // True from BeginBuild until every picture is placed or known not to
     // decode (and their copies are stored).
     bool IsBuilding() const;
+    // True once every picture is placed or known not to decode (their copies
+    // may still be in the making).
+    bool ArePicturesPlaced() const { return m_bDone; }
     // The x of the last picture placed (0 when none).
     int GetWallLength() const { return m_nWallLength; }
     // Called on a worker whenever a picture is ready for Pump (to wake the

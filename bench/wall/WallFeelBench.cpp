@@ -14,7 +14,11 @@
 //   category     one second after the tap, taps another category, then shows
 //                the wall again, and times each;
 //   first        the time from the tap until a frame shows the first picture;
-//   whole        the time until the last picture is placed.
+//   whole        the time until a frame shows the last picture (and until
+//                the cache holds every copy);
+//   quiet        the same build again from an empty cache without the
+//                category tap, against the decode floor measured again just
+//                before: the build's own cost.
 // Prints each figure with its goal. The machine's load average is printed
 // too: figures taken beside other work are noisy.
 
@@ -183,75 +187,108 @@ int main(int argc, char** argv)
         }
         eventwait::Pump(1000);  // let the camera settle
 
-        // The first picture is on the screen when a frame was drawn after it
-        // was placed. A watcher thread looks, so the interface thread is left
-        // alone.
-        std::atomic<bool> watching{true};
-        std::atomic<double> firstAt{-1}, wholeAt{-1};
-        unsigned long framesAtTap = 0;
-        std::atomic<unsigned long> framesAtWhole{0};
-        Clock::time_point tap;
-        std::atomic<bool> tapped{false};
-        std::thread watcher([&] {
-            unsigned long framesAtPlacing = 0;
-            bool placed = false;
-            bool newAlbum = false;
-            const int bigLength = (count - 1) / 2 * era::wall::CWallManager::kColumnPitch;
-            while (watching) {
-                if (tapped) {
-                    unsigned nodes = 0;
-                    bool building = true;
-                    {
-                        std::lock_guard lock(era::wall::WallLock());
-                        // The big album is in once the wall announces its length (or
-                        // has it, when it is finished already).
-                        newAlbum =
-                            newAlbum || d.Wall().ExpectedLength() == bigLength || d.Wall().WallLength() == bigLength;
-                        nodes = newAlbum ? d.Wall().Manager()->GetNodes()->size() : 0;
-                        building = !newAlbum || d.Wall().Manager()->IsBuilding() || d.Wall().ExpectedLength() >= 0;
-                        if (nodes > 0 && !placed) {
-                            placed = true;
-                            framesAtPlacing = d.Wall().Frames();
+        // Opens the big album from the tree, as a tap does, and times it. The
+        // first picture is on the screen when a frame was drawn after it was
+        // placed; the whole album when a frame was drawn after the last one
+        // was placed; the build ends when the cache holds every copy too. A
+        // watcher thread looks, so the interface thread is left alone. With
+        // categoryTap, a category is tapped one second in and the wall shown
+        // again.
+        struct Run {
+            double firstAt = -1, placedAt = -1, wholeAt = -1;
+            unsigned long framesAtPlaced = 0;
+            qint64 paperMs = -1, backMs = -1;
+            std::vector<double> delays;
+            bool done = false;
+        };
+        const auto openBig = [&](bool categoryTap) {
+            Run run;
+            std::atomic<bool> watching{true};
+            std::atomic<double> firstAt{-1}, placedAt{-1}, wholeAt{-1};
+            std::atomic<unsigned long> framesAtPlaced{0};
+            Clock::time_point tap;
+            std::atomic<bool> tapped{false};
+            const unsigned long framesAtTap = d.Wall().Frames();
+            std::thread watcher([&] {
+                unsigned long framesAtPlacing = 0, framesAtLast = 0;
+                bool placed = false, last = false;
+                bool newAlbum = false;
+                const int bigLength = (count - 1) / 2 * era::wall::CWallManager::kColumnPitch;
+                while (watching) {
+                    if (tapped) {
+                        unsigned nodes = 0;
+                        bool building = true;
+                        bool allPlaced = false;
+                        {
+                            std::lock_guard lock(era::wall::WallLock());
+                            // The big album is in once the wall announces its length (or
+                            // has it, when it is finished already).
+                            newAlbum = newAlbum || d.Wall().ExpectedLength() == bigLength
+                                       || d.Wall().WallLength() == bigLength;
+                            era::wall::CWallManager* manager = d.Wall().Manager();
+                            nodes = newAlbum ? manager->GetNodes()->size() : 0;
+                            building = !newAlbum || manager->IsBuilding() || d.Wall().ExpectedLength() >= 0;
+                            allPlaced = newAlbum && nodes > 0 && manager->ArePicturesPlaced();
+                            if (nodes > 0 && !placed) {
+                                placed = true;
+                                framesAtPlacing = d.Wall().Frames();
+                            }
+                            if (allPlaced && !last) {
+                                last = true;
+                                framesAtLast = d.Wall().Frames();
+                            }
                         }
+                        const unsigned long frames = d.Wall().Frames();
+                        if (placed && firstAt < 0 && frames > framesAtPlacing)
+                            firstAt = Seconds(Clock::now() - tap);
+                        if (last && placedAt < 0 && frames > framesAtLast) {
+                            placedAt = Seconds(Clock::now() - tap);
+                            framesAtPlaced = frames;
+                        }
+                        if (placedAt >= 0 && !building && nodes > 0 && wholeAt < 0)
+                            wholeAt = Seconds(Clock::now() - tap);
                     }
-                    if (placed && firstAt < 0 && d.Wall().Frames() > framesAtPlacing)
-                        firstAt = Seconds(Clock::now() - tap);
-                    if (firstAt >= 0 && !building && nodes > 0 && wholeAt < 0) {
-                        wholeAt = Seconds(Clock::now() - tap);
-                        framesAtWhole = d.Wall().Frames();
-                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+
+            LatencyProbe probe;
+            QTimer sampler;
+            QObject::connect(&sampler, &QTimer::timeout, [&] { probe.Post(); });
+            sampler.start(20);
+            probe.m_bOn = true;
+
+            tap = Clock::now();
+            tapped = true;
+            d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
+            if (categoryTap) {
+                eventwait::Until([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
+                // A category tap while the album builds, and back to the pictures.
+                QElapsedTimer t;
+                t.start();
+                d.OnPaper();
+                run.paperMs = t.elapsed();
+                eventwait::Pump(300);
+                // Back to the wall as it was (the pictures button would open the
+                // category's first album instead).
+                t.restart();
+                d.ShowViewer(VIEW_WALL);
+                run.backMs = t.elapsed();
             }
-        });
-
-        LatencyProbe probe;
-        QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { probe.Post(); });
-        sampler.start(20);
-        probe.m_bOn = true;
-
-        framesAtTap = d.Wall().Frames();
-        tap = Clock::now();
-        tapped = true;
-        d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/B big"));
-        eventwait::Until([&] { return Seconds(Clock::now() - tap) > 1.0; }, 5000);
-        // A category tap while the album builds, and back to the pictures.
-        QElapsedTimer t;
-        t.start();
-        d.OnPaper();
-        const qint64 paperMs = t.elapsed();
-        eventwait::Pump(300);
-        // Back to the wall as it was (the pictures button would open the
-        // category's first album instead).
-        t.restart();
-        d.ShowViewer(VIEW_WALL);
-        const qint64 backMs = t.elapsed();
-        const bool done = eventwait::Until([&] { return wholeAt >= 0; }, 600000);
-        probe.m_bOn = false;
-        sampler.stop();
-        watching = false;
-        watcher.join();
+            run.done = eventwait::Until([&] { return wholeAt >= 0; }, 600000);
+            probe.m_bOn = false;
+            sampler.stop();
+            watching = false;
+            watcher.join();
+            run.firstAt = firstAt;
+            run.placedAt = placedAt;
+            run.wholeAt = wholeAt;
+            run.framesAtPlaced = framesAtPlaced - framesAtTap;
+            run.delays = probe.m_delays;
+            std::sort(run.delays.begin(), run.delays.end());
+            return run;
+        };
+        const Run busy = openBig(true);
 
         // A still wall: once the camera has stopped, the whole process (the
         // interface, the render thread, the idle workers) over 10 s, with the
@@ -279,8 +316,21 @@ int main(int argc, char** argv)
         idleLoad(2000);
         const double hiddenCpu = idleLoad(10000);
 
-        std::vector<double> delays = probe.m_delays;
-        std::sort(delays.begin(), delays.end());
+        // The same build again without the category tap, from an empty cache:
+        // the build's own cost against the decode floor measured just before.
+        d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/A small"));
+        d.ShowViewer(VIEW_WALL);
+        if (!eventwait::Until(built, 60000)) {
+            std::fprintf(stderr, "the small album did not show again\n");
+            return 1;
+        }
+        era::wall::CWallManager::SetImageCache(
+            std::make_shared<era::wall::CWallImageCache>(work / "cache2", 1ull << 31));
+        eventwait::Pump(1000);
+        const double floor2 = DecodeFloor(files);
+        const Run quiet = openBig(false);
+
+        const std::vector<double>& delays = busy.delays;
         const auto at = [&](double q) { return delays.empty() ? 0.0 : delays[size_t(q * (delays.size() - 1))]; };
         std::printf("load average after: %s\n", LoadAverage().c_str());
         std::printf(
@@ -288,16 +338,22 @@ int main(int argc, char** argv)
             "max %.1f ms (goal <= 150)\n",
             delays.size(), at(0.5), at(0.99), delays.empty() ? 0.0 : delays.back());
         std::printf("category tap during the build: %lld ms; back to the pictures: %lld ms\n",
-                    static_cast<long long>(paperMs), static_cast<long long>(backMs));
-        std::printf("first picture on screen after the tap: %.3f s (goal <= 0.5)\n", firstAt.load());
+                    static_cast<long long>(busy.paperMs), static_cast<long long>(busy.backMs));
+        std::printf("first picture on screen after the tap: %.3f s (goal <= 0.5)\n", busy.firstAt);
         std::printf(
-            "whole album placed after the tap: %.2f s (%lu frames drawn); ratio to the decode floor: %.2f "
-            "(goal <= 1.2)\n",
-            wholeAt.load(), framesAtWhole.load() - framesAtTap, wholeAt.load() / floor);
+            "with the category tap: whole album on screen after %.2f s (%lu frames drawn), ratio %.2f to the "
+            "floor; copies stored after %.2f s\n",
+            busy.placedAt, busy.framesAtPlaced, busy.placedAt / floor, busy.wholeAt);
+        std::printf("decode floor again: %.2f s\n", floor2);
+        std::printf(
+            "whole album on screen after the tap: %.2f s (%lu frames drawn); ratio to the decode floor: %.2f "
+            "(goal <= 1.2); copies stored after %.2f s (%.2f)\n",
+            quiet.placedAt, quiet.framesAtPlaced, quiet.placedAt / floor2, quiet.wholeAt, quiet.wholeAt / floor2);
         std::printf(
             "still wall: the process used %.2f %% of one core over 10 s (%lu frames drawn); with the wall "
             "hidden %.2f %%; the still wall's share %.2f %% (goal <= 2 %%)\n",
             stillCpu, stillFrames, hiddenCpu, stillCpu - hiddenCpu);
+        const bool done = busy.done && quiet.done;
         if (!done)
             status = 1;
         dlg.reset();

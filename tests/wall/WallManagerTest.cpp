@@ -1,6 +1,7 @@
 #include "WallFixtures.h"
 #include "common/TempDir.h"
 
+#include "wall/CWallBuilder.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
 #include "wall/CWallManager.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -458,4 +460,60 @@ TEST_F(WallManagerTest, TexturesStayNearTheCameraWithinTheBudget)
     for (const auto& f : batch)
         EXPECT_EQ(f[16], "10");
     EXPECT_GE(batch.size(), 1u);
+}
+
+// The copies of pictures shown with a texture are encoded after the album's
+// other pictures; each still reaches the cache before the build ends, also
+// past the number of copies that may wait at once.
+TEST_F(WallManagerTest, EveryCopyIsStoredWhenCopiesWaitForTheAlbum)
+{
+    TempDir dir;
+    Pictures(dir, 40, 1200, 900);
+    auto cache = CWallManager::GetImageCache();
+    CWallManager wall;
+    wall.SetFolder(dir.path().c_str());
+    wall.BeginBuild(0.0f);
+    while (wall.IsBuilding()) {
+        wall.WaitForPictures(std::chrono::milliseconds(100));
+        wall.Pump(0, 0, std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(wall.ArePicturesPlaced());
+    EXPECT_EQ(wall.GetNodes()->size(), 40u);
+    wall.SetFolder(dir.path().c_str());
+    wall.Build();
+    EXPECT_EQ(cache->Hits(), 40u);
+}
+
+// Places for put-off work are limited and come back when the work is done or
+// dropped with its generation.
+TEST(WallBuilderTest, DeferredPlacesAreLimitedAndComeBack)
+{
+    wallfixtures::NullDevice dev;
+    era::wall::CWallBuilder builder(1);
+    std::shared_ptr<void> a = builder.ReserveDeferred(2);
+    std::shared_ptr<void> b = builder.ReserveDeferred(2);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(builder.ReserveDeferred(2));
+    a.reset();
+    std::shared_ptr<void> c = builder.ReserveDeferred(2);
+    ASSERT_TRUE(c);
+
+    // A queued task holding a place gives it back when a new generation
+    // drops it unrun.
+    unsigned generation = builder.NewGeneration();
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    builder.Post(generation, [&started, released](era::wall::CWallBuilder&, unsigned) {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();  // the only worker is busy now
+    builder.Post(generation, [c](era::wall::CWallBuilder&, unsigned) {});
+    c.reset();
+    b.reset();
+    EXPECT_FALSE(builder.ReserveDeferred(1));  // the queued task holds it
+    generation = builder.NewGeneration();
+    EXPECT_TRUE(builder.ReserveDeferred(1));
+    release.set_value();
 }
