@@ -67,7 +67,7 @@ tsan-test: setup
 	bash scripts/setup.sh build-tsan
 	cmake -S . -B build-tsan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=thread -DFOLIVAR_FUZZ_SECONDS=0
 	cmake --build build-tsan -j$(JOBS) --target $(TSAN_TARGETS)
-	cd build-tsan && TSAN_OPTIONS="suppressions=$(SANITIZER_SUPP)/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+	cd build-tsan && TSAN_OPTIONS="suppressions=$(SANITIZER_SUPP)/tsan.supp halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" \
 	  ctest -R '^($(TSAN_TESTS)|xvfb\..*)$$' --output-on-failure --timeout 1800
 
 fuzz: setup

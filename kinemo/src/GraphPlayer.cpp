@@ -122,8 +122,15 @@ void Unref(T*& p)
 
 CGraphNotify::~CGraphNotify()
 {
-    // Messages hold references to the pipeline's elements.
-    for (GstMessage* pMsg : m_queue)
+    // Messages hold references to the pipeline's elements. The last Push may
+    // have run on a streaming thread; the bus orders it before this through
+    // its own reference count, and the lock makes that order plain.
+    std::deque<GstMessage*> queue;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        queue.swap(m_queue);
+    }
+    for (GstMessage* pMsg : queue)
         gst_message_unref(pMsg);
 }
 

@@ -425,13 +425,19 @@ VECTORS = [
 class EscapeTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Class cleanups run even when setUpClass fails half-way (tearDownClass
+        # does not): a window manager left running would hold the test's
+        # output open, and the display is shared with the tests that follow.
         cls.root = tempfile.mkdtemp(prefix="folivar-escape-")
+        if not SHOTS:
+            cls.addClassCleanup(shutil.rmtree, cls.root, ignore_errors=True)
         cls.shots = SHOTS or cls.root
         os.makedirs(cls.shots, exist_ok=True)
         home = os.path.join(cls.root, "home")
         os.makedirs(home)
         cls.x = X()
         cls.wm = start_window_manager(home)
+        cls.addClassCleanup(stop_window_manager, cls.wm)
         cls.folder = make_program_folder(cls.root)
         openers, cls.opened_log = make_openers(cls.root)
         # The accessibility bus is not needed: the kiosk is read through X.
@@ -447,11 +453,6 @@ class EscapeTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.driver.stop()
         stop_process(cls.other)
-        # The display is shared with the tests that follow, which expect no
-        # window manager.
-        stop_window_manager(cls.wm)
-        if not SHOTS:
-            shutil.rmtree(cls.root, ignore_errors=True)
 
     @classmethod
     def find_kiosk_window(cls, pid):

@@ -69,23 +69,29 @@ class XGrabProbe:
         return free
 
 
+def stop_helper(helper):
+    if helper.poll() is None:
+        helper.kill()
+    helper.wait(5)
+
+
 class KioskTest(unittest.TestCase):
     def setUp(self):
         # A desktop task bar, and the AR program's window below it, so the
         # stacking can be read before and after the kiosk.
+        # Cleanups run even when setUp fails half-way (tearDown does not): a
+        # helper left running would hold the test's output open.
         self.dock = subprocess.Popen([AR_APP, "--dock"])
+        self.addCleanup(stop_helper, self.dock)
         self.ar = subprocess.Popen([AR_APP, "--title", "another program"])
+        self.addCleanup(stop_helper, self.ar)
         wait_until(lambda: xdotool("search", "--name", "^dock$") and xdotool("search", "--name", "^another program$"))
         self.folder = make_program_folder()
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.kiosk = Kiosk(self.folder)
 
     def tearDown(self):
         self.kiosk.stop()
-        for helper in (self.dock, self.ar):
-            if helper.poll() is None:
-                helper.kill()
-            helper.wait(5)
-        shutil.rmtree(self.folder, ignore_errors=True)
 
     def test_escape_and_close_requests_leave_the_kiosk_running(self):
         xdotool("mousemove", 900, 500, "click", 1)
