@@ -34,7 +34,7 @@ constexpr auto kPlacedFramePause = std::chrono::milliseconds(200);
 // this share of the time: with a software renderer one frame costs as much
 // processor time as decoding a picture, and a flight drawn at full rate would
 // take a core from the decoders for as long as it lasts.
-constexpr int kBuildFrameShareDivisor = 5;
+constexpr int kBuildFrameShareDivisor = 10;
 constexpr auto kHiddenPoll = std::chrono::milliseconds(1000);
 // Time a frame may spend placing finished pictures (making their textures).
 constexpr auto kPlaceBudget = std::chrono::milliseconds(12);
