@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #if __has_include(<QCoreApplication>)
@@ -13,12 +14,24 @@
 // tests without an event loop or waiting on other threads.
 namespace eventwait {
 
+// A deadline of `ms` milliseconds stretched by FOLIVAR_TEST_TIME_SCALE:
+// sanitizer builds run several times slower, and their tests set it.
+inline int Deadline(int ms)
+{
+    static const int scale = [] {
+        const char* value = std::getenv("FOLIVAR_TEST_TIME_SCALE");
+        const int n = value ? std::atoi(value) : 1;
+        return n > 0 ? n : 1;
+    }();
+    return ms * scale;
+}
+
 // Checks `condition` every `stepMs` milliseconds until it holds or `ms`
 // milliseconds have passed; whether it came to hold.
 template <typename F>
 bool Poll(F condition, int ms = 5000, int stepMs = 5)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Deadline(ms));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -46,8 +59,9 @@ bool Until(F condition, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
+    const int deadline = Deadline(ms);
     while (!condition()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > deadline)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         // Not a busy loop: the threads being waited for need the cores.

@@ -1,6 +1,7 @@
 // The video view of the real main window on X: the engine draws into the
 // host window, its messages come back through the window's X events, and
 // the sliders, the play button and full view act on real clips.
+#include "common/EventWait.h"
 #include "common/MainWindowFixture.h"
 #include "kinemo/MediaFixtures.h"
 #include "kinemo/include/kinemo.h"
@@ -38,8 +39,9 @@ bool WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();
+    const int deadline = eventwait::Deadline(ms);
     while (!done()) {
-        if (t.elapsed() > ms)
+        if (t.elapsed() > deadline)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -106,7 +108,7 @@ struct Clips {
              && kmtest::MakeTheoraOgg(folder / "theora1.2.ogg", 24, 20)
              && kmtest::MakeWmvClip(folder / "wmv1.2.wmv", 12, 10)
              && kmtest::MakeMp3Tone(folder / "tone2.5.mp3", 2.5, false)
-             && kmtest::MakeMp3Tone(folder / "tone8.mp3", 8, false);
+             && kmtest::MakeMp3Tone(folder / "tone30.mp3", 30, false);
         kmtest::WriteBytes(folder / "garbage.avi", kmtest::Garbage(20000));
     }
 };
@@ -579,11 +581,11 @@ TEST_F(VideoViewTest, SoundOnlyFileShowsItsNameOnADriftingCard)
     Stock({{"long50.avi", "long.avi"}});
     d.OnVideo();
     EXPECT_FALSE(d.Video().SoundCard()->isVisible());
-    d.LoadVideo(Clip("tone8.mp3"));
+    d.LoadVideo(Clip("tone30.mp3"));
     ASSERT_EQ(d.Video().State(), PlayState::Playing);
     CSoundCard* card = d.Video().SoundCard();
     ASSERT_TRUE(card->isVisible());
-    EXPECT_EQ(card->Title(), QStringLiteral("tone8.mp3"));
+    EXPECT_EQ(card->Title(), QStringLiteral("tone30.mp3"));
     EXPECT_EQ(card->geometry(), QRect(d.Video().Host()->mapToGlobal(QPoint(0, 0)), d.Video().Host()->size()));
     // On screen, away from the title: the card's calm colour, neither the
     // black of an empty host nor the previous file's last frame.

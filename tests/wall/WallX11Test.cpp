@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "WallFixtures.h"
+#include "common/EventWait.h"
 #include "common/TempDir.h"
 
 #include "platform/x11/WindowRepaint.h"
@@ -162,7 +163,7 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
                 new irr::scene::CameraAnimator(manager.GetNodes(), device, smgr, device->getTimer()->getTime()));
             animator->SetWallCenter(float(wallLength / 2));
             camera->addAnimator(animator.get());
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(eventwait::Deadline(3000));
             while (device->run() && std::chrono::steady_clock::now() < until) {
                 driver->beginScene(true, true, irr::video::SColor(255, 0, 0, 0));
                 smgr->drawAll();
