@@ -47,6 +47,34 @@ bool Contains(const std::vector<x11::WindowId>& windows, x11::WindowId w)
     return std::find(windows.begin(), windows.end(), w) != windows.end();
 }
 
+// Raises the kiosk's own windows other than `base` above it, keeping their
+// order in `stack` (bottom to top), without moving the focus.
+void RaiseOwnWindowsAbove(x11::WindowId base, const std::vector<x11::WindowId>& stack,
+                          const std::vector<x11::WindowId>& own)
+{
+    for (x11::WindowId w : stack) {
+        if (w != base && Contains(own, w))
+            x11::RaiseWindow(w);
+    }
+}
+
+// The kiosk's own windows standing above `target` in `stack` (bottom to
+// top), in their order, the main window `main` left out.
+std::vector<x11::WindowId> OwnWindowsAbove(x11::WindowId target, x11::WindowId main,
+                                           const std::vector<x11::WindowId>& stack,
+                                           const std::vector<x11::WindowId>& own)
+{
+    std::vector<x11::WindowId> above;
+    const auto at = std::find(stack.begin(), stack.end(), target);
+    if (at == stack.end())
+        return above;
+    for (auto it = at + 1; it != stack.end(); ++it) {
+        if (*it != main && Contains(own, *it))
+            above.push_back(*it);
+    }
+    return above;
+}
+
 }  // namespace
 
 QString CFolivarDlg::CollageFolder()
@@ -154,14 +182,10 @@ void CFolivarDlg::KeepOnScreen()
     const bool covered = !stack.empty() && !Contains(own, stack.back());
     if (restore || covered) {
         x11::RestorePinnedWindow(self);
-        // Without a window manager nothing keeps the kiosk's own dialogs
+        // Without a window manager nothing keeps the kiosk's own windows
         // above it: raise them again, in their order.
-        if (!state.bManaged) {
-            for (x11::WindowId w : stack) {
-                if (w != self && Contains(own, w))
-                    x11::SetForegroundWindow(w);
-            }
-        }
+        if (!state.bManaged)
+            RaiseOwnWindowsAbove(self, stack, own);
     }
     // The focus goes back to the kiosk, or to the dialog it waits for.
     const x11::WindowId active = x11::ActiveWindow();
@@ -169,8 +193,18 @@ void CFolivarDlg::KeepOnScreen()
         const QWidget* modal = QApplication::activeModalWidget();
         const auto target = static_cast<x11::WindowId>(
             modal && modal->isVisible() && modal->internalWinId() ? modal->internalWinId() : internalWinId());
-        if (target != active || restore)
+        if (target != active || restore) {
+            // Focusing raises the target without a window manager; the
+            // kiosk's windows that stood above it (a title card over the
+            // video area) are put back above it. The main window never goes
+            // above the dialog it waits for.
+            std::vector<x11::WindowId> above;
+            if (!state.bManaged)
+                above = OwnWindowsAbove(target, self, x11::StackingOrder(), own);
             x11::SetForegroundWindow(target);
+            for (x11::WindowId w : above)
+                x11::RaiseWindow(w);
+        }
     }
 }
 

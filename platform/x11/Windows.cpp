@@ -290,6 +290,16 @@ bool SetForegroundWindow(WindowId window)
     return xcb_flush(x->c()) > 0;
 }
 
+bool RaiseWindow(WindowId window)
+{
+    std::lock_guard lock(g_lock);
+    Connection* x = connection();
+    if (!x || !exists(*x, window))
+        return false;
+    restack(*x, window, XCB_STACK_MODE_ABOVE);
+    return xcb_flush(x->c()) > 0;
+}
+
 bool IsForegroundWindow(WindowId window)
 {
     std::lock_guard lock(g_lock);

@@ -27,6 +27,9 @@ bool ShowWindow(WindowId window, bool show);
 bool IsWindowVisible(WindowId window);
 // Raises the window and gives it the input focus.
 bool SetForegroundWindow(WindowId window);
+// Puts the window above its siblings without touching the focus (for a
+// desktop without a window manager).
+bool RaiseWindow(WindowId window);
 bool IsForegroundWindow(WindowId window);
 // Asks for no title bar and no sizing frame.
 bool RemoveFrame(WindowId window);

@@ -13,6 +13,11 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace x11 = platform::x11;
 
@@ -89,6 +94,36 @@ TEST_F(GuardsTest, AdministrationClosesTheArWindowFirst)
     });
     m_dlg->OnOK();
     EXPECT_TRUE(arGoneWhenPasswordShown);
+}
+
+// Without a window manager, giving the focus back raises the main window;
+// the kiosk's own windows above it (the title card over the video area)
+// must stay above it.
+TEST_F(GuardsTest, FocusGivenBackLeavesTheKiosksOwnWindowsAboveTheMainWindow)
+{
+    QWidget card(m_dlg.get(), Qt::Tool | Qt::FramelessWindowHint);
+    card.setAttribute(Qt::WA_ShowWithoutActivating);
+    card.setGeometry(400, 300, 300, 200);
+    card.show();
+    card.raise();
+    const auto main = static_cast<x11::WindowId>(m_dlg->winId());
+    const auto cardWindow = static_cast<x11::WindowId>(card.winId());
+    const auto above = [&] {
+        const std::vector<x11::WindowId> stack = x11::StackingOrder();
+        const auto m = std::find(stack.begin(), stack.end(), main);
+        const auto c = std::find(stack.begin(), stack.end(), cardWindow);
+        return m != stack.end() && c != stack.end() && c > m;
+    };
+    ASSERT_TRUE(Until(above));
+
+    // The focus goes nowhere, as when another program's window closes.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip: done
+    xcb_disconnect(c);
+    EXPECT_TRUE(Until([&] { return x11::IsForegroundWindow(main); }, 5000)) << "the guard gives the focus back";
+    EXPECT_TRUE(above()) << "the card is still above the main window";
 }
 
 TEST_F(GuardsTest, CollageThatIsNotInstalledIsReported)
