@@ -8,6 +8,7 @@
 #   make tsan-test   the threaded parts' tests under ThreadSanitizer
 #   make fuzz        every fuzz target for FUZZ_SECONDS
 #   make soak        the kiosk driven for ROUNDS visitor rounds, with figures
+#   make asan-soak   the same with the ASan+UBSan build (50 rounds unless ROUNDS)
 # House style (.clang-format, CONTRIBUTING.md):
 #   make format        reformat every C and C++ file of the repository in place
 #   make format-check  list the files whose layout differs, and fail if any does
@@ -33,7 +34,7 @@ FORMAT_FILES = $(shell git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 TSAN_TESTS = test_wall_host|wall_manager_test|wall_image_test|test_file_tree|test_viewers_pdf|test_kinemo_player|test_kinemo_noplayer|test_admin_upload|test_directory
 TSAN_TARGETS = test_wall_host wall_manager_test wall_image_test test_file_tree test_viewers_pdf test_kinemo_player test_kinemo_noplayer test_admin_upload test_directory
 
-.PHONY: all setup build test run demo clean package asan-test tsan-test fuzz soak format format-check
+.PHONY: all setup build test run demo clean package asan-test tsan-test fuzz soak asan-soak format format-check
 
 all: build
 
@@ -75,6 +76,17 @@ fuzz: setup
 
 soak: build
 	bash bench/soak/run.sh $(BUILD) $(if $(ROUNDS),--rounds $(ROUNDS))
+
+# A memory error stops the kiosk (abort_on_error), which the soak counts as a
+# crash. The quick unwinder: the wall's software OpenGL deadlocks the whole
+# one, and leaks are the unit tests' business.
+asan-soak: setup
+	bash scripts/setup.sh build-asan
+	cmake -S . -B build-asan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=address,undefined -DFOLIVAR_FUZZ_SECONDS=0
+	cmake --build build-asan -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:fast_unwind_on_malloc=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 FOLIVAR_SOAK_SLOW=3 \
+	  bash bench/soak/run.sh build-asan --rounds $(or $(ROUNDS),50)
 
 format:
 	@$(CLANG_FORMAT) -i --style=file $(FORMAT_FILES)
