@@ -34,7 +34,7 @@ FORMAT_FILES = $(shell git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 TSAN_TESTS = test_wall_host|wall_manager_test|wall_image_test|test_file_tree|test_viewers_pdf|test_kinemo_player|test_kinemo_noplayer|test_admin_upload|test_directory
 TSAN_TARGETS = test_wall_host wall_manager_test wall_image_test test_file_tree test_viewers_pdf test_kinemo_player test_kinemo_noplayer test_admin_upload test_directory
 
-.PHONY: all setup build test run demo clean package asan-test tsan-test fuzz soak asan-soak format format-check
+.PHONY: all setup build test run demo clean package asan-build asan-test tsan-test fuzz soak asan-soak format format-check
 
 all: build
 
@@ -55,10 +55,12 @@ run: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-asan-test: setup
+asan-build: setup
 	bash scripts/setup.sh build-asan
 	cmake -S . -B build-asan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=address,undefined -DFOLIVAR_FUZZ_SECONDS=0
 	cmake --build build-asan -j$(JOBS)
+
+asan-test: asan-build
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(SANITIZER_SUPP)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 FOLIVAR_E2E_SLOW=3 \
@@ -80,10 +82,7 @@ soak: build
 # A memory error stops the kiosk (abort_on_error), which the soak counts as a
 # crash. The quick unwinder: the wall's software OpenGL deadlocks the whole
 # one, and leaks are the unit tests' business.
-asan-soak: setup
-	bash scripts/setup.sh build-asan
-	cmake -S . -B build-asan $(CMAKE_FLAGS) -DFOLIVAR_SANITIZE=address,undefined -DFOLIVAR_FUZZ_SECONDS=0
-	cmake --build build-asan -j$(JOBS)
+asan-soak: asan-build
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:fast_unwind_on_malloc=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 FOLIVAR_SOAK_SLOW=3 \
 	  bash bench/soak/run.sh build-asan --rounds $(or $(ROUNDS),50)

@@ -11,8 +11,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from kiosk_driver import Kiosk, accessibility_bus, make_program_folder as make_folder, run, wait_until, \
-    xdotool  # noqa: E402
+from kiosk_driver import Kiosk, accessibility_bus, make_program_folder as make_folder, run, stop_process, \
+    wait_until, xdotool  # noqa: E402
 
 BIN = os.environ["FOLIVAR_BIN_DIR"]
 SEND_CLOSE = os.environ["FOLIVAR_SEND_CLOSE"]
@@ -69,12 +69,6 @@ class XGrabProbe:
         return free
 
 
-def stop_helper(helper):
-    if helper.poll() is None:
-        helper.kill()
-    helper.wait(5)
-
-
 class KioskTest(unittest.TestCase):
     def setUp(self):
         # A desktop task bar, and the AR program's window below it, so the
@@ -82,9 +76,9 @@ class KioskTest(unittest.TestCase):
         # Cleanups run even when setUp fails half-way (tearDown does not): a
         # helper left running would hold the test's output open.
         self.dock = subprocess.Popen([AR_APP, "--dock"])
-        self.addCleanup(stop_helper, self.dock)
+        self.addCleanup(stop_process, self.dock)
         self.ar = subprocess.Popen([AR_APP, "--title", "another program"])
-        self.addCleanup(stop_helper, self.ar)
+        self.addCleanup(stop_process, self.ar)
         wait_until(lambda: xdotool("search", "--name", "^dock$") and xdotool("search", "--name", "^another program$"))
         self.folder = make_program_folder()
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
