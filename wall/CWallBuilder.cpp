@@ -147,7 +147,7 @@ std::unique_ptr<irr::u32[]> CWallBuilder::TakeBuffer()
             return buffer;
         }
     }
-    return std::make_unique_for_overwrite<irr::u32[]>(kWallImageMaxPixels);
+    return std::make_unique_for_overwrite<irr::u32[]>(kWallBufferPixels);
 }
 
 void CWallBuilder::GiveBuffer(std::unique_ptr<irr::u32[]> buffer)

@@ -35,7 +35,8 @@ public:
         Kind kind = Picture;
         irr::u32 index = 0;
         bool ok = false;
-        std::unique_ptr<irr::u32[]> pixels;  // finished wall image, kWallImageMaxPixels room (Picture, Restored)
+        std::unique_ptr<irr::u32[]> pixels;  // finished wall image, kWallBufferPixels room (Picture, Restored)
+        bool mipChain = false;  // its smaller levels follow it in pixels
         WallImageInfo info;
         std::shared_ptr<const StoredPicture> copy;  // compact copy kept in memory (Copy)
         bool cached = false;  // the compact copy is in the disk cache (Copy)

@@ -289,7 +289,10 @@ void CWallHost::RunRenderLoop()
             const irr::core::vector3df camera = m_pCamera->getPosition();
             placedUnseen = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget) || placedUnseen;
             FinishBuildIfDone();
-            const bool placedDue = placedUnseen && frameStart - lastFrame >= kPlacedFramePause;
+            // The album's last picture is shown at once: that frame ends the
+            // visitor's wait.
+            const bool placedDue =
+                placedUnseen && (frameStart - lastFrame >= kPlacedFramePause || m_pWallManager->ArePicturesPlaced());
             const bool frameDue = frameStart - lastFrame >= framePause;
             if (wake || unseen || placedDue || switched || ((moving || m_pAnimator->IsMoving()) && frameDue)) {
                 if (!moving)

@@ -64,6 +64,16 @@ struct CopyJob {
     bool NeedsEncoding() const { return ok && !fromCache; }
 };
 
+// The smaller levels of a finished wall image, made here so that the render
+// thread only hands them to the driver.
+void AddMipChain(CWallBuilder::Result& r)
+{
+    if (r.ok && r.pixels && r.info.width > 0 && r.info.height > 0) {
+        AppendMipChain(r.pixels.get(), r.info.width, r.info.height);
+        r.mipChain = true;
+    }
+}
+
 // Pictures whose copy may wait for the rest of the album at once.
 constexpr unsigned kMaxDeferredCopies = 32;
 
@@ -283,6 +293,7 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
                 const bool tryCache = job->keyed && !missed;
                 r.ok = MakeWallPixels(source, tryCache ? cache.get() : nullptr, tryCache ? &job->key : nullptr, fitted,
                                       r.pixels.get(), r.info, &job->stored, job->fromCache, stop);
+                AddMipChain(r);
             }
         } catch (...) {
             r.ok = false;
@@ -311,7 +322,7 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
         ++m_nCopiesPending;
 }
 
-irr::video::ITexture* CWallManager::MakeTexture(irr::u32* pixels, irr::u32 width, irr::u32 height)
+irr::video::ITexture* CWallManager::MakeTexture(irr::u32* pixels, irr::u32 width, irr::u32 height, bool mipChain)
 {
     irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
     // The engine image only borrows the buffer; the texture keeps its own copy.
@@ -323,7 +334,18 @@ irr::video::ITexture* CWallManager::MakeTexture(irr::u32* pixels, irr::u32 width
     // driver's cache can tell them apart.
     irr::core::stringc name = "#wall/";
     name += g_textureSerial.fetch_add(1);
-    irr::video::ITexture* texture = driver->addTexture(name.c_str(), image.get());
+    // The driver takes the smaller levels as they are when the texture keeps
+    // the image's size and pixel format; otherwise (no odd sizes, 16-bit
+    // textures) it makes its own. The engine hands the driver the smaller
+    // levels first, and Mesa then sizes the texture from the first of them:
+    // an odd side would come out one short and the levels lost, so such
+    // pictures get the driver's own levels too.
+    const bool asTheyAre = width % 2 == 0 && height % 2 == 0 && driver->queryFeature(irr::video::EVDF_TEXTURE_NPOT)
+                           && !driver->getTextureCreationFlag(irr::video::ETCF_ALWAYS_16_BIT)
+                           && !driver->getTextureCreationFlag(irr::video::ETCF_OPTIMIZED_FOR_SPEED)
+                           && !driver->getTextureCreationFlag(irr::video::ETCF_NO_ALPHA_CHANNEL);
+    void* levels = mipChain && asTheyAre ? pixels + std::size_t(width) * height : nullptr;
+    irr::video::ITexture* texture = driver->addTexture(name.c_str(), image.get(), levels);
     if (texture)
         ++m_nResident;
     return texture;
@@ -356,7 +378,8 @@ bool CWallManager::Wanted(irr::u32 index) const
     return true;
 }
 
-void CWallManager::Place(irr::u32 index, irr::u32* pixels, irr::u32 width, irr::u32 height, double aspect)
+void CWallManager::Place(irr::u32 index, irr::u32* pixels, irr::u32 width, irr::u32 height, double aspect,
+                         bool mipChain)
 {
     Slot& slot = m_slots[index];
     irr::scene::ISceneManager* smgr = CWallDevice::GetInstance()->GetDevice()->getSceneManager();
@@ -366,7 +389,7 @@ void CWallManager::Place(irr::u32 index, irr::u32* pixels, irr::u32 width, irr::
     // A picture far from the camera under a texture budget waits for its copy
     // and gets its texture when the camera comes near.
     slot.node = node;
-    irr::video::ITexture* texture = pixels && Wanted(index) ? MakeTexture(pixels, width, height) : nullptr;
+    irr::video::ITexture* texture = pixels && Wanted(index) ? MakeTexture(pixels, width, height, mipChain) : nullptr;
     if (node) {
         node->setMaterialTexture(0, texture);
         node->setMaterialFlag(irr::video::EMF_LIGHTING, false);
@@ -424,7 +447,7 @@ bool CWallManager::Pump(float cameraX, float targetX, std::chrono::milliseconds 
             case CWallBuilder::Result::Picture:
                 if (!slot.resolved) {
                     if (r.ok)
-                        Place(r.index, r.pixels.get(), r.info.width, r.info.height, r.info.aspect);
+                        Place(r.index, r.pixels.get(), r.info.width, r.info.height, r.info.aspect, r.mipChain);
                     Resolved(r.index, r.ok);
                     changed = true;
                 }
@@ -440,7 +463,7 @@ bool CWallManager::Pump(float cameraX, float targetX, std::chrono::milliseconds 
             case CWallBuilder::Result::Restored:
                 slot.restoring = false;
                 if (r.ok && slot.node && !slot.texture && Wanted(r.index)) {
-                    slot.texture = MakeTexture(r.pixels.get(), r.info.width, r.info.height);
+                    slot.texture = MakeTexture(r.pixels.get(), r.info.width, r.info.height, r.mipChain);
                     slot.node->setMaterialTexture(0, slot.texture);
                     slot.node->setVisible(slot.texture != nullptr);
                     m_arrTextures[ArrayPosition(r.index)] = slot.texture;
@@ -509,6 +532,7 @@ void CWallManager::KeepTexturesNear()
                                               r.pixels.get(), r.info, nullptr, fromCache,
                                               [&b, generation] { return !b.IsCurrent(generation); });
                     }
+                    AddMipChain(r);
                     b.Emit(generation, std::move(r));
                 },
                 true);

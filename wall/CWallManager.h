@@ -128,8 +128,9 @@ private:
     // needTexture: the picture is among the first to get a texture.
     void StartPicture(irr::u32 index, bool needTexture);
     // pixels may be null: the picture then waits for its copy (texture budget).
-    void Place(irr::u32 index, irr::u32* pixels, irr::u32 width, irr::u32 height, double aspect);
-    irr::video::ITexture* MakeTexture(irr::u32* pixels, irr::u32 width, irr::u32 height);
+    // mipChain: the image's smaller levels follow it in pixels.
+    void Place(irr::u32 index, irr::u32* pixels, irr::u32 width, irr::u32 height, double aspect, bool mipChain);
+    irr::video::ITexture* MakeTexture(irr::u32* pixels, irr::u32 width, irr::u32 height, bool mipChain);
     void Resolved(irr::u32 index, bool placed);
     bool Wanted(irr::u32 index) const;
     void KeepTexturesNear();

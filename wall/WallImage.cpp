@@ -130,6 +130,61 @@ void ScaleNearest(const u32* source, u32 sourceWidth, u32 sourceHeight, u32* tar
     }
 }
 
+namespace {
+
+// Where a pixel of a level samples the level before: its centre mapped onto
+// the larger level, between two pixels and with a weight out of 256 on the
+// second, as a graphics card scales with linear filtering.
+struct Tap {
+    u32 first, second, weight;
+};
+
+std::vector<Tap> Taps(u32 from, u32 to)
+{
+    std::vector<Tap> taps(to);
+    for (u32 i = 0; i < to; ++i) {
+        const double at = std::max(0.0, (i + 0.5) * double(from) / double(to) - 0.5);
+        const u32 first = std::min(u32(at), from - 1);
+        taps[i] = {first, std::min(first + 1, from - 1), u32(std::lround((at - first) * 256.0))};
+    }
+    return taps;
+}
+
+}  // namespace
+
+void AppendMipChain(u32* pixels, u32 width, u32 height)
+{
+    const u32* from = pixels;
+    u32* to = pixels + std::size_t(width) * height;
+    while (width > 1 || height > 1) {
+        const u32 w = width > 1 ? width / 2 : 1;
+        const u32 h = height > 1 ? height / 2 : 1;
+        const std::vector<Tap> columns = Taps(width, w), rows = Taps(height, h);
+        for (u32 y = 0; y < h; ++y) {
+            const u32* top = from + std::size_t(rows[y].first) * width;
+            const u32* bottom = from + std::size_t(rows[y].second) * width;
+            const u32 wy = rows[y].weight;
+            for (u32 x = 0; x < w; ++x) {
+                const Tap& c = columns[x];
+                const u32 w11 = c.weight * wy, w10 = (256 - c.weight) * wy;
+                const u32 w01 = c.weight * (256 - wy), w00 = (256 - c.weight) * (256 - wy);
+                const u32 a = top[c.first], b = top[c.second], d = bottom[c.first], e = bottom[c.second];
+                u32 out = 0;
+                for (u32 shift = 0; shift < 32; shift += 8) {
+                    const u32 sum = ((a >> shift) & 0xFF) * w00 + ((b >> shift) & 0xFF) * w01
+                                    + ((d >> shift) & 0xFF) * w10 + ((e >> shift) & 0xFF) * w11;
+                    out |= ((sum + 32768) >> 16) << shift;
+                }
+                to[std::size_t(y) * w + x] = out;
+            }
+        }
+        from = to;
+        to += std::size_t(w) * h;
+        width = w;
+        height = h;
+    }
+}
+
 bool ComposeWallImage(const FittedPicture& fitted, u32* target, WallImageInfo& info)
 {
     info = {};

@@ -34,6 +34,24 @@ inline constexpr irr::u32 kWallImageMaxWidth = irr::u32(kWallBoxWidth) + 2 * kWa
 inline constexpr irr::u32 kWallImageMaxHeight = irr::u32(kWallBoxHeight) + 2 * kWallBorder;  // 734
 inline constexpr std::size_t kWallImageMaxPixels = std::size_t(kWallImageMaxWidth) * kWallImageMaxHeight;
 
+// Pixels of the smaller levels a texture of width x height is drawn from
+// when it is small on the screen: each level halves the one before (a side
+// of 1 stays 1), down to 1 x 1, as the engine lays them out.
+constexpr std::size_t MipChainPixels(irr::u32 width, irr::u32 height)
+{
+    std::size_t pixels = 0;
+    while (width > 1 || height > 1) {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        pixels += std::size_t(width) * height;
+    }
+    return pixels;
+}
+
+// Room for the largest finished wall image followed by its smaller levels.
+inline constexpr std::size_t kWallBufferPixels =
+    kWallImageMaxPixels + MipChainPixels(kWallImageMaxWidth, kWallImageMaxHeight);
+
 // Size of a finished wall image and the height / width of its source picture.
 struct WallImageInfo {
     irr::u32 width = 0;  // with the border
@@ -110,6 +128,11 @@ IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* dri
 // room for kWallImageMaxPixels pixels; fills in info. False when the fitted
 // picture is empty or larger than the wall box.
 bool ComposeWallImage(const FittedPicture& fitted, irr::u32* target, WallImageInfo& info);
+
+// Writes the smaller levels of the width x height image at pixels right
+// after it, level after level, each pixel the mean of the 2 x 2 pixels it
+// covers in the level before. pixels has room for MipChainPixels more.
+void AppendMipChain(irr::u32* pixels, irr::u32 width, irr::u32 height);
 
 // Nearest-pixel scaling of 0xAARRGGBB pixels, sampling exactly as the
 // engine's copyToScaling does (source steps accumulated in single precision).

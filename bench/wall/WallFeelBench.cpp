@@ -18,7 +18,8 @@
 //                the cache holds every copy);
 //   quiet        the same build again from an empty cache without the
 //                category tap, against the decode floor measured again just
-//                before: the build's own cost.
+//                before: the build's own cost (three such pairs, the median
+//                ratio counts).
 // Prints each figure with its goal. The machine's load average is printed
 // too: figures taken beside other work are noisy.
 
@@ -318,17 +319,29 @@ int main(int argc, char** argv)
 
         // The same build again without the category tap, from an empty cache:
         // the build's own cost against the decode floor measured just before.
-        d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/A small"));
-        d.ShowViewer(VIEW_WALL);
-        if (!eventwait::Until(built, 60000)) {
-            std::fprintf(stderr, "the small album did not show again\n");
-            return 1;
+        // The machine's pace drifts by a quarter from minute to minute, so
+        // three such pairs are taken one after the other and their median
+        // ratio counts.
+        constexpr int kQuietPairs = 3;
+        std::vector<double> quietFloors, quietRatios;
+        std::vector<Run> quiet;
+        for (int k = 0; k < kQuietPairs; ++k) {
+            d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/A small"));
+            d.ShowViewer(VIEW_WALL);
+            if (!eventwait::Until(built, 60000)) {
+                std::fprintf(stderr, "the small album did not show again\n");
+                return 1;
+            }
+            era::wall::CWallManager::SetImageCache(
+                std::make_shared<era::wall::CWallImageCache>(work / ("cache-quiet-" + std::to_string(k)), 1ull << 31));
+            eventwait::Pump(1000);
+            quietFloors.push_back(DecodeFloor(files));
+            quiet.push_back(openBig(false));
+            quietRatios.push_back(quiet.back().placedAt / quietFloors.back());
         }
-        era::wall::CWallManager::SetImageCache(
-            std::make_shared<era::wall::CWallImageCache>(work / "cache2", 1ull << 31));
-        eventwait::Pump(1000);
-        const double floor2 = DecodeFloor(files);
-        const Run quiet = openBig(false);
+        std::vector<double> sortedRatios = quietRatios;
+        std::sort(sortedRatios.begin(), sortedRatios.end());
+        const double medianRatio = sortedRatios[sortedRatios.size() / 2];
 
         const std::vector<double>& delays = busy.delays;
         const auto at = [&](double q) { return delays.empty() ? 0.0 : delays[size_t(q * (delays.size() - 1))]; };
@@ -344,16 +357,18 @@ int main(int argc, char** argv)
             "with the category tap: whole album on screen after %.2f s (%lu frames drawn), ratio %.2f to the "
             "floor; copies stored after %.2f s\n",
             busy.placedAt, busy.framesAtPlaced, busy.placedAt / floor, busy.wholeAt);
-        std::printf("decode floor again: %.2f s\n", floor2);
-        std::printf(
-            "whole album on screen after the tap: %.2f s (%lu frames drawn); ratio to the decode floor: %.2f "
-            "(goal <= 1.2); copies stored after %.2f s (%.2f)\n",
-            quiet.placedAt, quiet.framesAtPlaced, quiet.placedAt / floor2, quiet.wholeAt, quiet.wholeAt / floor2);
+        for (int k = 0; k < kQuietPairs; ++k)
+            std::printf(
+                "quiet build %d: decode floor %.2f s; whole album on screen after the tap: %.2f s (%lu frames drawn), "
+                "ratio %.2f; copies stored after %.2f s\n",
+                k + 1, quietFloors[k], quiet[k].placedAt, quiet[k].framesAtPlaced, quietRatios[k], quiet[k].wholeAt);
+        std::printf("whole album on screen / decode floor, median of %d quiet builds: %.2f (goal <= 1.2)\n",
+                    kQuietPairs, medianRatio);
         std::printf(
             "still wall: the process used %.2f %% of one core over 10 s (%lu frames drawn); with the wall "
             "hidden %.2f %%; the still wall's share %.2f %% (goal <= 2 %%)\n",
             stillCpu, stillFrames, hiddenCpu, stillCpu - hiddenCpu);
-        const bool done = busy.done && quiet.done;
+        const bool done = busy.done && std::all_of(quiet.begin(), quiet.end(), [](const Run& r) { return r.done; });
         if (!done)
             status = 1;
         dlg.reset();

@@ -474,3 +474,34 @@ TEST_F(WallImageTest, NearestScalingMatchesTheEngine)
         EXPECT_EQ(ours, engine) << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h;
     }
 }
+
+TEST_F(WallImageTest, SmallerLevelsFillTheirRoomDownToOnePixel)
+{
+    struct Case {
+        irr::u32 w, h;
+        std::size_t chain;  // pixels of the smaller levels
+    };
+    // Thin sides stay at 1 while the other halves; odd sides round down.
+    const Case cases[] = {{1, 1, 0}, {2, 2, 1}, {1, 5, 2 + 1}, {5, 1, 2 + 1}, {3, 3, 1}, {8, 4, 8 + 2 + 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(era::wall::MipChainPixels(c.w, c.h), c.chain) << c.w << "x" << c.h;
+        // One colour stays that colour at every level, and nothing is
+        // written past the room.
+        const irr::u32 colour = 0x80C04020u, guard = 0x12345678u;
+        std::vector<irr::u32> pixels(std::size_t(c.w) * c.h, colour);
+        pixels.resize(pixels.size() + c.chain, 0);
+        pixels.push_back(guard);
+        era::wall::AppendMipChain(pixels.data(), c.w, c.h);
+        EXPECT_EQ(pixels.back(), guard) << c.w << "x" << c.h;
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end() - 1, colour), std::ptrdiff_t(pixels.size() - 1))
+            << c.w << "x" << c.h;
+    }
+    EXPECT_GE(era::wall::kWallBufferPixels,
+              era::wall::kWallImageMaxPixels
+                  + era::wall::MipChainPixels(era::wall::kWallImageMaxWidth, era::wall::kWallImageMaxHeight));
+
+    // Halving takes the rounded mean of each 2 x 2, channel by channel.
+    std::vector<irr::u32> square = {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000003FFu, 0};
+    era::wall::AppendMipChain(square.data(), 2, 2);
+    EXPECT_EQ(square[4], 0x40404140u);  // green: (255 + 3) / 4 rounds up
+}

@@ -19,14 +19,19 @@
 #include "wall/CameraAnimator.h"
 #include "wall/IImageItem.h"
 #include "wall/IImageSpider.h"
+#include "wall/IrrPtr.h"
+#include "wall/WallImage.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -395,6 +400,135 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
     }
 
     era::wall::CWallManager::SetImageCache(nullptr);
+    wall->CloseDevice();
+    era::wall::CWallDevice::DeleteInstance();
+    XDestroyWindow(x.dpy, win);
+    XSync(x.dpy, False);
+}
+
+namespace {
+
+// A smaller level of a texture as the driver holds it.
+Pixels LevelPixels(irr::video::ITexture* texture, irr::u32 level)
+{
+    Pixels p;
+    irr::u32 width = texture->getSize().Width, height = texture->getSize().Height;
+    for (irr::u32 i = 0; i < level; ++i) {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    const auto* bytes = static_cast<const irr::u32*>(texture->lock(irr::video::ETLM_READ_ONLY, level));
+    if (!bytes)
+        return p;
+    p.width = width;
+    p.height = height;
+    p.data.assign(bytes, bytes + size_t(width) * height);
+    texture->unlock();
+    return p;
+}
+
+// The mean and the largest difference of any channel, alpha included.
+std::pair<double, int> ChannelDifference(const Pixels& a, const Pixels& b)
+{
+    if (a.width != b.width || a.height != b.height || a.data.size() != b.data.size() || a.data.empty())
+        return {-1, -1};
+    double sum = 0;
+    int most = 0;
+    for (size_t i = 0; i < a.data.size(); ++i)
+        for (int shift : {0, 8, 16, 24}) {
+            const int d = std::abs(int((a.data[i] >> shift) & 0xFF) - int((b.data[i] >> shift) & 0xFF));
+            sum += d;
+            most = std::max(most, d);
+        }
+    return {sum / (4.0 * a.data.size()), most};
+}
+
+}  // namespace
+
+TEST(WallOnX11, TexturesGetTheSmallerLevelsMadeBesideTheDecodeAndTheyLookAsTheDriversOwn)
+{
+    XConnection x;
+    ASSERT_NE(x.dpy, nullptr) << "needs an X display";
+    TempDir pictures;
+    era::wall::CWallManager::SetImageCache(nullptr);
+    // A smooth and a noisy picture whose wall images have even sides (their
+    // levels are made beside the decode), and a noisy tall one whose width
+    // is odd (419 with the border; the driver makes its levels).
+    const auto noise = [](int px, int py) { return irr::u32(px * 2654435761u ^ py * 40503u) & 0xFFFFFFu; };
+    wallfixtures::WriteJpeg(pictures / "a.jpg", 1600, 1200,
+                            [](int px, int py) { return irr::u32((px / 7) & 0xFF) << 16 | irr::u32((py / 5) & 0xFF); });
+    wallfixtures::WriteJpeg(pictures / "b.jpg", 900, 1600, noise);
+    wallfixtures::WriteJpeg(pictures / "c.jpg", 1600, 1200, noise);
+    const auto cwd = std::filesystem::current_path();
+
+    Window win = MakeWindow(x.dpy, 100, 100, 320, 240);
+    auto* wall = era::wall::CWallDevice::GetInstance();
+    irr::IrrlichtDevice* device = wall->CreateDevice(win);
+    ASSERT_NE(device, nullptr);
+    wall->ReleaseRenderContext();
+
+    struct Level {
+        Pixels wall, made, drivers;  // the wall texture's, made here, the driver's own
+    };
+    std::vector<Level> levels;  // levels 1 and 4 of each picture
+    bool current = false;
+    std::thread render([&] {
+        current = wall->AcquireRenderContext();
+        if (!current)
+            return;
+        irr::video::IVideoDriver* driver = device->getVideoDriver();
+        era::wall::CWallManager manager;
+        manager.SetFolder(pictures.path().c_str());
+        manager.Build();
+        for (irr::u32 i = 0; i < manager.GetTextures().size(); ++i) {
+            irr::video::ITexture* texture = manager.GetTextures()[i];
+            Pixels whole = TexturePixels(texture);
+            std::vector<irr::u32> chain(whole.data);
+            chain.resize(chain.size() + era::wall::MipChainPixels(whole.width, whole.height));
+            era::wall::AppendMipChain(chain.data(), whole.width, whole.height);
+            // The same picture as a texture whose levels the driver makes.
+            const auto image = era::wall::IrrPtr<irr::video::IImage>::Adopt(driver->createImageFromData(
+                irr::video::ECF_A8R8G8B8, texture->getSize(), whole.data.data(), false, false));
+            irr::video::ITexture* own = driver->addTexture(("#own" + std::to_string(i)).c_str(), image.get());
+            size_t offset = whole.data.size();
+            irr::u32 w = whole.width, h = whole.height;
+            for (irr::u32 level = 1; level <= 4; ++level) {
+                w = w > 1 ? w / 2 : 1;
+                h = h > 1 ? h / 2 : 1;
+                if (level == 1 || level == 4) {
+                    Level l;
+                    l.wall = LevelPixels(texture, level);
+                    l.made.width = w;
+                    l.made.height = h;
+                    l.made.data.assign(chain.begin() + offset, chain.begin() + offset + size_t(w) * h);
+                    l.drivers = LevelPixels(own, level);
+                    levels.push_back(std::move(l));
+                }
+                offset += size_t(w) * h;
+            }
+            driver->removeTexture(own);
+        }
+        manager.Clear();
+    });
+    render.join();
+    ASSERT_TRUE(current);
+    std::filesystem::current_path(cwd);
+
+    ASSERT_EQ(levels.size(), 6u);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const bool oddWidth = i / 2 == 1;
+        // The levels made beside the decode are the ones the driver holds.
+        if (!oddWidth) {
+            EXPECT_TRUE(levels[i].wall == levels[i].made) << "level " << i;
+        }
+        // Either way they look like the ones the driver makes.
+        const auto [mean, most] = ChannelDifference(levels[i].wall, levels[i].drivers);
+        std::printf("picture %zu, %ux%u: mean difference to the driver's own %.2f, largest %d\n", i / 2,
+                    levels[i].wall.width, levels[i].wall.height, mean, most);
+        EXPECT_GE(mean, 0.0) << "level " << i << ": sizes differ";
+        EXPECT_LT(mean, 1.0) << "level " << i;
+    }
+
     wall->CloseDevice();
     era::wall::CWallDevice::DeleteInstance();
     XDestroyWindow(x.dpy, win);
