@@ -30,16 +30,22 @@ constexpr auto kFramePause = std::chrono::milliseconds(30);
 // a software renderer a frame costs as much as decoding a picture, so while
 // an album builds, the pictures finished meanwhile are shown together.
 constexpr auto kPlacedFramePause = std::chrono::milliseconds(200);
-// While an album builds and nobody drags, the camera's frames take at most
-// this share of the time: with a software renderer one frame costs as much
-// processor time as decoding a picture, and a flight drawn at full rate would
-// take a core from the decoders for as long as it lasts.
-constexpr int kBuildFrameShareDivisor = 10;
+// While an album builds and nobody drags, frames take at most this share of
+// the time: with a software renderer one frame costs as much processor time
+// as decoding a picture, and a flight drawn at full rate would take a core
+// from the decoders for as long as it lasts. With a graphics card a frame
+// costs a millisecond or two and nothing changes.
+constexpr int kBuildFrameShareDivisor = 20;
 constexpr auto kHiddenPoll = std::chrono::milliseconds(1000);
 // Time a frame may spend placing finished pictures (making their textures).
 constexpr auto kPlaceBudget = std::chrono::milliseconds(12);
 
 constexpr double kWheelDivisor = 120.0;
+
+std::chrono::steady_clock::duration PlacedPause(std::chrono::steady_clock::duration framePause)
+{
+    return std::max<std::chrono::steady_clock::duration>(kPlacedFramePause, framePause);
+}
 
 }  // namespace
 
@@ -246,7 +252,8 @@ void CWallHost::RunRenderLoop()
     // moves, a picture was placed, the window was exposed or resized, or an
     // input event or folder switch came in. Otherwise the thread sleeps.
     // Pictures placed while nothing moves share a frame, at most one every
-    // kPlacedFramePause.
+    // kPlacedFramePause (or the longer pause of a build); the album's first
+    // picture and its last are shown at once.
     bool moving = true;  // the animator moved at the last frame
     bool unseen = true;  // the window was hidden since the last frame
     bool placedUnseen = false;  // pictures were placed after the last frame
@@ -289,10 +296,9 @@ void CWallHost::RunRenderLoop()
             const irr::core::vector3df camera = m_pCamera->getPosition();
             placedUnseen = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget) || placedUnseen;
             FinishBuildIfDone();
-            // The album's last picture is shown at once: that frame ends the
-            // visitor's wait.
-            const bool placedDue =
-                placedUnseen && (frameStart - lastFrame >= kPlacedFramePause || m_pWallManager->ArePicturesPlaced());
+            const bool firstOrLast = (m_nPicturesShown == 0 && m_pWallManager->GetNodes()->size() > 0)
+                                     || m_pWallManager->ArePicturesPlaced();
+            const bool placedDue = placedUnseen && (frameStart - lastFrame >= PlacedPause(framePause) || firstOrLast);
             const bool frameDue = frameStart - lastFrame >= framePause;
             if (wake || unseen || placedDue || switched || ((moving || m_pAnimator->IsMoving()) && frameDue)) {
                 if (!moving)
@@ -328,6 +334,8 @@ void CWallHost::RunRenderLoop()
                 lastFrame = frameStart;
                 drawn = true;
                 ++m_nWallFrames;
+                m_nPicturesShown = m_pWallManager->GetNodes()->size();
+                m_bAlbumShown = m_pWallManager->ArePicturesPlaced();
             }
         }
         // The pause is outside the wall lock, so input is never held up by it.
@@ -341,7 +349,7 @@ void CWallHost::RunRenderLoop()
             // pictures are placed and input is served as they come.
             m_cvSwitch.wait_until(lock, lastFrame + framePause, anyWake);
         } else if (placedUnseen) {
-            m_cvSwitch.wait_until(lock, lastFrame + kPlacedFramePause, anyWake);
+            m_cvSwitch.wait_until(lock, lastFrame + PlacedPause(framePause), anyWake);
         } else {
             m_cvSwitch.wait_for(lock, kHiddenPoll, anyWake);
         }
@@ -380,6 +388,8 @@ bool CWallHost::ServeSwitch()
     // and makes the folder the current directory; the old nodes are gone, so
     // the animator forgets them first.
     m_pWallManager->SetFolder(folder.c_str());
+    m_nPicturesShown = 0;
+    m_bAlbumShown = false;
     m_pAnimator->SetWallCenter(0.0f);
     // Every place is known from the folder's listing: the camera flies to the
     // middle at once, and the pictures nearest it are decoded first.

@@ -81,6 +81,10 @@ public:
     int WallLength() const { return m_nWallLength; }
     int ExpectedLength() const { return m_nWallExpectedLength; }
     unsigned long Frames() const { return m_nWallFrames.load(); }
+    // What the last frame drawn showed of the folder chosen last: how many
+    // of its pictures, and whether all of them.
+    irr::u32 PicturesOnScreen() const { return m_nPicturesShown.load(); }
+    bool AlbumOnScreen() const { return m_bAlbumShown.load(); }
     // Mouse captures taken for the wall and not yet released (UI thread).
     int CaptureCount() const { return m_nWallCaptureCount; }
 
@@ -109,6 +113,8 @@ private:
     int m_nWallLength = 0;
     int m_nWallExpectedLength = -1;
     std::atomic<unsigned long> m_nWallFrames{0};
+    std::atomic<irr::u32> m_nPicturesShown{0};
+    std::atomic<bool> m_bAlbumShown{false};
 
     std::thread m_thrRender;  // UI thread: started by CreateWall, joined by Stop
     // Hand-off of folder switches from the picture loader thread to the

@@ -18,7 +18,7 @@
 //                the cache holds every copy);
 //   quiet        the same build again from an empty cache without the
 //                category tap, against the decode floor measured again just
-//                before: the build's own cost (three such pairs, the median
+//                before: the build's own cost (five such pairs, the median
 //                ratio counts).
 // Prints each figure with its goal. The machine's load average is printed
 // too: figures taken beside other work are noisy.
@@ -189,10 +189,10 @@ int main(int argc, char** argv)
         eventwait::Pump(1000);  // let the camera settle
 
         // Opens the big album from the tree, as a tap does, and times it. The
-        // first picture is on the screen when a frame was drawn after it was
-        // placed; the whole album when a frame was drawn after the last one
-        // was placed; the build ends when the cache holds every copy too. A
-        // watcher thread looks, so the interface thread is left alone. With
+        // first picture is on the screen when a frame showed it; the whole
+        // album when a frame showed all its pictures; the build ends when the
+        // cache holds every copy too. A watcher thread looks, so the interface
+        // thread is left alone. With
         // categoryTap, a category is tapped one second in and the wall shown
         // again.
         struct Run {
@@ -211,42 +211,31 @@ int main(int argc, char** argv)
             std::atomic<bool> tapped{false};
             const unsigned long framesAtTap = d.Wall().Frames();
             std::thread watcher([&] {
-                unsigned long framesAtPlacing = 0, framesAtLast = 0;
-                bool placed = false, last = false;
                 bool newAlbum = false;
                 const int bigLength = (count - 1) / 2 * era::wall::CWallManager::kColumnPitch;
                 while (watching) {
                     if (tapped) {
-                        unsigned nodes = 0;
-                        bool building = true;
-                        bool allPlaced = false;
+                        irr::u32 shown = 0;
+                        bool complete = false, building = true;
                         {
                             std::lock_guard lock(era::wall::WallLock());
                             // The big album is in once the wall announces its length (or
                             // has it, when it is finished already).
                             newAlbum = newAlbum || d.Wall().ExpectedLength() == bigLength
                                        || d.Wall().WallLength() == bigLength;
-                            era::wall::CWallManager* manager = d.Wall().Manager();
-                            nodes = newAlbum ? manager->GetNodes()->size() : 0;
-                            building = !newAlbum || manager->IsBuilding() || d.Wall().ExpectedLength() >= 0;
-                            allPlaced = newAlbum && nodes > 0 && manager->ArePicturesPlaced();
-                            if (nodes > 0 && !placed) {
-                                placed = true;
-                                framesAtPlacing = d.Wall().Frames();
-                            }
-                            if (allPlaced && !last) {
-                                last = true;
-                                framesAtLast = d.Wall().Frames();
+                            if (newAlbum) {
+                                shown = d.Wall().PicturesOnScreen();
+                                complete = d.Wall().AlbumOnScreen();
+                                building = d.Wall().Manager()->IsBuilding() || d.Wall().ExpectedLength() >= 0;
                             }
                         }
-                        const unsigned long frames = d.Wall().Frames();
-                        if (placed && firstAt < 0 && frames > framesAtPlacing)
+                        if (shown > 0 && firstAt < 0)
                             firstAt = Seconds(Clock::now() - tap);
-                        if (last && placedAt < 0 && frames > framesAtLast) {
+                        if (complete && shown > 0 && placedAt < 0) {
                             placedAt = Seconds(Clock::now() - tap);
-                            framesAtPlaced = frames;
+                            framesAtPlaced = d.Wall().Frames();
                         }
-                        if (placedAt >= 0 && !building && nodes > 0 && wholeAt < 0)
+                        if (placedAt >= 0 && !building && wholeAt < 0)
                             wholeAt = Seconds(Clock::now() - tap);
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -320,9 +309,9 @@ int main(int argc, char** argv)
         // The same build again without the category tap, from an empty cache:
         // the build's own cost against the decode floor measured just before.
         // The machine's pace drifts by a quarter from minute to minute, so
-        // three such pairs are taken one after the other and their median
+        // five such pairs are taken one after the other and their median
         // ratio counts.
-        constexpr int kQuietPairs = 3;
+        constexpr int kQuietPairs = 5;
         std::vector<double> quietFloors, quietRatios;
         std::vector<Run> quiet;
         for (int k = 0; k < kQuietPairs; ++k) {
