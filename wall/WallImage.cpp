@@ -150,6 +150,46 @@ std::vector<Tap> Taps(u32 from, u32 to)
     return taps;
 }
 
+// The four channels of a pixel a 16-bit lane each, so that one multiply
+// weighs all of them, and back.
+std::uint64_t Spread(u32 pixel)
+{
+    std::uint64_t x = pixel;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+u32 Gather(std::uint64_t lanes)
+{
+    lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
+    return u32(lanes | (lanes >> 16));
+}
+
+// (256 - weight) parts of a and weight parts of b, rounded; no lane carries
+// into the next, as 255 * 256 + 128 < 65536.
+std::uint64_t Blend(std::uint64_t a, std::uint64_t b, std::uint64_t weight)
+{
+    return ((a * (256 - weight) + b * weight + 0x0080008000800080ull) >> 8) & 0x00FF00FF00FF00FFull;
+}
+
+// The level of a picture with even sides: each pixel the rounded mean of a
+// 2 x 2 square, two channels at a time.
+void HalveEven(const u32* from, u32 width, u32* to, u32 w, u32 h)
+{
+    for (u32 y = 0; y < h; ++y) {
+        const u32* top = from + std::size_t(2 * y) * width;
+        const u32* bottom = top + width;
+        u32* row = to + std::size_t(y) * w;
+        for (u32 x = 0; x < w; ++x) {
+            const u32 a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            const u32 rb = (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) + (d & 0x00FF00FFu) + 0x00020002u;
+            const u32 ag = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu) + ((c >> 8) & 0x00FF00FFu)
+                           + ((d >> 8) & 0x00FF00FFu) + 0x00020002u;
+            row[x] = ((rb >> 2) & 0x00FF00FFu) | (((ag >> 2) & 0x00FF00FFu) << 8);
+        }
+    }
+}
+
 }  // namespace
 
 void AppendMipChain(u32* pixels, u32 width, u32 height)
@@ -159,23 +199,24 @@ void AppendMipChain(u32* pixels, u32 width, u32 height)
     while (width > 1 || height > 1) {
         const u32 w = width > 1 ? width / 2 : 1;
         const u32 h = height > 1 ? height / 2 : 1;
+        if (width == 2 * w && height == 2 * h) {
+            HalveEven(from, width, to, w, h);
+            from = to;
+            to += std::size_t(w) * h;
+            width = w;
+            height = h;
+            continue;
+        }
         const std::vector<Tap> columns = Taps(width, w), rows = Taps(height, h);
         for (u32 y = 0; y < h; ++y) {
             const u32* top = from + std::size_t(rows[y].first) * width;
             const u32* bottom = from + std::size_t(rows[y].second) * width;
-            const u32 wy = rows[y].weight;
+            const std::uint64_t wy = rows[y].weight;
             for (u32 x = 0; x < w; ++x) {
                 const Tap& c = columns[x];
-                const u32 w11 = c.weight * wy, w10 = (256 - c.weight) * wy;
-                const u32 w01 = c.weight * (256 - wy), w00 = (256 - c.weight) * (256 - wy);
-                const u32 a = top[c.first], b = top[c.second], d = bottom[c.first], e = bottom[c.second];
-                u32 out = 0;
-                for (u32 shift = 0; shift < 32; shift += 8) {
-                    const u32 sum = ((a >> shift) & 0xFF) * w00 + ((b >> shift) & 0xFF) * w01
-                                    + ((d >> shift) & 0xFF) * w10 + ((e >> shift) & 0xFF) * w11;
-                    out |= ((sum + 32768) >> 16) << shift;
-                }
-                to[std::size_t(y) * w + x] = out;
+                const std::uint64_t upper = Blend(Spread(top[c.first]), Spread(top[c.second]), c.weight);
+                const std::uint64_t lower = Blend(Spread(bottom[c.first]), Spread(bottom[c.second]), c.weight);
+                to[std::size_t(y) * w + x] = Gather(Blend(upper, lower, wy));
             }
         }
         from = to;
