@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -77,6 +78,20 @@ bool SentExposeArrives(Display* dpy, Window win)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// Runs work on a thread of its own that holds the wall's OpenGL context, as
+// the kiosk's render thread does. False when the context could not be taken.
+bool OnRenderThread(era::wall::CWallDevice* wall, const std::function<void()>& work)
+{
+    bool current = false;
+    std::thread render([&] {
+        current = wall->AcquireRenderContext();
+        if (current)
+            work();
+    });
+    render.join();
+    return current;
 }
 
 void DrainEvents(Display* dpy)
@@ -151,11 +166,7 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
 
     int wallLength = -1;
     irr::u32 placed = 0;
-    bool current = false;
-    std::thread render([&] {
-        current = wall->AcquireRenderContext();
-        if (!current)
-            return;
+    const bool current = OnRenderThread(wall, [&] {
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         irr::scene::ISceneManager* smgr = device->getSceneManager();
         {
@@ -180,7 +191,6 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
             camera->removeAnimators();
         }
     });
-    render.join();
     ASSERT_TRUE(current);
     std::filesystem::current_path(cwd);
     EXPECT_EQ(placed, 3u);
@@ -320,11 +330,7 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
     std::vector<Pixels> first, second, reference, changed;
     Pixels changedReference;
     std::uint64_t missesFirst = 0, hitsSecond = 0, missesSecond = 0, missesChanged = 0, hitsChanged = 0;
-    bool current = false;
-    std::thread render([&] {
-        current = wall->AcquireRenderContext();
-        if (!current)
-            return;
+    const bool current = OnRenderThread(wall, [&] {
         era::wall::CWallManager manager;
         auto build = [&](std::vector<Pixels>& out) {
             era::spider::IImageSpider* spider = manager.SetFolder(pictures.path().c_str());
@@ -354,7 +360,6 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
         changedReference = ImagePixels(image.get());
         manager.Clear();
     });
-    render.join();
     ASSERT_TRUE(current);
     std::filesystem::current_path(cwd);
 
@@ -471,11 +476,7 @@ TEST(WallOnX11, TexturesGetTheSmallerLevelsMadeBesideTheDecodeAndTheyLookAsTheDr
         Pixels wall, made, drivers;  // the wall texture's, made here, the driver's own
     };
     std::vector<Level> levels;  // levels 1 and 4 of each picture
-    bool current = false;
-    std::thread render([&] {
-        current = wall->AcquireRenderContext();
-        if (!current)
-            return;
+    const bool current = OnRenderThread(wall, [&] {
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         era::wall::CWallManager manager;
         manager.SetFolder(pictures.path().c_str());
@@ -510,7 +511,6 @@ TEST(WallOnX11, TexturesGetTheSmallerLevelsMadeBesideTheDecodeAndTheyLookAsTheDr
         }
         manager.Clear();
     });
-    render.join();
     ASSERT_TRUE(current);
     std::filesystem::current_path(cwd);
 
