@@ -258,7 +258,16 @@ void CWallHost::RunRenderLoop()
     bool unseen = true;  // the window was hidden since the last frame
     bool placedUnseen = false;  // pictures were placed after the last frame
     auto lastFrame = std::chrono::steady_clock::time_point();
+    std::chrono::steady_clock::duration frameCost{};  // what the last frame took
     std::chrono::steady_clock::duration framePause = kFramePause;  // from the last frame's start to the next
+    // Holding the wall lock. The longer pause lasts while the album's
+    // pictures are still being placed; the copies stored after them do not
+    // hold the camera back.
+    const auto currentPause = [&]() -> std::chrono::steady_clock::duration {
+        if (m_pWallManager->IsBuilding() && !m_pWallManager->ArePicturesPlaced() && !m_pAnimator->IsDragging())
+            return std::max<std::chrono::steady_clock::duration>(kFramePause, frameCost * kBuildFrameShareDivisor);
+        return kFramePause;
+    };
     const auto anyWake = [this] { return m_bStop || m_bSwitchPending || m_bWake || m_bPictureWake; };
     while (canDraw && m_pDevice->run()) {
         bool wake;
@@ -296,6 +305,7 @@ void CWallHost::RunRenderLoop()
             const irr::core::vector3df camera = m_pCamera->getPosition();
             placedUnseen = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget) || placedUnseen;
             FinishBuildIfDone();
+            framePause = currentPause();
             const bool firstOrLast = (m_nPicturesShown == 0 && m_pWallManager->GetNodes()->size() > 0)
                                      || m_pWallManager->ArePicturesPlaced();
             const bool placedDue = placedUnseen && (frameStart - lastFrame >= PlacedPause(framePause) || firstOrLast);
@@ -324,11 +334,8 @@ void CWallHost::RunRenderLoop()
                 }
                 m_pVideoDriver->endScene();
                 moving = m_pAnimator->IsMoving();
-                const auto cost = std::chrono::steady_clock::now() - frameStart;
-                framePause = kFramePause;
-                if (m_pWallManager->IsBuilding() && !m_pAnimator->IsDragging())
-                    framePause =
-                        std::max<std::chrono::steady_clock::duration>(kFramePause, cost * kBuildFrameShareDivisor);
+                frameCost = std::chrono::steady_clock::now() - frameStart;
+                framePause = currentPause();
                 unseen = false;
                 placedUnseen = false;
                 lastFrame = frameStart;
