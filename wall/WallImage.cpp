@@ -190,6 +190,23 @@ void HalveEven(const u32* from, u32 width, u32* to, u32 w, u32 h)
     }
 }
 
+// Any other level: each pixel sampled at its centre with linear weights.
+void HalveLinear(const u32* from, u32 width, u32 height, u32* to, u32 w, u32 h)
+{
+    const std::vector<Tap> columns = Taps(width, w), rows = Taps(height, h);
+    for (u32 y = 0; y < h; ++y) {
+        const u32* top = from + std::size_t(rows[y].first) * width;
+        const u32* bottom = from + std::size_t(rows[y].second) * width;
+        const std::uint64_t wy = rows[y].weight;
+        for (u32 x = 0; x < w; ++x) {
+            const Tap& c = columns[x];
+            const std::uint64_t upper = Blend(Spread(top[c.first]), Spread(top[c.second]), c.weight);
+            const std::uint64_t lower = Blend(Spread(bottom[c.first]), Spread(bottom[c.second]), c.weight);
+            to[std::size_t(y) * w + x] = Gather(Blend(upper, lower, wy));
+        }
+    }
+}
+
 }  // namespace
 
 void AppendMipChain(u32* pixels, u32 width, u32 height)
@@ -199,26 +216,10 @@ void AppendMipChain(u32* pixels, u32 width, u32 height)
     while (width > 1 || height > 1) {
         const u32 w = width > 1 ? width / 2 : 1;
         const u32 h = height > 1 ? height / 2 : 1;
-        if (width == 2 * w && height == 2 * h) {
+        if (width == 2 * w && height == 2 * h)
             HalveEven(from, width, to, w, h);
-            from = to;
-            to += std::size_t(w) * h;
-            width = w;
-            height = h;
-            continue;
-        }
-        const std::vector<Tap> columns = Taps(width, w), rows = Taps(height, h);
-        for (u32 y = 0; y < h; ++y) {
-            const u32* top = from + std::size_t(rows[y].first) * width;
-            const u32* bottom = from + std::size_t(rows[y].second) * width;
-            const std::uint64_t wy = rows[y].weight;
-            for (u32 x = 0; x < w; ++x) {
-                const Tap& c = columns[x];
-                const std::uint64_t upper = Blend(Spread(top[c.first]), Spread(top[c.second]), c.weight);
-                const std::uint64_t lower = Blend(Spread(bottom[c.first]), Spread(bottom[c.second]), c.weight);
-                to[std::size_t(y) * w + x] = Gather(Blend(upper, lower, wy));
-            }
-        }
+        else
+            HalveLinear(from, width, height, to, w, h);
         from = to;
         to += std::size_t(w) * h;
         width = w;

@@ -130,8 +130,9 @@ IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* dri
 bool ComposeWallImage(const FittedPicture& fitted, irr::u32* target, WallImageInfo& info);
 
 // Writes the smaller levels of the width x height image at pixels right
-// after it, level after level, each pixel the mean of the 2 x 2 pixels it
-// covers in the level before. pixels has room for MipChainPixels more.
+// after it, level after level, as a graphics card makes them: each pixel the
+// mean of the 2 x 2 it covers where a side halves exactly, else sampled at its
+// centre with linear weights. pixels has room for MipChainPixels more.
 void AppendMipChain(irr::u32* pixels, irr::u32 width, irr::u32 height);
 
 // Nearest-pixel scaling of 0xAARRGGBB pixels, sampling exactly as the

@@ -192,9 +192,8 @@ int main(int argc, char** argv)
         // first picture is on the screen when a frame showed it; the whole
         // album when a frame showed all its pictures; the build ends when the
         // cache holds every copy too. A watcher thread looks, so the interface
-        // thread is left alone. With
-        // categoryTap, a category is tapped one second in and the wall shown
-        // again.
+        // thread is left alone. With categoryTap, a category is tapped one
+        // second in and the wall shown again.
         struct Run {
             double firstAt = -1, placedAt = -1, wholeAt = -1;
             unsigned long framesAtPlaced = 0;
