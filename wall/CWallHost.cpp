@@ -5,6 +5,7 @@
 #include "wall/CWallLock.h"
 #include "wall/CWallManager.h"
 #include "wall/CameraAnimator.h"
+#include "wall/FramePacer.h"
 
 #include <irrlicht/irrlicht.h>
 
@@ -24,28 +25,10 @@ namespace era::wall {
 
 namespace {
 
-// Shortest time from one frame to the next while something moves.
-constexpr auto kFramePause = std::chrono::milliseconds(30);
-// Shortest time between frames drawn only because pictures were placed: with
-// a software renderer a frame costs as much as decoding a picture, so while
-// an album builds, the pictures finished meanwhile are shown together.
-constexpr auto kPlacedFramePause = std::chrono::milliseconds(200);
-// While an album builds and nobody drags, frames take at most this share of
-// the time: with a software renderer one frame costs as much processor time
-// as decoding a picture, and a flight drawn at full rate would take a core
-// from the decoders for as long as it lasts. With a graphics card a frame
-// costs a millisecond or two and nothing changes.
-constexpr int kBuildFrameShareDivisor = 20;
-constexpr auto kHiddenPoll = std::chrono::milliseconds(1000);
 // Time a frame may spend placing finished pictures (making their textures).
 constexpr auto kPlaceBudget = std::chrono::milliseconds(12);
 
 constexpr double kWheelDivisor = 120.0;
-
-std::chrono::steady_clock::duration PlacedPause(std::chrono::steady_clock::duration framePause)
-{
-    return std::max<std::chrono::steady_clock::duration>(kPlacedFramePause, framePause);
-}
 
 }  // namespace
 
@@ -248,70 +231,49 @@ void CWallHost::RunRenderLoop()
     const irr::core::dimension2d<irr::u32> engineSize = m_pVideoDriver->getScreenSize();
     irr::video::ITexture* stretchTarget = nullptr;
 
-    // Frames are drawn only when something changed: the camera or a picture
-    // moves, a picture was placed, the window was exposed or resized, or an
-    // input event or folder switch came in. Otherwise the thread sleeps.
-    // Pictures placed while nothing moves share a frame, at most one every
-    // kPlacedFramePause (or the longer pause of a build); the album's first
-    // picture and its last are shown at once.
-    bool moving = true;  // the animator moved at the last frame
-    bool unseen = true;  // the window was hidden since the last frame
-    bool placedUnseen = false;  // pictures were placed after the last frame
-    auto lastFrame = std::chrono::steady_clock::time_point();
-    std::chrono::steady_clock::duration frameCost{};  // what the last frame took
-    std::chrono::steady_clock::duration framePause = kFramePause;  // from the last frame's start to the next
-    // Holding the wall lock. The longer pause lasts while the album's
-    // pictures are still being placed; the copies stored after them do not
-    // hold the camera back.
-    const auto currentPause = [&]() -> std::chrono::steady_clock::duration {
-        if (m_pWallManager->IsBuilding() && !m_pWallManager->ArePicturesPlaced() && !m_pAnimator->IsDragging())
-            return std::max<std::chrono::steady_clock::duration>(kFramePause, frameCost * kBuildFrameShareDivisor);
-        return kFramePause;
+    // When to draw is the pacer's: this loop serves folder switches, places
+    // finished pictures, draws when told and waits until told.
+    CFramePacer pacer;
+    // Holding the wall lock: what the pacer needs to know of the wall.
+    const auto wallState = [&](bool shown) {
+        FrameInputs inputs;
+        inputs.bShown = shown;
+        inputs.bMoving = m_pAnimator->IsMoving();
+        inputs.bBuilding = m_pWallManager->IsBuilding() && !m_pWallManager->ArePicturesPlaced();
+        inputs.bDragging = m_pAnimator->IsDragging();
+        inputs.bPicturesWaiting = m_pWallManager->HasPicturesWaiting();
+        return inputs;
     };
     const auto anyWake = [this] { return m_bStop || m_bSwitchPending || m_bWake || m_bPictureWake; };
     while (canDraw && m_pDevice->run()) {
-        bool wake;
+        bool asked;
         {
             std::lock_guard lock(m_mtxSwitch);
             if (m_bStop)
                 break;
-            wake = m_bWake || m_bSwitchPending;
+            asked = m_bWake || m_bSwitchPending;
             m_bWake = false;
             m_bPictureWake = false;
         }
-        if (!surface->IsShown()) {
-            {
-                std::lock_guard wallLock(WallLock());
-                ServeSwitch();  // a folder chosen just before the category changed
-                // The build goes on behind another category: finished
-                // pictures are placed (not drawn), so none waits in memory.
-                const irr::core::vector3df camera = m_pCamera->getPosition();
-                m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
-                FinishBuildIfDone();
-            }
-            std::unique_lock lock(m_mtxSwitch);
-            if (!m_pWallManager->HasPicturesWaiting())
-                m_cvSwitch.wait_for(lock, kHiddenPoll, anyWake);
-            m_bWake = false;
-            moving = false;  // the pause does not count as animation time
-            unseen = true;  // drawn again as soon as it shows
-            continue;
-        }
         const auto frameStart = std::chrono::steady_clock::now();
-        bool drawn = false;
+        FrameDecision next;
         {
             std::lock_guard wallLock(WallLock());
+            // A folder chosen just before the category changed is served
+            // behind it too; the build goes on there, and finished pictures
+            // are placed (not drawn), so none waits in memory.
             const bool switched = ServeSwitch();
             const irr::core::vector3df camera = m_pCamera->getPosition();
-            placedUnseen = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget) || placedUnseen;
+            const bool placed = m_pWallManager->Pump(camera.X, m_pAnimator->GetTargetX(), kPlaceBudget);
             FinishBuildIfDone();
-            framePause = currentPause();
-            const bool firstOrLast = (m_nPicturesShown == 0 && m_pWallManager->GetNodes()->size() > 0)
-                                     || m_pWallManager->ArePicturesPlaced();
-            const bool placedDue = placedUnseen && (frameStart - lastFrame >= PlacedPause(framePause) || firstOrLast);
-            const bool frameDue = frameStart - lastFrame >= framePause;
-            if (wake || unseen || placedDue || switched || ((moving || m_pAnimator->IsMoving()) && frameDue)) {
-                if (!moving)
+            FrameInputs inputs = wallState(surface->IsShown());
+            inputs.bAsked = asked || switched;
+            inputs.bPlaced = placed;
+            inputs.bFirstOrLast = (m_nPicturesShown == 0 && m_pWallManager->GetNodes()->size() > 0)
+                                  || m_pWallManager->ArePicturesPlaced();
+            next = pacer.Decide(inputs, frameStart);
+            if (next.bDraw) {
+                if (next.bResumeAnimation)
                     m_pAnimator->Resume(m_pDevice->getTimer()->getTime());
                 const irr::core::dimension2d<irr::u32> windowSize = surface->Size();
                 const bool stretch = openGL && windowSize != engineSize && windowSize.Width > 0 && windowSize.Height > 0
@@ -333,33 +295,19 @@ void CWallHost::RunRenderLoop()
                     m_pSceneManager->drawAll();
                 }
                 m_pVideoDriver->endScene();
-                moving = m_pAnimator->IsMoving();
-                frameCost = std::chrono::steady_clock::now() - frameStart;
-                framePause = currentPause();
-                unseen = false;
-                placedUnseen = false;
-                lastFrame = frameStart;
-                drawn = true;
+                next = pacer.Drawn(wallState(true), frameStart, std::chrono::steady_clock::now() - frameStart);
                 ++m_nWallFrames;
                 m_nPicturesShown = m_pWallManager->GetNodes()->size();
                 m_bAlbumShown = m_pWallManager->ArePicturesPlaced();
             }
         }
-        // The pause is outside the wall lock, so input is never held up by it.
+        // The wait is outside the wall lock, so input is never held up by it.
+        // A picture finished after the wall was looked at wakes it at once.
         std::unique_lock lock(m_mtxSwitch);
-        if (drawn && moving) {
-            m_cvSwitch.wait_until(lock, frameStart + kFramePause, [this] { return m_bStop; });
-        } else if (m_pWallManager->HasPicturesWaiting()) {
-            // Placing goes on at once; the frame showing them waits its turn.
-        } else if (moving) {
-            // The rest of a longer pause while an album builds: finished
-            // pictures are placed and input is served as they come.
-            m_cvSwitch.wait_until(lock, lastFrame + framePause, anyWake);
-        } else if (placedUnseen) {
-            m_cvSwitch.wait_until(lock, lastFrame + PlacedPause(framePause), anyWake);
-        } else {
-            m_cvSwitch.wait_for(lock, kHiddenPoll, anyWake);
-        }
+        if (next.bWakeOnRequest)
+            m_cvSwitch.wait_until(lock, next.wakeAt, anyWake);
+        else
+            m_cvSwitch.wait_until(lock, next.wakeAt, [this] { return m_bStop; });
     }
 
     if (stretchTarget) {
