@@ -1,4 +1,4 @@
-#include "hookwell.h"
+#include "hookwell/hookwell.h"
 
 #include "platform/x11/XlibErrors.h"
 

@@ -1,6 +1,6 @@
 #include "shell/CFolivarDlg.h"
 
-#include "hookwell.h"
+#include "hookwell/hookwell.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/log/Log.h"

@@ -2,7 +2,7 @@
 // installed? Uses its own discoverer; needs no player.
 #include "GstPtr.h"
 #include "WidePath.h"
-#include "kinemo.h"
+#include "kinemo/include/kinemo.h"
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>

@@ -5,7 +5,7 @@
 #include "GstPtr.h"
 #include "KinemoApp.h"
 #include "WidePath.h"
-#include "kinemo.h"
+#include "kinemo/include/kinemo.h"
 
 #include <glib.h>
 #include <gst/gst.h>

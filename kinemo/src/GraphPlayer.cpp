@@ -3,7 +3,7 @@
 #include "GstPtr.h"
 
 #include "KinemoApp.h"
-#include "kinemo.h"
+#include "kinemo/include/kinemo.h"
 
 #include <gst/video/videooverlay.h>
 

@@ -1,7 +1,7 @@
 #include "KinemoApp.h"
 
 #include "GraphPlayer.h"
-#include "kinemo.h"
+#include "kinemo/include/kinemo.h"
 
 #include "platform/x11/XlibErrors.h"
 

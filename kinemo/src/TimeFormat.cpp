@@ -1,4 +1,4 @@
-#include "kinemo.h"
+#include "kinemo/include/kinemo.h"
 
 #include <cstdlib>
 #include <cwchar>

@@ -1,4 +1,4 @@
-#include "hookwell.h"
+#include "hookwell/hookwell.h"
 #include "common/EventWait.h"
 #include "platform/x11/Windows.h"
 
