@@ -4,9 +4,9 @@
 #include "wall/IrrPtr.h"
 #include "wall/WallImage.h"
 
-#include <irrlicht/irrlicht.h>
+#include "platform/x11/GlxHandOff.h"
 
-#include <GL/glx.h>
+#include <irrlicht/irrlicht.h>
 
 #include <memory>
 #include <mutex>
@@ -47,10 +47,9 @@ irr::IrrlichtDevice* Install(IrrPtr<irr::IrrlichtDevice> device)
     return devices.current.get();
 }
 
-// The OpenGL context taken over from the creating thread.
-Display* g_glDisplay = nullptr;
-GLXDrawable g_glDrawable = 0;
-GLXContext g_glContext = nullptr;
+// The OpenGL context of the process's device, taken over from the thread
+// that created it (see the hand-off's note on which thread writes it).
+platform::x11::CGlxHandOff g_glContext;
 }  // namespace
 
 CWallDevice* CWallDevice::GetInstance()
@@ -80,14 +79,10 @@ IrrPtr<irr::IrrlichtDevice> CWallDevice::CreateWithDriver(irr::video::E_DRIVER_T
 
 irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
 {
-    g_glDisplay = nullptr;
-    g_glContext = nullptr;
-    g_glDrawable = 0;
+    g_glContext.Clear();
     IrrPtr<irr::IrrlichtDevice> device = CreateWithDriver(irr::video::EDT_OPENGL, windowId);
     if (device) {
-        g_glDisplay = glXGetCurrentDisplay();
-        g_glDrawable = glXGetCurrentDrawable();
-        g_glContext = glXGetCurrentContext();
+        g_glContext.TakeCurrent();
     } else {
         qCWarning(lcWall) << "OpenGL is not available: the picture wall falls back to software rendering";
         device = CreateWithDriver(irr::video::EDT_BURNINGSVIDEO, windowId);
@@ -124,15 +119,12 @@ irr::io::IFileSystem* CWallDevice::GetFileSystem()
 
 void CWallDevice::ReleaseRenderContext()
 {
-    if (g_glDisplay && g_glContext)
-        glXMakeContextCurrent(g_glDisplay, None, None, nullptr);
+    g_glContext.Release();
 }
 
 bool CWallDevice::AcquireRenderContext()
 {
-    if (!g_glDisplay || !g_glContext)
-        return true;
-    return glXMakeContextCurrent(g_glDisplay, g_glDrawable, g_glDrawable, g_glContext) == True;
+    return g_glContext.Acquire();
 }
 
 void CWallDevice::CloseDevice()
@@ -143,9 +135,7 @@ void CWallDevice::CloseDevice()
     device->closeDevice();
     device->run();
     device.Reset();
-    g_glDisplay = nullptr;
-    g_glContext = nullptr;
-    g_glDrawable = 0;
+    g_glContext.Clear();
 }
 
 irr::video::IImage* CWallDevice::CreateBorderedImage(irr::video::IImage* source, irr::u32 border,
