@@ -2,7 +2,6 @@
 
 #include "hookwell/hookwell.h"
 #include "library/Catalogue.h"
-#include "platform/files/Paths.h"
 #include "platform/log/Log.h"
 #include "platform/x11/Windows.h"
 
@@ -225,26 +224,21 @@ void CFolivarDlg::LaunchCollage()
 unsigned long CFolivarDlg::FindOrLaunchArWindow()
 {
     x11::WindowId ar = x11::FindTopLevelWindow(kArTitle);
-    bool started = false;
     if (!ar) {
+        // The program starts in its own folder; the kiosk's current directory
+        // stays the start folder, which other threads resolve paths against.
         const QString folder = catalogue::StartFolder() + QStringLiteral("/Lumenfold");
-        platform::files::setCurrentDirectory(folder);
         QProcess::startDetached(folder + QStringLiteral("/Lumenview.exe"), {}, folder);
-        started = true;
         for (int look = 0; look < 200 && !ar; ++look) {
             QThread::msleep(10);
             ar = x11::FindTopLevelWindow(kArTitle);
         }
-        if (!ar) {
-            platform::files::setCurrentDirectory(catalogue::StartFolder());
+        if (!ar)
             return 0;
-        }
     }
     x11::RemoveFrame(ar);
     if (QWindow* handle = windowHandle())
         x11::SetAlwaysOnTop(static_cast<x11::WindowId>(handle->winId()), true);
-    if (started)
-        platform::files::setCurrentDirectory(catalogue::StartFolder());
     return ar;
 }
 

@@ -7,7 +7,10 @@
 
 namespace era::wall {
 
-CLocalImageItem::CLocalImageItem(irr::core::stringc name) : m_strName(name), m_strFileName(name) {}
+CLocalImageItem::CLocalImageItem(std::string folder, irr::core::stringc name)
+    : m_strFolder(std::move(folder)), m_strName(name), m_strFileName(name)
+{
+}
 
 CLocalImageItem::~CLocalImageItem() = default;
 
@@ -36,9 +39,9 @@ void CLocalImageItem::NormaliseName()
     }
 }
 
-std::string CLocalImageItem::PathIn(const std::string& directory) const
+std::string CLocalImageItem::Path() const
 {
-    std::string path = directory;
+    std::string path = m_strFolder;
     if (!path.empty() && path.back() != '/')
         path += '/';
     path += m_strFileName.c_str();
@@ -50,7 +53,7 @@ irr::video::IImage* CLocalImageItem::LoadImage()
     CWallDevice* wall = CWallDevice::GetInstance();
     NormaliseName();
     IrrPtr<irr::video::IImage> image =
-        DecodePictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem());
+        DecodePictureFile(Path(), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem());
     if (image) {
         const auto dim = image->getDimension();
         m_fAspect = float(double(dim.Height) / double(dim.Width));
@@ -58,10 +61,9 @@ irr::video::IImage* CLocalImageItem::LoadImage()
     return image.Release();
 }
 
-bool CLocalImageItem::CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target,
-                                       WallImageInfo& info)
+bool CLocalImageItem::CreateWallPixels(CWallImageCache* cache, irr::u32* target, WallImageInfo& info)
 {
-    const PictureSource source = Source(directory);
+    const PictureSource source = Source();
     CWallImageCache::Key key;
     const bool keyed =
         cache && !source.path.empty() && source.path[0] == '/' && CWallImageCache::KeyOf(source.path, key);
@@ -82,10 +84,10 @@ bool CLocalImageItem::CreateWallPixels(const std::string& directory, CWallImageC
     return true;
 }
 
-PictureSource CLocalImageItem::Source(const std::string& directory)
+PictureSource CLocalImageItem::Source()
 {
     NormaliseName();
-    return PictureSource{PathIn(directory), m_strName.c_str()};
+    return PictureSource{Path(), m_strName.c_str()};
 }
 
 irr::video::IImage* CLocalImageItem::CreateWallImage()
@@ -93,7 +95,7 @@ irr::video::IImage* CLocalImageItem::CreateWallImage()
     CWallDevice* wall = CWallDevice::GetInstance();
     NormaliseName();
     FittedPicture fitted;
-    if (!FitPictureFile(PathIn({}), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
+    if (!FitPictureFile(Path(), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
         return nullptr;
     m_fAspect = float(fitted.aspect);
     return CreateBorderedWallImage(wall->GetVideoDriver(), fitted).Release();

@@ -12,10 +12,10 @@ class CWallImageCache;
 struct PictureSource;
 struct WallImageInfo;
 
-// A picture file in the current directory, named without a folder.
+// A picture file: its folder (absolute) and its name there.
 class CLocalImageItem final : public IImageItem {
 public:
-    explicit CLocalImageItem(irr::core::stringc name);
+    CLocalImageItem(std::string folder, irr::core::stringc name);
     ~CLocalImageItem() override;
 
     bool IsAvailable() override;
@@ -37,22 +37,21 @@ public:
     // The finished wall image (picture and border, 0xAARRGGBB rows without
     // padding) written into target, which has room for kWallImageMaxPixels
     // pixels, for the wall manager's parallel build: safe to call on a worker
-    // thread. directory is prepended to the name (empty: the current
-    // directory); with a cache (may be null) and an absolute path, a cached
-    // image is read back instead of decoding, and a newly made one is stored.
-    bool CreateWallPixels(const std::string& directory, CWallImageCache* cache, irr::u32* target, WallImageInfo& info);
+    // thread. With a cache (may be null) and an absolute path, a cached image
+    // is read back instead of decoding, and a newly made one is stored.
+    bool CreateWallPixels(CWallImageCache* cache, irr::u32* target, WallImageInfo& info);
 
-    // The file's path in directory (empty: the current directory) and the
-    // name its decoder sees, after the ending rule; for work on other threads,
-    // which must not touch the item.
-    PictureSource Source(const std::string& directory);
+    // The file's path and the name its decoder sees, after the ending rule;
+    // for work on other threads, which must not touch the item.
+    PictureSource Source();
     // Set from a finished wall image made elsewhere.
     void SetAspect(float aspect) { m_fAspect = aspect; }
 
 private:
     void NormaliseName();
-    std::string PathIn(const std::string& directory) const;
+    std::string Path() const;
 
+    std::string m_strFolder;  // in the file system's bytes
     irr::core::stringc m_strName;
     float m_fAspect = 0.0f;
     irr::core::stringc m_strFileName;  // as listed on disk; never rewritten

@@ -5,6 +5,9 @@
 
 #include <irrlicht/IFileList.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace era::spider {
 
 namespace {
@@ -32,26 +35,41 @@ bool IsPictureFileName(const irr::core::stringc& name)
 }
 
 CLocalImageSpider::CLocalImageSpider(irr::core::stringc folder, irr::io::IFileSystem* fileSystem)
-    : m_strFolder(std::move(folder)), m_pFileSystem(fileSystem)
+    : m_pFileSystem(fileSystem)
 {
-    // A folder that cannot be entered leaves the current directory as it was;
-    // the scan then lists that directory.
-    if (m_pFileSystem)
-        m_pFileSystem->changeWorkingDirectoryTo(m_strFolder.c_str());
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::canonical(folder.c_str(), ec);
+    if (!ec)
+        m_strFolder = absolute.native();
 }
 
 CLocalImageSpider::~CLocalImageSpider() = default;
 
 void CLocalImageSpider::Scan()
 {
-    if (m_pFileSystem) {
-        if (const auto list = era::wall::IrrPtr<irr::io::IFileList>::Adopt(m_pFileSystem->createFileList())) {
+    // The engine's own file list sorts the names as the wall has always
+    // shown them; it is filled from the folder's listing, as the engine
+    // fills it for its current directory. A folder that cannot be listed
+    // (gone, or no right to read it) has no pictures.
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(m_strFolder, ec);
+    if (m_pFileSystem && !m_strFolder.empty() && !ec) {
+        const irr::io::path base = (m_strFolder + '/').c_str();
+        if (const auto list =
+                era::wall::IrrPtr<irr::io::IFileList>::Adopt(m_pFileSystem->createEmptyFileList(base, false, false))) {
+            list->addItem(base + "..", 0, 0, true, 0);
+            for (; entries != std::filesystem::directory_iterator(); entries.increment(ec)) {
+                std::error_code typeError;
+                const bool directory = entries->is_directory(typeError);
+                list->addItem(base + entries->path().filename().c_str(), 0, 0, directory, 0);
+            }
+            list->sort();
             for (irr::u32 i = 0; i < list->getFileCount(); ++i) {
                 if (list->isDirectory(i))
                     continue;
                 irr::core::stringc name = list->getFileName(i).c_str();
                 if (IsPictureFileName(name)) {
-                    m_items.push_back(std::make_unique<era::wall::CLocalImageItem>(name));
+                    m_items.push_back(std::make_unique<era::wall::CLocalImageItem>(m_strFolder, name));
                     m_arrItems.push_back(m_items.back().get());
                 }
             }

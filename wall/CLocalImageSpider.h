@@ -6,6 +6,7 @@
 #include <irrlicht/irrString.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace era::wall {
@@ -18,12 +19,11 @@ namespace era::spider {
 // compared without case. Only the ending counts; no dot is required.
 bool IsPictureFileName(const irr::core::stringc& name);
 
-// Lists one local folder. Construction makes the folder the process's current
-// directory (through the engine's file system); Scan lists the current
-// directory and makes one CLocalImageItem per picture name, in the file
-// list's order. The items hold bare names that are resolved against the
-// current directory when loaded, so the directory must stay the folder until
-// the wall has been built.
+// Lists one local folder by its absolute path, links resolved (a relative
+// one is resolved once, at construction); nothing changes the process's
+// current directory, which other threads resolve paths against.
+// Scan makes one CLocalImageItem per picture name, in the order of the
+// engine's file list, and each item knows its folder.
 class CLocalImageSpider final : public IImageSpider {
 public:
     CLocalImageSpider(irr::core::stringc folder, irr::io::IFileSystem* fileSystem);
@@ -36,7 +36,7 @@ public:
 private:
     std::vector<std::unique_ptr<era::wall::CLocalImageItem>> m_items;
     irr::core::array<era::wall::IImageItem*> m_arrItems;  // views of m_items, same order
-    irr::core::stringc m_strFolder;
+    std::string m_strFolder;  // absolute, in the file system's bytes
     irr::io::IFileSystem* m_pFileSystem;  // not owned
     bool m_bScanned = false;
 };

@@ -103,24 +103,6 @@ private:
     std::atomic<irr::u32> m_nHeight{0};
 };
 
-namespace {
-
-// Saves the current directory and restores it when it goes out of scope.
-class CCurrentDirectoryGuard {
-public:
-    CCurrentDirectoryGuard() : m_strSaved(platform::files::currentDirectory()) {}
-    ~CCurrentDirectoryGuard()
-    {
-        if (!m_strSaved.isEmpty())
-            platform::files::setCurrentDirectory(m_strSaved);
-    }
-
-private:
-    QString m_strSaved;
-};
-
-}  // namespace
-
 CWallHost::CWallHost(QWidget* window) : m_pWindow(window), m_pSurface(new CWallWindow(window))
 {
     m_pSurface->setObjectName(QStringLiteral("wall"));
@@ -339,9 +321,8 @@ bool CWallHost::ServeSwitch()
             return false;
         folder = m_strPending;
     }
-    // SetFolder clears the old wall (dropping the work left of its build)
-    // and makes the folder the current directory; the old nodes are gone, so
-    // the animator forgets them first.
+    // SetFolder clears the old wall (dropping the work left of its build);
+    // the old nodes are gone, so the animator forgets them first.
     m_pWallManager->SetFolder(folder.c_str());
     m_nPicturesShown = 0;
     m_bAlbumShown = false;
@@ -395,7 +376,6 @@ void CWallHost::ShowPictureFolder(const QString& folder)
     lock.unlock();
 
     {
-        CCurrentDirectoryGuard savedDirectory;
         // The engine takes narrow strings: the name's own bytes on disk.
         const std::string narrow = platform::files::toPath(folder).native();
 

@@ -10,11 +10,8 @@
 
 #include <irrlicht/irrlicht.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -31,17 +28,6 @@ std::shared_ptr<CWallImageCache> g_cache;
 bool g_cacheChosen = false;
 
 std::atomic<unsigned> g_textureSerial{0};
-
-std::string CurrentDirectory()
-{
-    std::vector<char> buffer(4096);
-    while (!::getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
 
 // What the copy of a decoded picture needs once the picture is shown.
 struct CopyJob {
@@ -249,9 +235,8 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
         });
         return;
     }
-    // Items resolve their names against the current directory, which is the
-    // folder now; the workers get it spelled out and never touch the item.
-    const PictureSource source = local->Source(CurrentDirectory());
+    // The workers get the path spelled out and never touch the item.
+    const PictureSource source = local->Source();
     m_slots[index].source = source;
     const std::shared_ptr<CWallImageCache> cache = m_cache;
     const bool wantCopy = m_nTextureBudget > 0;

@@ -62,8 +62,7 @@ public:
     virtual ~CWallManager();
 
     // Clears the current wall (dropping the work of a build in progress), then
-    // makes a spider for the folder, which makes the folder the current
-    // directory. Returns the spider (owned here).
+    // makes a spider for the folder. Returns the spider (owned here).
     era::spider::IImageSpider* SetFolder(irr::core::stringc folder);
     // Scans the folder and places its pictures; returns the wall length (the x
     // of the last picture placed, 0 when none). Pictures that do not decode

@@ -37,7 +37,8 @@ irr::u32 Alpha(IImage* image, irr::u32 x, irr::u32 y)
 
 class WallImageTest : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::current_path(dir.path()); }
+    // The pictures' folder, as the spider spells it (absolute, links resolved).
+    std::string Folder() const { return std::filesystem::canonical(dir.path()).string(); }
     wallfixtures::NullDevice dev;
     TempDir dir;
 };
@@ -60,7 +61,7 @@ TEST_F(WallImageTest, SizeTable)
             wallfixtures::WritePng(dir / name, c.w, c.h);
         else
             wallfixtures::WriteJpeg(dir / name, c.w, c.h);
-        CLocalImageItem item(name.c_str());
+        CLocalImageItem item(Folder(), name.c_str());
         const auto image = Own(item.CreateWallImage());
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->getColorFormat(), irr::video::ECF_A8R8G8B8) << name;
@@ -75,7 +76,7 @@ TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
     // Two colour halves show that the picture is copied unturned and that red
     // and blue are not swapped.
     wallfixtures::WritePng(dir / "halves.png", 100, 50, [](int x, int) { return x < 50 ? 0xFF0000u : 0x0000FFu; });
-    CLocalImageItem item("halves.png");
+    CLocalImageItem item(Folder(), "halves.png");
     const auto image = Own(item.CreateWallImage());
     ASSERT_TRUE(image);
     const irr::u32 W = image->getDimension().Width, H = image->getDimension().Height;
@@ -169,7 +170,7 @@ TEST_F(WallImageTest, UpperCaseJpgEndingIsLoweredButTheFileStillOpens)
 {
     wallfixtures::WriteJpeg(dir / "photo.JPG", 40, 30);
     wallfixtures::WritePng(dir / "a.JPG.png", 40, 30);
-    CLocalImageItem upper("photo.JPG");
+    CLocalImageItem upper(Folder(), "photo.JPG");
     const auto loaded = Own(upper.LoadImage());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->getDimension().Width, 40u);
@@ -177,7 +178,7 @@ TEST_F(WallImageTest, UpperCaseJpgEndingIsLoweredButTheFileStillOpens)
     const auto wall = Own(upper.CreateWallImage());
     EXPECT_TRUE(wall);
 
-    CLocalImageItem mixed("a.JPG.png");
+    CLocalImageItem mixed(Folder(), "a.JPG.png");
     const auto other = Own(mixed.LoadImage());
     EXPECT_TRUE(other);
     EXPECT_STREQ(mixed.GetName().c_str(), "a.JPG.png");
@@ -227,7 +228,7 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
     wallfixtures::WriteBytes(dir / "no-end-marker.jpg", good.substr(0, good.size() - 2));
 
     for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
-        CLocalImageItem item(name);
+        CLocalImageItem item(Folder(), name);
         const auto image = Own(item.CreateWallImage());
         EXPECT_TRUE(image) << name;
     }
@@ -235,7 +236,7 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
          {"empty.jpg", "truncated.jpg", "text.png", "truncated.png", "truncated.bmp", "header-only.bmp", "huge.jpg",
           "huge.png", "bomb.png", "lying-size.bmp", "overlong-segment.jpg", "no-end-marker.jpg", "missing.jpg",
           "pipe.jpg", "folder.png", "dangling.jpg", "loop.bmp"}) {
-        CLocalImageItem item(name);
+        CLocalImageItem item(Folder(), name);
         const auto image = Own(item.CreateWallImage());
         EXPECT_FALSE(image) << name;
         const auto loaded = Own(item.LoadImage());
@@ -243,7 +244,7 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
         EXPECT_EQ(item.GetAspect(), 0.0f) << name;
     }
     // Whatever the garbled file decodes to, it must not bring the process down.
-    CLocalImageItem garbled("garbled.jpg");
+    CLocalImageItem garbled(Folder(), "garbled.jpg");
     const auto maybe = Own(garbled.CreateWallImage());
     if (maybe) {
         EXPECT_EQ(maybe->getDimension().Width, 974u);
@@ -268,7 +269,7 @@ TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
         return info.uordblks + info.hblkhd;
     };
     for (const char* name : {"rewritten.jpg", "no-end-marker.jpg"}) {
-        CLocalImageItem item(name);
+        CLocalImageItem item(Folder(), name);
         {
             const auto first = Own(item.LoadImage());
             EXPECT_FALSE(first) << name;
@@ -322,7 +323,7 @@ TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
 {
     wallfixtures::WritePng(dir / "wide.png", 2000, 1);
     wallfixtures::WritePng(dir / "tall.png", 1, 1500);
-    CLocalImageItem wide("wide.png"), tall("tall.png");
+    CLocalImageItem wide(Folder(), "wide.png"), tall(Folder(), "tall.png");
     const auto w = Own(wide.CreateWallImage()), t = Own(tall.CreateWallImage());
     ASSERT_TRUE(w);
     ASSERT_TRUE(t);
@@ -341,7 +342,7 @@ TEST_F(WallImageTest, ReducedJpegDecodeMatchesFullDecode)
         return y < 1500 ? 0x1020E0u : (std::uint32_t((x / 4) & 0xFF) << 16) | 0x8080u;
     };
     wallfixtures::WriteJpeg(dir / "big.jpg", 4000, 3000, pattern, 92);
-    CLocalImageItem item("big.jpg");
+    CLocalImageItem item(Folder(), "big.jpg");
     const auto fast = Own(item.CreateWallImage());
     const auto full = Own(item.LoadImage());
     ASSERT_TRUE(fast);
@@ -400,14 +401,13 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
     TempDir cacheDir;
     era::wall::CWallImageCache cache(cacheDir.path(), 1 << 30);
     wallfixtures::WriteJpeg(dir / "p.jpg", 1600, 1200);
-    const std::string folder = std::filesystem::canonical(dir.path()).string();
-    CLocalImageItem item("p.jpg");
+    CLocalImageItem item(Folder(), "p.jpg");
     std::vector<irr::u32> first(kWallImageMaxPixels), second(kWallImageMaxPixels), plain(kWallImageMaxPixels);
     WallImageInfo firstInfo, secondInfo, plainInfo;
-    ASSERT_TRUE(item.CreateWallPixels(folder, &cache, first.data(), firstInfo));
+    ASSERT_TRUE(item.CreateWallPixels(&cache, first.data(), firstInfo));
     std::fill(second.begin(), second.end(), 0x12345678u);
-    ASSERT_TRUE(item.CreateWallPixels(folder, &cache, second.data(), secondInfo));
-    ASSERT_TRUE(item.CreateWallPixels(folder, nullptr, plain.data(), plainInfo));
+    ASSERT_TRUE(item.CreateWallPixels(&cache, second.data(), secondInfo));
+    ASSERT_TRUE(item.CreateWallPixels(nullptr, plain.data(), plainInfo));
     EXPECT_EQ(cache.Misses(), 1u);
     EXPECT_EQ(cache.Hits(), 1u);
     EXPECT_EQ(secondInfo.width, 974u);
@@ -425,7 +425,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
     wallfixtures::WriteJpeg(dir / "p.jpg", 600, 1200);
     std::vector<irr::u32> changed(kWallImageMaxPixels);
     WallImageInfo changedInfo;
-    ASSERT_TRUE(item.CreateWallPixels(folder, &cache, changed.data(), changedInfo));
+    ASSERT_TRUE(item.CreateWallPixels(&cache, changed.data(), changedInfo));
     EXPECT_EQ(changedInfo.width, 360u + 14);
     EXPECT_EQ(cache.Misses(), 2u);
 
@@ -440,7 +440,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
         }
         std::vector<irr::u32> again(kWallImageMaxPixels);
         WallImageInfo againInfo;
-        ASSERT_TRUE(item.CreateWallPixels(folder, &cache, again.data(), againInfo));
+        ASSERT_TRUE(item.CreateWallPixels(&cache, again.data(), againInfo));
         EXPECT_EQ(againInfo.width, changedInfo.width);
         EXPECT_EQ(again, changed);
         EXPECT_EQ(cache.Hits(), 1u);
@@ -448,7 +448,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
     // The entry written after the last miss is whole again.
     std::vector<irr::u32> whole(kWallImageMaxPixels);
     WallImageInfo wholeInfo;
-    ASSERT_TRUE(item.CreateWallPixels(folder, &cache, whole.data(), wholeInfo));
+    ASSERT_TRUE(item.CreateWallPixels(&cache, whole.data(), wholeInfo));
     EXPECT_EQ(cache.Hits(), 2u);
     ExpectSameBorderAndCloseColours(whole, changed, wholeInfo);
 }

@@ -64,11 +64,12 @@ TEST(CLocalImageSpider, ScansPicturesOfTheFolderItEnters)
     std::filesystem::create_directory(dir / "folder.jpg");  // a folder is never an item
     dir.write("folder.jpg/inner.jpg", "x");  // nor is anything inside it
 
+    const auto before = std::filesystem::current_path();
     CLocalImageSpider spider(dir.path().c_str(), era::wall::CWallDevice::GetInstance()->GetFileSystem());
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.path()));
     EXPECT_FALSE(spider.IsScanned());
     spider.Scan();
     EXPECT_TRUE(spider.IsScanned());
+    EXPECT_EQ(std::filesystem::current_path(), before) << "the folder is listed, never entered";
     EXPECT_EQ(Names(spider), (std::set<std::string>{"a.jpg", "b.PNG", "c.bmp", "d.jpeg"}));
 
     // A second scan appends every picture again.
@@ -79,8 +80,7 @@ TEST(CLocalImageSpider, ScansPicturesOfTheFolderItEnters)
 TEST(CLocalImageSpider, EmptyFolderAndFolderThatCannotBeEntered)
 {
     wallfixtures::NullDevice dev;
-    TempDir empty, other;
-    other.write("here.png", "x");
+    TempDir empty;
     auto* fs = era::wall::CWallDevice::GetInstance()->GetFileSystem();
     {
         CLocalImageSpider spider(empty.path().c_str(), fs);
@@ -88,12 +88,12 @@ TEST(CLocalImageSpider, EmptyFolderAndFolderThatCannotBeEntered)
         EXPECT_TRUE(spider.IsScanned());
         EXPECT_EQ(spider.GetItems().size(), 0u);
     }
-    std::filesystem::current_path(other.path());
-    // The current directory stays where it was, and that is what gets listed.
+    // A folder that is gone has no pictures; no other folder is listed in
+    // its place.
     CLocalImageSpider spider((empty.path() / "missing").c_str(), fs);
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(other.path()));
     spider.Scan();
-    EXPECT_EQ(Names(spider), (std::set<std::string>{"here.png"}));
+    EXPECT_TRUE(spider.IsScanned());
+    EXPECT_EQ(spider.GetItems().size(), 0u);
 }
 
 TEST(CLocalImageSpider, OddFileNamesAreKeptByteForByte)

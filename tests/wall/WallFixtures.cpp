@@ -138,7 +138,7 @@ void WritePngClaiming(const std::filesystem::path& path, int width, int height)
     WriteBytes(path, bytes);
 }
 
-NullDevice::NullDevice() : m_cwd(std::filesystem::current_path())
+NullDevice::NullDevice()
 {
     m_device = era::wall::CWallDevice::GetInstance()->CreateNullDevice();
     if (!m_device)
@@ -147,7 +147,6 @@ NullDevice::NullDevice() : m_cwd(std::filesystem::current_path())
 
 NullDevice::~NullDevice()
 {
-    std::filesystem::current_path(m_cwd);
     era::wall::CWallDevice::GetInstance()->CloseDevice();
     era::wall::CWallDevice::DeleteInstance();
 }

@@ -40,7 +40,6 @@ public:
 
 private:
     irr::IrrlichtDevice* m_device;
-    std::filesystem::path m_cwd;
 };
 
 }  // namespace wallfixtures

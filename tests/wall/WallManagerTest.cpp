@@ -154,7 +154,6 @@ TEST_F(WallManagerTest, SetFolderRemovesEveryNodeAndTextureOfTheOldWall)
     EXPECT_EQ(SceneNodeCount(), 0u);
     EXPECT_EQ(wall.GetNodes()->size(), 0u);
     EXPECT_EQ(driver->getTextureCount(), texturesBefore);
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(second.path()));
     EXPECT_EQ(wall.Build(), 0);
     EXPECT_EQ(SceneNodeCount(), 2u);
     EXPECT_EQ((*wall.GetNodes())[0]->getScale(), irr::core::vector3df(540 + 14, 734, 0.01f));

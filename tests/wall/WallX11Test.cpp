@@ -192,7 +192,7 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
         }
     });
     ASSERT_TRUE(current);
-    std::filesystem::current_path(cwd);
+    EXPECT_EQ(std::filesystem::current_path(), cwd) << "building a wall never changes the current directory";
     EXPECT_EQ(placed, 3u);
     EXPECT_EQ(wallLength, 1200);
 
@@ -361,7 +361,7 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
         manager.Clear();
     });
     ASSERT_TRUE(current);
-    std::filesystem::current_path(cwd);
+    EXPECT_EQ(std::filesystem::current_path(), cwd) << "building a wall never changes the current directory";
 
     EXPECT_EQ(missesFirst, count);
     EXPECT_EQ(hitsSecond, cached);
@@ -512,7 +512,7 @@ TEST(WallOnX11, TexturesGetTheSmallerLevelsMadeBesideTheDecodeAndTheyLookAsTheDr
         manager.Clear();
     });
     ASSERT_TRUE(current);
-    std::filesystem::current_path(cwd);
+    EXPECT_EQ(std::filesystem::current_path(), cwd) << "building a wall never changes the current directory";
 
     ASSERT_EQ(levels.size(), 6u);
     for (size_t i = 0; i < levels.size(); ++i) {
