@@ -9,6 +9,7 @@
 #   make fuzz        every fuzz target for FUZZ_SECONDS
 #   make soak        the kiosk driven for ROUNDS visitor rounds, with figures
 #   make asan-soak   the same with the ASan+UBSan build (50 rounds unless ROUNDS)
+#   make bench-visitor  500 visitor cycles: memory, helpers, the return's time
 # House style (.clang-format, CONTRIBUTING.md):
 #   make format        reformat every C and C++ file of the repository in place
 #   make format-check  list the files whose layout differs, and fail if any does
@@ -34,7 +35,7 @@ FORMAT_FILES = $(shell git ls-files '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
 TSAN_TESTS = test_wall_host|wall_manager_test|wall_image_test|test_file_tree|test_viewers_pdf|test_kinemo_player|test_kinemo_noplayer|test_admin_upload|test_directory
 TSAN_TARGETS = test_wall_host wall_manager_test wall_image_test test_file_tree test_viewers_pdf test_kinemo_player test_kinemo_noplayer test_admin_upload test_directory
 
-.PHONY: all setup build test run demo clean package asan-build asan-test tsan-test fuzz soak asan-soak format format-check
+.PHONY: all setup build test run demo clean package asan-build asan-test tsan-test fuzz soak asan-soak bench-visitor format format-check
 
 all: build
 
@@ -78,6 +79,10 @@ fuzz: setup
 
 soak: build
 	bash bench/soak/run.sh $(BUILD) $(if $(ROUNDS),--rounds $(ROUNDS))
+
+# 500 visitor cycles (CYCLES to change): memory, helpers left, the return's time.
+bench-visitor: build
+	bash bench/shell/run.sh $(BUILD) $(if $(CYCLES),--cycles $(CYCLES))
 
 # A memory error stops the kiosk (abort_on_error), which the soak counts as a
 # crash. The quick unwinder: the wall's software OpenGL deadlocks the whole

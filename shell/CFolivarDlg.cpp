@@ -129,6 +129,8 @@ void CFolivarDlg::CreateTemplateControls()
 
 bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
 {
+    if (AnswerIdleWarning(event))
+        return true;
     NoteInput(event);
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
@@ -637,6 +639,18 @@ void CFolivarDlg::OnHScroll(int code, int pos, CMySliderControl* slider)
 }
 
 void CFolivarDlg::OnPlayComplete()
+{
+    // A visitor who left during the film gets the question now, not the
+    // next clip.
+    if (!IsIdleWarningShown() && IdlePassed() && ClearWayForWarning()) {
+        m_bNextClipPending = true;
+        StartIdleWarning();
+        return;
+    }
+    PlayNextClip();
+}
+
+void CFolivarDlg::PlayNextClip()
 {
     m_tree->PlayNextVideo();
     // The next clip's title card rises over every window of the kiosk; in

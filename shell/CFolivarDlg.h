@@ -25,6 +25,7 @@ class CDlgProgress;
 class CExplorer;
 class CFileTreeCtrl;
 class CFlash;
+class CIdleWarning;
 class CKioskSettings;
 class CMediaplayer;
 class CMySliderControl;
@@ -145,9 +146,17 @@ public:
     // 0: never. Read from set.ini at start; tests may shorten it.
     void SetIdleTimeout(int ms);
     int IdleTimeout() const { return m_nIdleMs; }
-    // The start state: newspapers with the home page, full view off, video
-    // stopped at its start volume, the wall let go. Called when the idle
-    // time has passed with no administration window open.
+    // How long the question "还在阅读吗？" stands before the return. Read from
+    // set.ini at start (at least 20 s there); tests may shorten it.
+    void SetIdleWarning(int ms);
+    int IdleWarning() const { return m_nWarnMs; }
+    bool IsIdleWarningShown() const;
+    // The start state for the next visitor: newspapers with the home page in
+    // a new web session (no cookies, storage, cache or history of the last
+    // one), full view off, video stopped at its start volume, the PDF
+    // viewer empty at its start zoom, the wall at rest with no picture
+    // lifted, the tree collapsed at its top. Called when the question before
+    // the return was not answered.
     void ReturnToStart();
 
     // ---- parts and state, for the window's users and checks ----
@@ -213,6 +222,18 @@ private:
     void ReadIdleSetting();
     void NoteInput(const QEvent* event);
     void CheckIdle();
+    bool IdlePassed() const;
+    // Closes a forgotten keypad; false while the console or another
+    // question is open (the return then waits).
+    bool ClearWayForWarning();
+    void StartIdleWarning();
+    void CountDown();
+    void ContinueAfterWarning();
+    // While the question stands, a touch answers it and reaches nothing
+    // else; true: the event is swallowed.
+    bool AnswerIdleWarning(QEvent* event);
+    // After a clip's end: the tree's next video.
+    void PlayNextClip();
 
     CKioskSettings* m_pSettings;
     int m_nCategory = 0;
@@ -242,6 +263,12 @@ private:
     bool m_bGuardPosition = false;  // the no-move guard is active
 
     int m_nIdleMs = 0;
+    int m_nWarnMs = 30000;
+    CIdleWarning* m_dlgIdleWarning = nullptr;  // made at the first question; owned by this window
+    QElapsedTimer m_tmWarning;  // since the question was asked
+    bool m_bSwallowAnswer = false;  // the touch that answered is still down
+    QElapsedTimer m_tmAnswerReleased;  // since that touch was lifted
+    bool m_bNextClipPending = false;  // a clip ended under the question
     QElapsedTimer m_tmLastInput;  // restarted by every touch, click or key
     bool m_bAtStart = true;  // nothing was touched since the last return
     bool m_bConsoleOpen = false;  // the administrator console runs: never interrupted

@@ -36,14 +36,37 @@ QUrl AddressToUrl(const QString& strAddress)
 CExplorer::CExplorer(QWidget* pParent) : QWidget(pParent)
 {
     folivar::viewers::SetViewerAccessibility(this, QAccessible::WebDocument, QStringLiteral("网页浏览器"));
+    m_view = std::make_unique<QWebEngineView>(this);
+    MakeSession();
+    m_view->setGeometry(rect());
+}
+
+void CExplorer::MakeSession()
+{
     const folivar::viewers::Confinement rules = folivar::viewers::BrowserConfinement();
     m_profile = MakeKioskProfile(rules);
     m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
-    m_view = std::make_unique<QWebEngineView>(this);
     m_view->setPage(m_page.get());
+    // The view's settings are its page's: every new page is locked down anew.
     LockDownView(m_view.get());
-    m_view->setGeometry(rect());
+    ConnectPage();
+}
 
+void CExplorer::NewSession()
+{
+    // The old page must go before its profile: a profile deleted under a
+    // live page leaves the engine with a dangling browser context.
+    std::unique_ptr<QWebEngineProfile> oldProfile = std::move(m_profile);
+    std::unique_ptr<CKioskPage> oldPage = std::move(m_page);
+    oldPage->disconnect(this);
+    MakeSession();
+    oldPage.reset();
+    oldProfile.reset();
+    UpdateCommandState();
+}
+
+void CExplorer::ConnectPage()
+{
     connect(m_page.get(), &CKioskPage::NewWindowRequested, this,
             [this](const QUrl& urlTarget, const QUrl& urlReferrer) {
                 Q_EMIT NewWindow3(urlReferrer.toString(), urlTarget.toString());

@@ -51,6 +51,13 @@ public:
     // the percentage in varIn (100 = actual size). Others are ignored.
     void ExecWB(int nCmdId, int nOption, const QVariant& varIn);
 
+    // Starts a new visitor's session: a new off-the-record profile and page
+    // in the same view, the old page deleted, then its profile. Cookies,
+    // cache, web storage, history, form contents and zoom of the last
+    // visitor are gone; back and forward report themselves unusable. The
+    // view shows an empty page until the next Navigate.
+    void NewSession();
+
     // The address now shown.
     QUrl LocationURL() const;
     QWebEngineView* view() const { return m_view.get(); }
@@ -67,6 +74,9 @@ protected:
 
 private:
     void Open(const QUrl& url);
+    // A new profile and page with the kiosk's confinement, shown in the view.
+    void MakeSession();
+    void ConnectPage();
     void UpdateCommandState();
 
     // Destroyed in reverse order: the view, then its page, then the profile.

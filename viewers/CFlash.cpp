@@ -132,6 +132,15 @@ void CFlash::DestroyWindow()
     m_state = State::Empty;
 }
 
+void CFlash::NewSession()
+{
+    const bool bExisted = IsWindow();
+    DestroyWindow();  // the view and its page before the profile
+    m_profile.reset();
+    if (bExisted)
+        Create(objectName(), false, geometry(), parentWidget(), property("controlId").toInt());
+}
+
 QString CFlash::Movie() const
 {
     return m_strMovie;

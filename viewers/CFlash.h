@@ -34,6 +34,10 @@ public:
     // Destroys the player window; Movie() is empty afterwards.
     void DestroyWindow();
     bool IsWindow() const { return m_view != nullptr; }
+    // Starts a new visitor's session: the player window, its page and then
+    // its profile are thrown away (nothing a movie stored survives), and a
+    // window that existed is built anew, hidden, with a new profile.
+    void NewSession();
 
     // The address of the current movie, as given to LoadMovie.
     QString Movie() const;

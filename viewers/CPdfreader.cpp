@@ -214,6 +214,19 @@ void CPdfreader::setZoom(float fPercent)
     m_view->setZoomFactor(dFactor);
 }
 
+void CPdfreader::ResetView()
+{
+    ++m_handover->nLatest;  // a document still loading is dropped when it arrives
+    std::unique_ptr<QPdfDocument> old = std::move(m_document);
+    m_strSrc.clear();
+    m_view->setDocument(nullptr);
+    old.reset();
+    m_stcNotice->hide();
+    UpdatePageLabel();
+    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_view->setZoomFactor(1.0);
+}
+
 void CPdfreader::UpdatePageLabel()
 {
     const int nPages = m_document ? m_document->pageCount() : 0;

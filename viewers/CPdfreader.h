@@ -38,6 +38,10 @@ public:
     void setShowToolbar(bool bShow);
     // Zooms to fPercent per cent (100 = actual size). GUI thread only.
     void setZoom(float fPercent);
+    // The viewer as it starts: empty (a document still loading never
+    // arrives), fitted to its width, the next document at its first page.
+    // GUI thread only.
+    void ResetView();
 
     QPdfView* view() const { return m_view; }
     // The notice shown in place of a document that could not be opened.

@@ -478,9 +478,14 @@ void CWallHost::ReleaseToRest()
         m_pSurface->releaseMouse();
     if (!m_pAnimator)
         return;
-    // A lifted picture goes back and the camera to its rest over the wall.
-    std::lock_guard lock(WallLock());
-    m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
+    // A lifted picture goes back first, then the camera to its rest over
+    // the wall: centring forgets which picture was lifted.
+    {
+        std::lock_guard lock(WallLock());
+        m_pAnimator->PutPicturesBack();
+        m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
+    }
+    Wake();
 }
 
 void CWallHost::Stop()

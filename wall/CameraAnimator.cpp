@@ -7,6 +7,7 @@
 #include <irrlicht/ISceneCollisionManager.h>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace irr::scene {
 
@@ -64,6 +65,21 @@ void CameraAnimator::Deselect(f32 x)
     m_pSelected = nullptr;
     m_fTargetX = x;
     m_fTargetZ = kRestZ;
+}
+
+void CameraAnimator::PutPicturesBack()
+{
+    for (ISceneNode* picture : {m_pSelected, m_pPrevious}) {
+        if (!picture)
+            continue;
+        core::vector3df pos = picture->getPosition();
+        pos.Z = 0.0f;
+        picture->setPosition(pos);
+    }
+    m_pSelected = nullptr;
+    m_pPrevious = nullptr;
+    m_bDragging = false;
+    m_bMoving = true;  // the wall changed: the next frame draws it
 }
 
 void CameraAnimator::DragBy(s32 delta)

@@ -58,6 +58,9 @@ public:
     void SetWallLength(s32 length);
     // Releases the selected picture and aims at x at rest depth.
     void Deselect(f32 x);
+    // Puts the lifted and the returning picture back into the wall at once
+    // and ends a drag: the next visitor finds every picture in its place.
+    void PutPicturesBack();
     // Set by the host before each press: whether the viewer is enlarged and the
     // factor from the wall window's pixels to those of its normal size.
     void SetCursorScaling(bool on, f64 scale);

@@ -13,6 +13,7 @@ Q_LOGGING_CATEGORY(lcVideo, "folivar.video", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcWall, "folivar.wall", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAdmin, "folivar.admin", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcGuards, "folivar.guards", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSession, "folivar.session", QtInfoMsg)
 
 namespace platform::log {
 namespace {

@@ -19,6 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcVideo)  // folivar.video
 Q_DECLARE_LOGGING_CATEGORY(lcWall)  // folivar.wall
 Q_DECLARE_LOGGING_CATEGORY(lcAdmin)  // folivar.admin
 Q_DECLARE_LOGGING_CATEGORY(lcGuards)  // folivar.guards
+Q_DECLARE_LOGGING_CATEGORY(lcSession)  // folivar.session: the idle question and return
 
 namespace platform::log {
 

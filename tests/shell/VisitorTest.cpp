@@ -398,6 +398,7 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
 
     // A short idle time from here on (it counts from now). While the
     // visitor keeps touching for longer than that, nothing happens.
+    m_dlg->SetIdleWarning(500);
     m_dlg->SetIdleTimeout(2500);
     for (int i = 0; i < 10; ++i) {
         moveTo(QPoint(900 + (i % 2) * 40, 500));
@@ -431,6 +432,7 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
 
 TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
 {
+    m_dlg->SetIdleWarning(500);
     m_dlg->SetIdleTimeout(1500);
     tap(center(m_dlg->Button(IDC_ARTICLE)));
     ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_ARTICLE; }, 5000));
@@ -450,7 +452,8 @@ TEST_F(VisitorTest, IdleWaitsForTheConsoleAndClosesAForgottenKeypad)
     });
     m_dlg->OnOK();  // returns when the keypad has gone
     EXPECT_TRUE(keypadSeen);
-    EXPECT_EQ(m_dlg->Category(), CAT_PAPER) << "the keypad was left open";
+    // The keypad goes when the question comes; the return follows it.
+    EXPECT_TRUE(Until([&] { return m_dlg->Category() == CAT_PAPER; }, 4000)) << "the keypad was left open";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // Staff open the console (no password file: OK lets them in) and leave

@@ -141,3 +141,35 @@ TEST(FlashHeader, RecognisesFlashFiles)
     EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("cut.swf")));
     EXPECT_FALSE(CFlash::LooksLikeSwf(dir.qpath("none.swf")));
 }
+
+TEST_F(Flash, ANewSessionForgetsWhatMoviesStored)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flash.IsPlayerReady(); }, kTimeout));
+    const auto eval = [&](const QString& script) {
+        QVariant result;
+        bool bDone = false;
+        flash.findChild<QWebEngineView*>()->page()->runJavaScript(script, [&](const QVariant& v) {
+            result = v;
+            bDone = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bDone; }, kTimeout));
+        return result.toString();
+    };
+    // What a movie's page could keep for the next visitor.
+    EXPECT_EQ(eval("localStorage.setItem('score', '9'); localStorage.getItem('score')"), QStringLiteral("9"));
+
+    flash.NewSession();
+    EXPECT_TRUE(flash.IsWindow());
+    EXPECT_FALSE(flash.isVisible()) << "the new window waits hidden for its category";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flash.IsPlayerReady(); }, kTimeout));
+    EXPECT_EQ(eval("String(localStorage.getItem('score'))"), QStringLiteral("null"));
+    // The new page is confined as the first: a movie outside Storage fails.
+    TempDir outside;
+    outside.write("movie.swf", fixtures::SwfMovie().toStdString());
+    QSignalSpy failed(&flash, &CFlash::MovieFailed);
+    flash.LoadMovie(0, outside.qpath("movie.swf"));
+    EXPECT_EQ(failed.count(), 1);
+    QSignalSpy loaded(&flash, &CFlash::MovieLoaded);
+    flash.LoadMovie(0, dir.qpath("movie.swf"));
+    EXPECT_TRUE(loaded.wait(kTimeout));
+}

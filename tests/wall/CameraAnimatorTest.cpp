@@ -330,3 +330,32 @@ TEST_F(CameraAnimatorTest, ResumeAfterARestKeepsTheEaseOut)
     EXPECT_GT(x, 3000 + 2000);  // one 30 ms step of the chase, not the whole way
     EXPECT_TRUE(animator->IsMoving());
 }
+
+TEST_F(CameraAnimatorTest, TheNextVisitorFindsEveryPictureInTheWall)
+{
+    animator->SetWallCenter(600);
+    Settle();
+    irr::scene::ISceneNode* a = nodes[0];
+    irr::scene::ISceneNode* b = nodes[1];
+    // One picture lifted, the one before it still on its way back.
+    Tap(ScreenOf(b));
+    Frame();
+    Tap(ScreenOf(a));
+    ASSERT_EQ(animator->GetSelected(), a);
+    ASSERT_EQ(animator->GetPrevious(), b);
+    Frame();
+    ASSERT_LT(a->getPosition().Z, 0);
+
+    // What the host does at the return: both go back, then the camera
+    // flies to the middle at rest.
+    animator->PutPicturesBack();
+    animator->SetWallCenter(600);
+    EXPECT_FLOAT_EQ(a->getPosition().Z, 0);
+    EXPECT_FLOAT_EQ(b->getPosition().Z, 0);
+    EXPECT_EQ(animator->GetSelected(), nullptr);
+    Settle();
+    EXPECT_FLOAT_EQ(a->getPosition().Z, 0);
+    EXPECT_FLOAT_EQ(camera->getPosition().X, 600);
+    EXPECT_FLOAT_EQ(camera->getPosition().Y, 0);
+    EXPECT_FLOAT_EQ(camera->getPosition().Z, -1700);
+}
