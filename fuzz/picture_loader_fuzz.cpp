@@ -69,11 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_REQUIRE(info.width == fitted.width + 2 * kWallBorder);
         FUZZ_REQUIRE(info.height == fitted.height + 2 * kWallBorder);
     }
-    // The engine-only path that the item's LoadImage takes.
-    if (data[size - 1] & 4) {
-        if (const auto image = DecodePictureFile(path.string(), name.c_str(), engine.device->getVideoDriver(),
-                                                 engine.device->getFileSystem()))
-            FUZZ_REQUIRE(image->getDimension().Width > 0);
-    }
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "wall/CLocalImageItem.h"
 
 #include "wall/CWallBuilder.h"
-#include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
 #include "wall/WallImage.h"
 
@@ -48,19 +47,6 @@ std::string CLocalImageItem::Path() const
     return path;
 }
 
-irr::video::IImage* CLocalImageItem::LoadImage()
-{
-    CWallDevice* wall = CWallDevice::GetInstance();
-    NormaliseName();
-    IrrPtr<irr::video::IImage> image =
-        DecodePictureFile(Path(), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem());
-    if (image) {
-        const auto dim = image->getDimension();
-        m_fAspect = float(double(dim.Height) / double(dim.Width));
-    }
-    return image.Release();
-}
-
 bool CLocalImageItem::CreateWallPixels(CWallImageCache* cache, irr::u32* target, WallImageInfo& info)
 {
     const PictureSource source = Source();
@@ -88,17 +74,6 @@ PictureSource CLocalImageItem::Source()
 {
     NormaliseName();
     return PictureSource{Path(), m_strName.c_str()};
-}
-
-irr::video::IImage* CLocalImageItem::CreateWallImage()
-{
-    CWallDevice* wall = CWallDevice::GetInstance();
-    NormaliseName();
-    FittedPicture fitted;
-    if (!FitPictureFile(Path(), m_strName.c_str(), wall->GetVideoDriver(), wall->GetFileSystem(), fitted))
-        return nullptr;
-    m_fAspect = float(fitted.aspect);
-    return CreateBorderedWallImage(wall->GetVideoDriver(), fitted).Release();
 }
 
 }  // namespace era::wall

@@ -2,7 +2,6 @@
 #include "platform/log/Log.h"
 
 #include "wall/IrrPtr.h"
-#include "wall/WallImage.h"
 
 #include "platform/x11/GlxHandOff.h"
 
@@ -136,32 +135,6 @@ void CWallDevice::CloseDevice()
     device->run();
     device.Reset();
     g_glContext.Clear();
-}
-
-irr::video::IImage* CWallDevice::CreateBorderedImage(irr::video::IImage* source, irr::u32 border,
-                                                     irr::video::SColor color)
-{
-    irr::video::IVideoDriver* driver = GetVideoDriver();
-    if (!driver || !source)
-        return nullptr;
-    const auto dim = source->getDimension();
-    FittedPicture fitted;
-    fitted.width = dim.Width;
-    fitted.height = dim.Height;
-    fitted.pixels.resize(size_t(dim.Width) * dim.Height);
-    if (!fitted.pixels.empty())
-        source->copyToScaling(fitted.pixels.data(), dim.Width, dim.Height, irr::video::ECF_A8R8G8B8, dim.Width * 4);
-    const irr::u32 w = dim.Width + 2 * border, h = dim.Height + 2 * border;
-    auto result = IrrPtr<irr::video::IImage>::Adopt(
-        driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(w, h)));
-    if (!result)
-        return nullptr;
-    if (result->getPitch() == w * 4 && w && h) {
-        ComposeBordered(fitted.pixels.data(), dim.Width, dim.Height, border, color.color,
-                        static_cast<irr::u32*>(result->lock()));
-        result->unlock();
-    }
-    return result.Release();
 }
 
 }  // namespace era::wall

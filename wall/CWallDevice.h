@@ -47,12 +47,6 @@ public:
     // of the process; tests use this to start again with a fresh one.
     void CloseDevice();
 
-    // A new image of (W + 2b) x (H + 2b) with the source in the middle and a
-    // soft border of the colour whose alpha rises from 0 at the outer edge to
-    // just under 200 next to the picture, with rounded corners. A8R8G8B8. The
-    // caller owns one reference; the source is unchanged.
-    irr::video::IImage* CreateBorderedImage(irr::video::IImage* source, irr::u32 border, irr::video::SColor color);
-
 private:
     CWallDevice() = default;
     IrrPtr<irr::IrrlichtDevice> CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId);

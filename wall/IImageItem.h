@@ -1,6 +1,5 @@
 #pragma once
 
-#include <irrlicht/IImage.h>
 #include <irrlicht/IReferenceCounted.h>
 
 namespace era::wall {
@@ -15,11 +14,6 @@ public:
     virtual bool IsReady() = 0;
     // Height divided by width of the last decoded picture; 0 before a decode.
     virtual float GetAspect() = 0;
-    // The finished wall image (fitted into the box, soft border), or null when
-    // the picture cannot be decoded. The caller owns one reference.
-    virtual irr::video::IImage* CreateWallImage() = 0;
-    // The picture as decoded, or null. The caller owns one reference.
-    virtual irr::video::IImage* LoadImage() = 0;
 };
 
 }  // namespace era::wall

@@ -240,22 +240,6 @@ bool ComposeWallImage(const FittedPicture& fitted, u32* target, WallImageInfo& i
     return true;
 }
 
-IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted)
-{
-    if (!driver || fitted.width == 0 || fitted.height == 0)
-        return {};
-    const u32 w = fitted.width + 2 * kWallBorder, h = fitted.height + 2 * kWallBorder;
-    // The engine image takes over the buffer and frees it with delete[].
-    auto data = std::make_unique_for_overwrite<irr::u8[]>(size_t(w) * h * 4);
-    ComposeBordered(fitted.pixels.data(), fitted.width, fitted.height, kWallBorder, kWallBorderColor,
-                    reinterpret_cast<u32*>(data.get()));
-    auto image = IrrPtr<irr::video::IImage>::Adopt(driver->createImageFromData(
-        irr::video::ECF_A8R8G8B8, irr::core::dimension2d<u32>(w, h), data.get(), true, true));
-    if (image)
-        data.release();
-    return image;
-}
-
 namespace {
 
 u32 ReadLE32(const std::uint8_t* p)
@@ -463,23 +447,6 @@ bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes)
         return false;
     }
     return true;
-}
-
-IrrPtr<irr::video::IImage> DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
-                                             irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem)
-{
-    std::vector<std::uint8_t> bytes;
-    PictureHeader header;
-    if (!ReadFileBytes(path, bytes) || !ReadPictureHeader(bytes, header))
-        return {};
-    try {
-        IrrPtr<irr::video::IImage> image = EngineDecode(bytes, decoderName, driver, fileSystem);
-        if (!image || image->getDimension().Width == 0)
-            return {};
-        return image;
-    } catch (...) {
-        return {};
-    }
 }
 
 bool FitPictureFile(const std::string& path, const irr::io::path& decoderName, irr::video::IVideoDriver* driver,

@@ -115,15 +115,6 @@ using StopCheck = std::function<bool()>;
 bool FitPictureFile(const std::string& path, const irr::io::path& decoderName, irr::video::IVideoDriver* driver,
                     irr::io::IFileSystem* fileSystem, FittedPicture& fitted, const StopCheck& stop = {});
 
-// Decodes the file with the engine's own decoders, after the header checks.
-// Null on failure.
-IrrPtr<irr::video::IImage> DecodePictureFile(const std::string& path, const irr::io::path& decoderName,
-                                             irr::video::IVideoDriver* driver, irr::io::IFileSystem* fileSystem);
-
-// The finished wall image: the fitted picture surrounded by the soft border,
-// written row by row.
-IrrPtr<irr::video::IImage> CreateBorderedWallImage(irr::video::IVideoDriver* driver, const FittedPicture& fitted);
-
 // Writes the finished wall image of a fitted picture into target, which has
 // room for kWallImageMaxPixels pixels; fills in info. False when the fitted
 // picture is empty or larger than the wall box.

@@ -30,6 +30,23 @@ era::wall::IrrPtr<IImage> Own(IImage* image)
     return era::wall::IrrPtr<IImage>::Adopt(image);
 }
 
+// The wall image the kiosk makes of an item (no cache), as an engine image
+// for the checks; null when the item gives none.
+era::wall::IrrPtr<IImage> WallImageOf(CLocalImageItem& item)
+{
+    std::vector<irr::u32> pixels(era::wall::kWallImageMaxPixels);
+    era::wall::WallImageInfo info;
+    if (!item.CreateWallPixels(nullptr, pixels.data(), info))
+        return {};
+    auto image = Own(CWallDevice::GetInstance()->GetVideoDriver()->createImage(
+        irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(info.width, info.height)));
+    if (image->getPitch() != info.width * 4)
+        return {};
+    std::memcpy(image->lock(), pixels.data(), std::size_t(info.width) * info.height * 4);
+    image->unlock();
+    return image;
+}
+
 irr::u32 Alpha(IImage* image, irr::u32 x, irr::u32 y)
 {
     return image->getPixel(x, y).getAlpha();
@@ -62,7 +79,7 @@ TEST_F(WallImageTest, SizeTable)
         else
             wallfixtures::WriteJpeg(dir / name, c.w, c.h);
         CLocalImageItem item(Folder(), name.c_str());
-        const auto image = Own(item.CreateWallImage());
+        const auto image = WallImageOf(item);
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->getColorFormat(), irr::video::ECF_A8R8G8B8) << name;
         EXPECT_EQ(image->getDimension().Width, irr::u32(c.fitW + 14)) << name;
@@ -77,7 +94,7 @@ TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
     // and blue are not swapped.
     wallfixtures::WritePng(dir / "halves.png", 100, 50, [](int x, int) { return x < 50 ? 0xFF0000u : 0x0000FFu; });
     CLocalImageItem item(Folder(), "halves.png");
-    const auto image = Own(item.CreateWallImage());
+    const auto image = WallImageOf(item);
     ASSERT_TRUE(image);
     const irr::u32 W = image->getDimension().Width, H = image->getDimension().Height;
     ASSERT_EQ(W, 974u);
@@ -125,9 +142,15 @@ TEST_F(WallImageTest, BorderedImageMatchesPixelRulesForOtherWidths)
         for (int x = 0; x < 30; ++x)
             source->setPixel(x, y, irr::video::SColor(255, x * 8, y * 12, 99));
     const irr::video::SColor colour(0, 10, 20, 30);
+    std::vector<irr::u32> sourcePixels(30 * 20);
+    source->copyToScaling(sourcePixels.data(), 30, 20, irr::video::ECF_A8R8G8B8, 30 * 4);
     for (irr::u32 b : {1u, 3u, 7u, 12u}) {
-        const auto result = Own(CWallDevice::GetInstance()->CreateBorderedImage(source.get(), b, colour));
-        ASSERT_TRUE(result);
+        const auto result = Own(
+            driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(30 + 2 * b, 20 + 2 * b)));
+        ASSERT_EQ(result->getPitch(), (30 + 2 * b) * 4);
+        era::wall::ComposeBordered(sourcePixels.data(), 30, 20, b, colour.color,
+                                   static_cast<irr::u32*>(result->lock()));
+        result->unlock();
         const auto expected = Own(
             driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(30 + 2 * b, 20 + 2 * b)));
         expected->fill(irr::video::SColor(0, 10, 20, 30));
@@ -171,16 +194,14 @@ TEST_F(WallImageTest, UpperCaseJpgEndingIsLoweredButTheFileStillOpens)
     wallfixtures::WriteJpeg(dir / "photo.JPG", 40, 30);
     wallfixtures::WritePng(dir / "a.JPG.png", 40, 30);
     CLocalImageItem upper(Folder(), "photo.JPG");
-    const auto loaded = Own(upper.LoadImage());
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->getDimension().Width, 40u);
+    const auto wall = WallImageOf(upper);
+    ASSERT_TRUE(wall);
+    EXPECT_EQ(wall->getDimension(), irr::core::dimension2d<irr::u32>(960 + 14, 720 + 14));
     EXPECT_STREQ(upper.GetName().c_str(), "photo.jpg");
-    const auto wall = Own(upper.CreateWallImage());
-    EXPECT_TRUE(wall);
+    EXPECT_STREQ(upper.GetFileName().c_str(), "photo.JPG");
 
     CLocalImageItem mixed(Folder(), "a.JPG.png");
-    const auto other = Own(mixed.LoadImage());
-    EXPECT_TRUE(other);
+    EXPECT_TRUE(WallImageOf(mixed));
     EXPECT_STREQ(mixed.GetName().c_str(), "a.JPG.png");
 }
 
@@ -229,7 +250,7 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
 
     for (const char* name : {"good.jpg", "good.png", "good.bmp"}) {
         CLocalImageItem item(Folder(), name);
-        const auto image = Own(item.CreateWallImage());
+        const auto image = WallImageOf(item);
         EXPECT_TRUE(image) << name;
     }
     for (const char* name :
@@ -237,15 +258,13 @@ TEST_F(WallImageTest, BadPicturesGiveNoImage)
           "huge.png", "bomb.png", "lying-size.bmp", "overlong-segment.jpg", "no-end-marker.jpg", "missing.jpg",
           "pipe.jpg", "folder.png", "dangling.jpg", "loop.bmp"}) {
         CLocalImageItem item(Folder(), name);
-        const auto image = Own(item.CreateWallImage());
+        const auto image = WallImageOf(item);
         EXPECT_FALSE(image) << name;
-        const auto loaded = Own(item.LoadImage());
-        EXPECT_FALSE(loaded) << name;
         EXPECT_EQ(item.GetAspect(), 0.0f) << name;
     }
     // Whatever the garbled file decodes to, it must not bring the process down.
     CLocalImageItem garbled(Folder(), "garbled.jpg");
-    const auto maybe = Own(garbled.CreateWallImage());
+    const auto maybe = WallImageOf(garbled);
     if (maybe) {
         EXPECT_EQ(maybe->getDimension().Width, 974u);
     }
@@ -271,12 +290,12 @@ TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
     for (const char* name : {"rewritten.jpg", "no-end-marker.jpg"}) {
         CLocalImageItem item(Folder(), name);
         {
-            const auto first = Own(item.LoadImage());
+            const auto first = WallImageOf(item);
             EXPECT_FALSE(first) << name;
         }
         const size_t before = inUse();
         for (int i = 0; i < 20; ++i) {
-            const auto image = Own(item.LoadImage());
+            const auto image = WallImageOf(item);
             EXPECT_FALSE(image) << name;
         }
         // 20 lost buffers of 800 x 600 x 3 bytes would be 28.8 MB.
@@ -324,7 +343,7 @@ TEST_F(WallImageTest, ExtremeAspectRatiosKeepOnePixel)
     wallfixtures::WritePng(dir / "wide.png", 2000, 1);
     wallfixtures::WritePng(dir / "tall.png", 1, 1500);
     CLocalImageItem wide(Folder(), "wide.png"), tall(Folder(), "tall.png");
-    const auto w = Own(wide.CreateWallImage()), t = Own(tall.CreateWallImage());
+    const auto w = WallImageOf(wide), t = WallImageOf(tall);
     ASSERT_TRUE(w);
     ASSERT_TRUE(t);
     EXPECT_EQ(w->getDimension(), irr::core::dimension2d<irr::u32>(974, 15));
@@ -343,11 +362,11 @@ TEST_F(WallImageTest, ReducedJpegDecodeMatchesFullDecode)
     };
     wallfixtures::WriteJpeg(dir / "big.jpg", 4000, 3000, pattern, 92);
     CLocalImageItem item(Folder(), "big.jpg");
-    const auto fast = Own(item.CreateWallImage());
-    const auto full = Own(item.LoadImage());
+    const auto fast = WallImageOf(item);
+    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    const auto full = Own(driver->createImageFromFile((dir / "big.jpg").c_str()));
     ASSERT_TRUE(fast);
     ASSERT_TRUE(full);
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
     const auto scaled = Own(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(960, 720)));
     full->copyToScaling(scaled.get());
     double total = 0;
@@ -415,7 +434,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
     EXPECT_EQ(secondInfo.aspect, plainInfo.aspect);
     ExpectSameBorderAndCloseColours(second, plain, secondInfo);
     // The engine image the item makes on its own has the decoded pixels.
-    const auto own = Own(item.CreateWallImage());
+    const auto own = WallImageOf(item);
     ASSERT_TRUE(own);
     ASSERT_EQ(own->getDimension(), irr::core::dimension2d<irr::u32>(974, 734));
     EXPECT_EQ(std::memcmp(own->lock(), plain.data(), size_t(974) * 734 * 4), 0);

@@ -13,6 +13,7 @@
 #include "common/TempDir.h"
 
 #include "platform/x11/WindowRepaint.h"
+#include "wall/CLocalImageItem.h"
 #include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
 #include "wall/CWallManager.h"
@@ -253,18 +254,19 @@ Pixels TexturePixels(irr::video::ITexture* texture)
     return p;
 }
 
-Pixels ImagePixels(irr::video::IImage* image)
+// The wall image an item makes without the cache, the way the build makes
+// it for the kiosk.
+Pixels WallPixels(era::wall::IImageItem* item)
 {
     Pixels p;
-    if (!image || image->getColorFormat() != irr::video::ECF_A8R8G8B8)
+    auto* local = dynamic_cast<era::wall::CLocalImageItem*>(item);
+    std::vector<irr::u32> pixels(era::wall::kWallImageMaxPixels);
+    era::wall::WallImageInfo info;
+    if (!local || !local->CreateWallPixels(nullptr, pixels.data(), info))
         return p;
-    p.width = image->getDimension().Width;
-    p.height = image->getDimension().Height;
-    const auto* bytes = static_cast<const irr::u8*>(image->lock());
-    p.data.resize(size_t(p.width) * p.height);
-    for (irr::u32 y = 0; y < p.height; ++y)
-        std::memcpy(p.data.data() + size_t(y) * p.width, bytes + size_t(y) * image->getPitch(), size_t(p.width) * 4);
-    image->unlock();
+    p.width = info.width;
+    p.height = info.height;
+    p.data.assign(pixels.begin(), pixels.begin() + std::ptrdiff_t(p.width) * p.height);
     return p;
 }
 
@@ -344,20 +346,16 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
         era::spider::IImageSpider* spider = build(second);
         hitsSecond = cache->Hits();
         missesSecond = cache->Misses();
-        // The items' own wall images, made without the cache (the current
-        // directory is the folder).
+        // The items' own wall images, made without the cache.
         const auto items = spider->GetItems();
-        for (irr::u32 i = 0; i < items.size(); ++i) {
-            const auto image = era::wall::IrrPtr<irr::video::IImage>::Adopt(items[i]->CreateWallImage());
-            reference.push_back(ImagePixels(image.get()));
-        }
+        for (irr::u32 i = 0; i < items.size(); ++i)
+            reference.push_back(WallPixels(items[i]));
         // Same name and size, other content: a new modification time.
         wallfixtures::WriteJpeg(pictures / "f.jpg", 4000, 3000, [](int, int) { return 0x3060C0u; });
         spider = build(changed);
         missesChanged = cache->Misses() - missesSecond;
         hitsChanged = cache->Hits() - hitsSecond;
-        const auto image = era::wall::IrrPtr<irr::video::IImage>::Adopt(spider->GetItems()[5]->CreateWallImage());
-        changedReference = ImagePixels(image.get());
+        changedReference = WallPixels(spider->GetItems()[5]);
         manager.Clear();
     });
     ASSERT_TRUE(current);
