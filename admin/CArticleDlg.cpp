@@ -2,6 +2,7 @@
 
 #include "admin/AdminUi.h"
 #include "admin/CFolderChooser.h"
+#include "admin/CHoursTable.h"
 #include "admin/CTabDlg.h"
 #include "library/CDirectry.h"
 #include "library/Catalogue.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +71,11 @@ CArticleDlg::CArticleDlg(CTabDlg* sheet, QWidget* mainWindow, double scale)
     m_btnUpload = new QPushButton(QStringLiteral("开始上传"), this);
     m_btnUpload->setAutoDefault(false);
     place(m_btnUpload, QRect(133, 125, 50, 14), 1022, QStringLiteral("开始上传"));
+
+    // The library's opening hours, under the upload rows.
+    const int fontPx = std::max(
+        12, int(platform::ui::DialogUnitsToPixels(QRect(0, 0, 50, 14), admin::TemplateFont(), scale).height() * 0.42));
+    place(new CHoursTable(this, fontPx), QRect(7, 141, 302, 40), 0, QStringLiteral("开放时间"));
 
     // A station that takes its content from the central source would lose
     // an upload at the next sync, so the page says so and offers none.

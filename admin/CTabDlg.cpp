@@ -3,6 +3,7 @@
 #include "admin/AdminUi.h"
 #include "admin/CArticleDlg.h"
 #include "admin/CPaperDlg.h"
+#include "admin/CReadingPage.h"
 #include "platform/ui/DialogUnits.h"
 
 #include <QGuiApplication>
@@ -55,6 +56,7 @@ CTabDlg::CTabDlg(QWidget* mainWindow, CKioskSettings* settings)
     m_pageArticle = new CArticleDlg(this, mainWindow, scale);
     m_tabs->addTab(m_pagePaper, QStringLiteral("综合信息"));
     m_tabs->addTab(m_pageArticle, QStringLiteral("其他信息"));
+    m_tabs->addTab(new CReadingPage(this, scale), QStringLiteral("使用统计"));
     m_tabs->setCurrentIndex(0);
 
     // The sheet's size follows the page template.

@@ -10,6 +10,8 @@ build=${1:-$here/build}
 packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-pdf-dev qt6-tools-dev-tools
+  # Reading statistics: Qt SQL's SQLite driver, a plug-in loaded at run time.
+  libqt6sql6-sqlite
   libqt6opengl6-dev libgl-dev
   libirrlicht-dev libjpeg62-turbo-dev libx11-dev libxcb1-dev libxcb-ewmh-dev libxtst-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev

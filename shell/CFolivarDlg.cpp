@@ -1,5 +1,8 @@
 #include "shell/CFolivarDlg.h"
 
+#include "reading/ReadingRecorder.h"
+#include "shell/CClosedHours.h"
+
 #include "library/CFileTreeCtrl.h"
 #include "library/KioskSettings.h"
 #include "library/LoaderState.h"
@@ -255,6 +258,9 @@ bool CFolivarDlg::OnInitDialog()
     m_video->Init([this] { LeaveVideoFullScreen(); }, [this] { OnPlayComplete(); },
                   [this] { m_tree->RepaintIfScrolled(); });
     m_nStartVolume = m_video->Volume()->GetPos();
+    StartReadingStatistics();
+    m_closedHours = new CClosedHours(*this);
+    m_closedHours->Start();
     return true;
 }
 
@@ -419,6 +425,8 @@ void CFolivarDlg::ShowCategory(int code)
         return;
     if (code == CAT_FLASH)
         m_mediaPlayer->close();
+    if (m_reading)
+        m_reading->Close();
     ClearTreeForCommand();
     m_nCategory = code;
     ShowViewer(ViewerFor(code));
@@ -551,6 +559,7 @@ void CFolivarDlg::BrowserNavigate(const QString& url)
 void CFolivarDlg::BrowserNavigate2(const QString& url)
 {
     m_browser->Navigate2(QVariant(url));
+    NoteOpened(CAT_PAPER, url);
 }
 
 QString CFolivarDlg::PdfSrc() const
@@ -561,6 +570,7 @@ QString CFolivarDlg::PdfSrc() const
 void CFolivarDlg::PdfLoadFile(const QString& file)
 {
     m_pdf->LoadFile(file);
+    NoteOpened(CAT_ARTICLE, file);
 }
 
 void CFolivarDlg::InvalidatePdf()
@@ -583,6 +593,7 @@ void CFolivarDlg::FlashLoadMovie(int layer, const QString& url)
 {
     if (m_flash)
         m_flash->LoadMovie(layer, url);
+    NoteOpened(CAT_FLASH, url);
 }
 
 void CFolivarDlg::FlashPlay()
@@ -601,6 +612,7 @@ bool CFolivarDlg::CreateWall()
 void CFolivarDlg::ShowPictureFolder(const QString& folder)
 {
     m_wall->ShowPictureFolder(folder);
+    NoteOpened(CAT_PICTURE, folder);
 }
 
 bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
@@ -610,7 +622,10 @@ bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
 
 bool CFolivarDlg::LoadVideo(const QString& file)
 {
-    return m_video->Load(file);
+    const bool playing = m_video->Load(file);
+    if (playing)
+        NoteOpened(CAT_VIDEO, file);
+    return playing;
 }
 
 void CFolivarDlg::PlayVideo()

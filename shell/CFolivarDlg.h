@@ -18,9 +18,13 @@
 namespace era::wall {
 class CWallHost;
 }
+namespace reading {
+class CReadingRecorder;
+}
 
 class CBrowserEventSink;
 class CButtonST;
+class CClosedHours;
 class CDlgProgress;
 class CExplorer;
 class CFileTreeCtrl;
@@ -159,6 +163,12 @@ public:
     // the return was not answered.
     void ReturnToStart();
 
+    // ---- opening hours: the dark screen while the library is closed ----
+    CClosedHours& ClosedHours() const { return *m_closedHours; }
+
+    // ---- reading statistics: what the viewers showed, per day ----
+    reading::CReadingRecorder& Reading() const { return *m_reading; }
+
     // ---- parts and state, for the window's users and checks ----
     int Category() const { return m_nCategory; }
     // Sets the category alone, without its command (for checks of the
@@ -219,6 +229,10 @@ private:
     void KeepOnScreen();
     void RunAdministration();
 
+    void StartReadingStatistics();
+    // A viewer opened `path` of `category`; any thread.
+    void NoteOpened(int category, const QString& path);
+
     void ReadIdleSetting();
     void NoteInput(const QEvent* event);
     void CheckIdle();
@@ -257,6 +271,8 @@ private:
     // into this window until it is stopped).
     std::unique_ptr<CVideoView> m_video;
     std::unique_ptr<era::wall::CWallHost> m_wall;
+    CClosedHours* m_closedHours = nullptr;  // a child QObject, made by OnInitDialog
+    reading::CReadingRecorder* m_reading = nullptr;  // a child QObject, made by OnInitDialog
 
     bool m_bExitRequested = false;  // set only on the way out through the console
     bool m_bDestroyed = false;

@@ -2,6 +2,7 @@
 
 #include "admin/CDlgPassword.h"
 #include "admin/CTabDlg.h"
+#include "reading/ReadingRecorder.h"
 
 // The way to the administrator console: the password, then the console.
 void CFolivarDlg::RunAdministration()
@@ -12,6 +13,9 @@ void CFolivarDlg::RunAdministration()
     m_dlgPassword = nullptr;
     if (answer != QDialog::Accepted)
         return;
+    // The statistics page reads the file: what was counted so far goes in first.
+    m_reading->Flush();
+    m_reading->WaitWritten(2000);
     CTabDlg console(this, m_pSettings);
     // "退出系统" first asks for the AR window to be closed; from then on the
     // close request that follows may end the kiosk.

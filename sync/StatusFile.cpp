@@ -1,8 +1,11 @@
 #include "sync/StatusFile.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/Paths.h"
+#include "reading/ReadingDatabase.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +28,11 @@ Status Read(const std::filesystem::path& file)
     status.lastFailureReason = o.value(u"last_failure_reason").toString();
     status.filesChanged = o.value(u"files_changed").toInteger();
     status.bytesChanged = o.value(u"bytes_changed").toInteger();
+    for (const QJsonValue& v : o.value(u"reading_days").toArray()) {
+        const QJsonObject d = v.toObject();
+        status.readingDays.push_back({QDate::fromString(d.value(u"day").toString(), Qt::ISODate),
+                                      d.value(u"openings").toInteger(), d.value(u"seconds").toInteger()});
+    }
     return status;
 }
 
@@ -40,8 +48,30 @@ bool Write(const std::filesystem::path& file, const Status& status)
     o.insert(u"last_failure_reason", status.lastFailureReason);
     o.insert(u"files_changed", status.filesChanged);
     o.insert(u"bytes_changed", status.bytesChanged);
+    QJsonArray days;
+    for (const Status::ReadingDay& d : status.readingDays) {
+        QJsonObject day;
+        day.insert(u"day", d.day.toString(Qt::ISODate));
+        day.insert(u"openings", d.openings);
+        day.insert(u"seconds", d.seconds);
+        days.append(day);
+    }
+    o.insert(u"reading_days", days);
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
     return platform::files::writeFileAtomically(file, std::string_view(bytes.constData(), bytes.size()));
+}
+
+std::vector<Status::ReadingDay> ReadingDays(const std::filesystem::path& state, int days)
+{
+    std::vector<Status::ReadingDay> out;
+    reading::CReadingDatabase db(reading::DatabaseFile(platform::files::fromPath(state)),
+                                 reading::CReadingDatabase::Mode::ReadOnly);
+    if (!db.Open())
+        return out;
+    const QDate today = QDate::currentDate();
+    for (const reading::DayTotal& d : db.DayTotals(today.addDays(1 - days), today))
+        out.push_back({d.day, d.openings, d.seconds});
+    return out;
 }
 
 QString Now()

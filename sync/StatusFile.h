@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <filesystem>
+#include <vector>
 
 // status.json in the state folder: what staff see of a station, locally
 // and, when pushed, in the central status folder.
@@ -17,7 +19,19 @@ struct Status {
     QString lastFailureReason;
     long long filesChanged = 0;  // of the last successful sync
     long long bytesChanged = 0;
+    // Reading statistics: each of the last 30 days with any reading, oldest
+    // first ("reading_days": [{"day", "openings", "seconds"}]).
+    struct ReadingDay {
+        QDate day;
+        long long openings = 0;
+        long long seconds = 0;
+    };
+    std::vector<ReadingDay> readingDays;
 };
+
+// The day totals of the last `days` days (to today) from the kiosk's
+// statistics file in `state`; none when there is no usable file.
+std::vector<Status::ReadingDay> ReadingDays(const std::filesystem::path& state, int days = 30);
 
 // The last status written; a missing or damaged file gives an empty one.
 Status Read(const std::filesystem::path& file);

@@ -240,6 +240,7 @@ void SyncJob::SaveStatus()
 {
     if (const auto shown = m_gens.Current())
         m_status.generation = *shown;
+    m_status.readingDays = statusfile::ReadingDays(m_options.state);
     if (!statusfile::Write(m_statusPath, m_status)) {
         qCWarning(lcSync).noquote() << "cannot write" << Q(m_statusPath);
         return;
@@ -418,6 +419,7 @@ int Rollback(const Options& options)
     qCInfo(lcSync) << "rolled back to generation" << *previous;
     statusfile::Status status = statusfile::Read(options.state / "status.json");
     status.generation = *previous;
+    status.readingDays = statusfile::ReadingDays(options.state);
     statusfile::Write(options.state / "status.json", status);
     return 0;
 }

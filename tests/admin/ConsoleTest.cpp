@@ -73,9 +73,10 @@ TEST_F(ConsoleTest, SheetButtonsAndPages)
 {
     Open();
     EXPECT_EQ(m_console->windowTitle(), QStringLiteral("管理员控制台"));
-    ASSERT_EQ(m_console->m_tabs->count(), 2);
+    ASSERT_EQ(m_console->m_tabs->count(), 3);
     EXPECT_EQ(m_console->m_tabs->tabText(0), QStringLiteral("综合信息"));
     EXPECT_EQ(m_console->m_tabs->tabText(1), QStringLiteral("其他信息"));
+    EXPECT_EQ(m_console->m_tabs->tabText(2), QStringLiteral("使用统计"));
     EXPECT_EQ(m_console->m_tabs->currentIndex(), 0);
     EXPECT_FALSE(m_console->m_btnOK->isVisible());
     EXPECT_FALSE(m_console->m_btnHelp->isVisible());

@@ -94,8 +94,8 @@ TEST_F(TouchTest, ConsolePagesAreFingerSizedOnEveryScreen)
         console.show();
         console.move(screen->geometry().center() - console.rect().center());
         QCoreApplication::processEvents();
-        for (int page = 0; page < 2; ++page) {
-            SCOPED_TRACE(page == 0 ? "general page" : "upload page");
+        for (int page = 0; page < console.m_tabs->count(); ++page) {
+            SCOPED_TRACE(console.m_tabs->tabText(page).toStdString());
             console.m_tabs->setCurrentIndex(page);
             QCoreApplication::processEvents();
             ExpectFingerSized(&console, screen->geometry());

@@ -6,7 +6,9 @@
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
+#include "reading/ReadingDatabase.h"
 
+#include <QJsonArray>
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -375,6 +377,46 @@ TEST_F(SyncTest, APlainStorageFolderIsAdoptedAsTheFirstGeneration)
     EXPECT_EQ(Listing(station.storage()), Listing(source()));
     EXPECT_EQ(Read(station.storage() / "set.ini"), "[USB]\nUSB=1\n");
     EXPECT_EQ(Read(station.state() / "Previous/Article/local.pdf"), "%PDF copied by hand");
+}
+
+TEST_F(SyncTest, StatusCarriesTheReadingTotalsOfThirtyDays)
+{
+    Station station(m_dir / "s", "reader");
+    station.Configure(m_daemon->url());
+    const QDate today = QDate::currentDate();
+    const QString file = reading::DatabaseFile(QString::fromStdString(station.state().string()));
+    {
+        reading::CReadingDatabase db(file, reading::CReadingDatabase::Mode::ReadWrite);
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(db.Add({{today, reading::kPaper, QStringLiteral("Daily"), 3, 100},
+                            {today, reading::kVideo, QStringLiteral("v.mp4"), 1, 20},
+                            {today.addDays(-5), reading::kArticle, QStringLiteral("a.pdf"), 2, 30},
+                            {today.addDays(-30), reading::kArticle, QStringLiteral("old.pdf"), 9, 99}}));
+    }
+    ASSERT_EQ(station.Sync(), 0) << station.log();
+    const auto days = [](const QJsonObject& status) {
+        QStringList out;
+        for (const QJsonValue& v : status.value(u"reading_days").toArray())
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(v[u"day"].toString())
+                       .arg(v[u"openings"].toInteger())
+                       .arg(v[u"seconds"].toInteger());
+        return out;
+    };
+    const QStringList expected{today.addDays(-5).toString(Qt::ISODate) + QStringLiteral(" 2 30"),
+                               today.toString(Qt::ISODate) + QStringLiteral(" 4 120")};
+    EXPECT_EQ(days(station.Status()), expected);
+    const QJsonObject pushed =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Read(source() / "status" / "reader.json"))).object();
+    EXPECT_EQ(days(pushed), expected) << "the central status folder has them too";
+
+    // A damaged file costs the totals, never the sync, and stays for the kiosk to set aside.
+    Write(fs::path(file.toStdString()), "not a database");
+    fs::remove(fs::path(file.toStdString() + "-wal"));
+    fs::remove(fs::path(file.toStdString() + "-shm"));
+    ASSERT_EQ(station.Sync(), 0) << station.log();
+    EXPECT_TRUE(station.Status().value(u"reading_days").toArray().isEmpty());
+    EXPECT_EQ(Read(fs::path(file.toStdString())), "not a database");
 }
 
 }  // namespace
