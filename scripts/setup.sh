@@ -25,6 +25,8 @@ packages=(
   dpkg-dev fakeroot file lintian systemd adduser debconf sudo kmod openbox xinit xserver-xorg-core
   xserver-xorg-input-libinput x11-xkb-utils qt6-qpa-plugins
   clang libclang-rt-dev clang-format
+  # The fleet page's test renders the page in a real browser.
+  chromium
   rsync
 )
 
