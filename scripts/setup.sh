@@ -17,6 +17,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-x gstreamer1.0-tools
+  gstreamer1.0-vaapi
   libgtest-dev libgmock-dev
   xvfb xauth xdotool x11-utils imagemagick poppler-utils fonts-noto-cjk libgl1-mesa-dri
   at-spi2-core python3-pyatspi dbus-x11

@@ -1,5 +1,6 @@
 #include "shell/CFolivarDlg.h"
 
+#include "reading/ReadingDatabase.h"
 #include "reading/ReadingRecorder.h"
 #include "shell/CClosedHours.h"
 
@@ -257,6 +258,7 @@ bool CFolivarDlg::OnInitDialog()
     m_bGuardPosition = true;
     m_video->Init([this] { LeaveVideoFullScreen(); }, [this] { OnPlayComplete(); },
                   [this] { m_tree->RepaintIfScrolled(); });
+    m_video->RecordVideoPath(reading::KioskStateFolder());
     m_nStartVolume = m_video->Volume()->GetPos();
     StartReadingStatistics();
     m_closedHours = new CClosedHours(*this);

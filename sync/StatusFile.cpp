@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace statusfile {
 
@@ -33,6 +34,7 @@ Status Read(const std::filesystem::path& file)
         status.readingDays.push_back({QDate::fromString(d.value(u"day").toString(), Qt::ISODate),
                                       d.value(u"openings").toInteger(), d.value(u"seconds").toInteger()});
     }
+    status.videoPath = o.value(u"video_decode_path").toString();
     return status;
 }
 
@@ -57,6 +59,8 @@ bool Write(const std::filesystem::path& file, const Status& status)
         days.append(day);
     }
     o.insert(u"reading_days", days);
+    if (!status.videoPath.isEmpty())
+        o.insert(u"video_decode_path", status.videoPath);
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
     return platform::files::writeFileAtomically(file, std::string_view(bytes.constData(), bytes.size()));
 }
@@ -72,6 +76,17 @@ std::vector<Status::ReadingDay> ReadingDays(const std::filesystem::path& state, 
     for (const reading::DayTotal& d : db.DayTotals(today.addDays(1 - days), today))
         out.push_back({d.day, d.openings, d.seconds});
     return out;
+}
+
+QString ReadVideoPath(const std::filesystem::path& state)
+{
+    QFile in(QString::fromStdString((state / "video-path").string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QString value = QString::fromLatin1(in.read(128)).trimmed();
+    // "<decoding>+<output>" in plain words; anything else is not the kiosk's.
+    static const QRegularExpression form(QStringLiteral("^[a-z0-9_-]{1,32}\\+[a-z0-9_-]{1,32}$"));
+    return form.match(value).hasMatch() ? value : QString();
 }
 
 QString Now()

@@ -27,6 +27,9 @@ struct Status {
         long long seconds = 0;
     };
     std::vector<ReadingDay> readingDays;
+    // How the kiosk decodes and shows video ("software+xshm", "va+xvideo"):
+    // what it last recorded in the state folder; empty until it has.
+    QString videoPath;
 };
 
 // The day totals of the last `days` days (to today) from the kiosk's
@@ -38,6 +41,10 @@ Status Read(const std::filesystem::path& file);
 
 // Replaces the file in one step.
 bool Write(const std::filesystem::path& file, const Status& status);
+
+// The video path the kiosk recorded in the state folder `state` (its file
+// "video-path"); empty when there is none or it does not look like one.
+QString ReadVideoPath(const std::filesystem::path& state);
 
 // The current time as staff read it in the file (UTC, ISO 8601).
 QString Now();

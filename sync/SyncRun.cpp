@@ -214,6 +214,8 @@ public:
         m_status = statusfile::Read(m_statusPath);
         m_status.host = options.config.host;
         m_status.version = QStringLiteral(FOLIVAR_VERSION);
+        if (const QString videoPath = statusfile::ReadVideoPath(options.state); !videoPath.isEmpty())
+            m_status.videoPath = videoPath;
     }
 
     int Run();

@@ -1,6 +1,8 @@
 #include "video/CVideoView.h"
 
 #include "kinemo/include/kinemo.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Paths.h"
 #include "platform/log/Log.h"
 #include "platform/ui/CButtonST.h"
 #include "platform/x11/XEventDecode.h"
@@ -11,6 +13,7 @@
 #include "video/CVideoFullScreen.h"
 
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimerEvent>
 #include <QWidget>
 
@@ -77,8 +80,15 @@ void CVideoView::Init(std::function<void()> onLeaveFullView, std::function<void(
     m_onTick = std::move(onTick);
     kmInitialize();
     // Only an X window can host the engine's video window.
-    if (X11Connection())
-        kmAttach(static_cast<KMHWND>(m_stcVideo->winId()));
+    if (X11Connection()) {
+        const auto host = static_cast<KMHWND>(m_stcVideo->winId());
+        kmAttach(host);
+        // The engine tells how it decodes and shows video on this machine.
+        m_strVideoPath =
+            QString::fromStdString(platform::x11::ReadStringProperty(X11Connection(), host, KM_VIDEO_PATH_ATOM));
+        qCInfo(lcVideo).noquote() << "video path:"
+                                  << (m_strVideoPath.isEmpty() ? QStringLiteral("unknown") : m_strVideoPath);
+    }
     m_sldVolume->SetRange(-1000, 0, false);
 
     m_dlgVideoFullScreen = new CVideoFullScreen(m_pWindow);
@@ -86,6 +96,22 @@ void CVideoView::Init(std::function<void()> onLeaveFullView, std::function<void(
     m_dlgVideoFullScreen->SetOwner(std::move(onLeaveFullView));
 
     m_atomKinemo = platform::x11::InternAtom(X11Connection(), KM_MESSAGE_ATOM);
+}
+
+void CVideoView::RecordVideoPath(const QString& stateFolder) const
+{
+    if (stateFolder.isEmpty() || m_strVideoPath.isEmpty())
+        return;
+    const std::filesystem::path file = platform::files::toPath(stateFolder) / "video-path";
+    const std::string line = m_strVideoPath.toStdString() + "\n";
+    // Off this thread, as every file is; a kiosk that starts again writes it
+    // anew, so it is not flushed.
+    QThreadPool::globalInstance()->start([file, line] {
+        platform::files::AtomicWriteOptions options;
+        options.bFlush = false;
+        if (!platform::files::writeFileAtomically(file, line, options))
+            qCWarning(lcVideo).noquote() << "cannot record the video path in" << QString::fromStdString(file.string());
+    });
 }
 
 void CVideoView::Shutdown()

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <functional>
 
@@ -62,6 +63,12 @@ public:
     bool WindowProc(const QByteArray& eventType, void* message, qintptr* result);
 
     PlayState State() const { return m_state; }
+    // How the engine decodes and shows video here ("software+xshm",
+    // "va+xvideo"); empty without X.
+    QString VideoPath() const { return m_strVideoPath; }
+    // Leaves VideoPath() in `stateFolder`'s file "video-path", where the
+    // content sync reports it from.
+    void RecordVideoPath(const QString& stateFolder) const;
     bool IsTimerRunning() const { return m_nTimer2 != 0; }
     QWidget* Host() const { return m_stcVideo; }
     CMySliderControl* Position() const { return m_sldPosition; }
@@ -93,6 +100,7 @@ private:
     PlayState m_state = PlayState::Unplayable;
     int m_nTimer2 = 0;  // the position timer, 500 ms while a playable video is loaded
     quint32 m_atomKinemo = 0;  // the atom of the engine's ClientMessages
+    QString m_strVideoPath;
     QSize m_szOwnerWindow;  // size at the last ConfigureNotify: size change or move
     std::function<void()> m_onPlayComplete;
     std::function<void()> m_onTick;

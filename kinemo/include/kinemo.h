@@ -14,6 +14,28 @@
  * drawn through the GstVideoOverlay interface into a child window that
  * Kinemo creates inside the host window.
  *
+ * Video path
+ *   kmInitialize() looks once at what the machine offers (waiting at most
+ *   5 s; a probe that takes longer gives the software path) and every
+ *   player uses what it found:
+ *     decoding  in hardware where a VA-API decoder (GStreamer's "va" or
+ *               "vaapi" plug-in) opens its device; a hardware decoder
+ *               whose device does not open is never used by this process.
+ *               Otherwise in software.
+ *     output    "xvideo" where the X server has an XVideo adaptor (the
+ *               graphics chip converts and scales); else "opengl" where
+ *               decoding is in hardware; else "xshm": frames are converted
+ *               and scaled to the window in one pass on every processor,
+ *               into images the X server shares (MIT-SHM), or "ximage"
+ *               sent over the connection on a server without it.
+ *   A file on which the hardware path fails plays in software instead,
+ *   within the same kmLoad(); nothing tells the host.
+ *   KINEMO_VIDEO_PATH=software in the environment turns all hardware off.
+ *   The host learns the path from the property KM_VIDEO_PATH_ATOM
+ *   ("KINEMO_VIDEO_PATH", type STRING, format 8) that kmAttach() sets on the
+ *   host window: "<decoding>+<output>", decoding "software" or the plug-in
+ *   ("va", "vaapi"), e.g. "software+xshm", "va+xvideo", "vaapi+opengl".
+ *
  * ------------------------------------------------------------------------
  * Threads
  *   Every function must be called on one thread, the host's user-interface
@@ -105,6 +127,9 @@
  *   symbol version KINEMO_1.0.
  *
  * Changes
+ *   1.3  The video path (see above): hardware decoding and output where the
+ *        machine has them, otherwise one conversion-and-scaling pass into
+ *        shared memory; kmAttach() sets KINEMO_VIDEO_PATH on the host window.
  *   1.2  kmLoad() reads the length of a sound file that states none off the
  *        file (up to 3 s more), so kmGetTotalTime() is right at once.
  *   1.1  Bus messages reach the host through a locked queue: no wake-up is
@@ -126,7 +151,7 @@ extern "C" {
 
 /* The version of this interface (see Versions above). */
 #define KINEMO_VERSION_MAJOR 1
-#define KINEMO_VERSION_MINOR 2
+#define KINEMO_VERSION_MINOR 3
 #define KINEMO_VERSION_PATCH 0
 /* One number for comparisons: KINEMO_VERSION >= KINEMO_MAKE_VERSION(1, 2, 0). */
 #define KINEMO_MAKE_VERSION(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
@@ -165,6 +190,10 @@ typedef enum KMPLAYSTATE {
 /* Name of the atom in message_type of Kinemo's ClientMessage events. */
 #define KM_MESSAGE_ATOM "KINEMO_MESSAGE"
 
+/* Name of the host window's property that tells the video path (see Video
+   path above). */
+#define KM_VIDEO_PATH_ATOM "KINEMO_VIDEO_PATH"
+
 /* Result of kmHandleGraphEvent() once the queue is empty ("time-out": no
    further message within a zero wait). */
 #define KM_E_TIMEOUT ((KMRESULT)0x80004004)
@@ -185,8 +214,9 @@ typedef enum KMPLAYSTATE {
 
 /* Initialises the library for the life of the process: initialises
    GStreamer and X threading (XInitThreads), opens Kinemo's own X connection
-   to $DISPLAY and interns KM_MESSAGE_ATOM. Call it once, first, on the UI
-   thread; later calls do nothing. If no X display can be opened the library
+   to $DISPLAY, interns KM_MESSAGE_ATOM and probes the video path (up to
+   5 s, see Video path). Call it once, first, on the UI thread; later calls
+   do nothing. If no X display can be opened the library
    still initialises, but loads find no video window and report a total time
    of 0. Installs an Xlib error handler that ignores errors of Kinemo's own
    connection (a host window that has vanished) and passes every other
@@ -199,9 +229,10 @@ KINEMO_API void kmInitialize(void);
    until the next kmLoad(). The library stays initialised. UI thread. */
 KINEMO_API void kmUninitialize(void);
 
-/* Stores the host window (X11 window id, not owned by Kinemo). Only players
-   created by later kmLoad() calls use it; the current player keeps the
-   window it was loaded with. UI thread. */
+/* Stores the host window (X11 window id, not owned by Kinemo) and sets its
+   KM_VIDEO_PATH_ATOM property (see Video path). Only players created by
+   later kmLoad() calls use it; the current player keeps the window it was
+   loaded with. UI thread. */
 KINEMO_API void kmAttach(KMHWND hwnd);
 
 /* ---- Loading and transport ----------------------------------------- */

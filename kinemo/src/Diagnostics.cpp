@@ -51,3 +51,15 @@ void LogBusMessage(GstMessage* pMsg)
 }
 
 }  // namespace kinemo
+
+namespace kinemo {
+
+void LogLine(int nPriority, const std::string& text)
+{
+    if (!Enabled())
+        return;
+    const std::string line = "<" + std::to_string(nPriority) + ">kinemo: " + OneLine(text.c_str()) + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace kinemo

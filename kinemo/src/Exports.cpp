@@ -55,8 +55,10 @@ void kmUninitialize(void)
 
 void kmAttach(KMHWND hwnd)
 {
-    if (CKinemoApp* pApp = KinemoApp())
+    if (CKinemoApp* pApp = KinemoApp()) {
         pApp->m_hwndVideoHost = hwnd;
+        pApp->AnnounceVideoPath(hwnd);
+    }
 }
 
 void kmLoad(const wchar_t* path)

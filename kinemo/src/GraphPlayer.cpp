@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -16,6 +17,11 @@
 namespace {
 
 bool Wanted(GstMessage* pMsg);
+
+// playbin's flags (GstPlayFlags): the sink converts video itself; only
+// software decoders.
+constexpr guint kPlayFlagNativeVideo = 0x40;
+constexpr guint kPlayFlagForceSwDecoders = 0x1000;
 
 // How long kmLoad waits for the first frame, and seeks for theirs.
 constexpr GstClockTime kRenderTimeout = 10 * GST_SECOND;
@@ -95,6 +101,24 @@ bool Wanted(GstMessage* pMsg)
         return GST_IS_PIPELINE(GST_MESSAGE_SRC(pMsg));
     default: return false;
     }
+}
+
+// Whether `pMsg` comes from a hardware decoder, or from inside `pSink`.
+bool FromHardware(GstMessage* pMsg, GstElement* pSink)
+{
+    GstObject* pSource = GST_MESSAGE_SRC(pMsg);
+    if (!pSource)
+        return false;
+    if (pSink && (pSource == GST_OBJECT(pSink) || gst_object_has_as_ancestor(pSource, GST_OBJECT(pSink))))
+        return true;
+    for (GstObject* p = pSource; p; p = GST_OBJECT_PARENT(p)) {
+        GstElementFactory* pFactory = GST_IS_ELEMENT(p) ? gst_element_get_factory(GST_ELEMENT(p)) : nullptr;
+        const gchar* pszKlass =
+            pFactory ? gst_element_factory_get_metadata(pFactory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+        if (pszKlass && std::strstr(pszKlass, "Hardware"))
+            return true;
+    }
+    return false;
 }
 
 void DeleteNotify(gpointer pData)
@@ -186,13 +210,26 @@ CGraphPlayer::~CGraphPlayer()
 
 void CGraphPlayer::Load(const std::string& strUri)
 {
-    if (!BuildGraph()) {
+    // A hardware decoder or sink that fails on this file (a stream its chip
+    // does not take, a driver fault) gives way to the software path once.
+    const VideoPath& path = m_app.videoPath();
+    bool bSoftware = !path.HardwareDecoding() && path.output != VideoPath::Output::XVideo
+                     && path.output != VideoPath::Output::OpenGL;
+    for (;;) {
+        if (!BuildGraph(bSoftware)) {
+            Teardown();
+            return;
+        }
+        CreateVideoWindow();
+        bool bHardwareFault = false;
+        if (RenderFile(strUri, bHardwareFault))
+            break;
+        if (bSoftware || !bHardwareFault)
+            return;  // the pipeline stays, empty: its total time reads 0
+        kinemo::LogLine(4, "the hardware video path failed on this file; playing it in software");
         Teardown();
-        return;
+        bSoftware = true;
     }
-    CreateVideoWindow();
-    if (!RenderFile(strUri))
-        return;  // the pipeline stays, empty: its total time reads 0
 
     // A file without a picture leaves the video window unmapped, so the
     // host window shows whatever its owner draws there.
@@ -218,7 +255,7 @@ void CGraphPlayer::Load(const std::string& strUri)
     m_nPlayState = 0;
 }
 
-bool CGraphPlayer::BuildGraph()
+bool CGraphPlayer::BuildGraph(bool bSoftware)
 {
     m_pGraph = gst_element_factory_make("playbin", nullptr);
     if (!m_pGraph)
@@ -228,30 +265,78 @@ bool CGraphPlayer::BuildGraph()
     m_pNotify = new CGraphNotify(m_app);
     gst_bus_set_sync_handler(m_pEvents, OnBusSync, m_pNotify, DeleteNotify);
 
-    // Video: ximagesink draws frames 1:1, so the picture is scaled to the
-    // window in software. The pipeline's own converter (which keeps the
-    // aspect ratio with black borders) does the scaling; the caps filter in
-    // front of the sink asks it for the window's size.
+    // The video sink below converts (and scales) itself, in one pass:
+    // playbin's own converter would add a pass at the file's full size.
+    guint nFlags = 0;
+    g_object_get(m_pGraph, "flags", &nFlags, nullptr);
+    nFlags |= kPlayFlagNativeVideo;
+    if (bSoftware || !m_app.videoPath().HardwareDecoding())
+        nFlags |= kPlayFlagForceSwDecoders;
+    g_object_set(m_pGraph, "flags", nFlags, nullptr);
+
     if (!m_app.display())
         return false;
-    const kinemo::GstPtr<GstElement> pBin = kinemo::AdoptFloating(gst_bin_new("kinemo-video"));
-    const kinemo::GstPtr<GstElement> pCaps = kinemo::AdoptFloating(gst_element_factory_make("capsfilter", nullptr));
-    const kinemo::GstPtr<GstElement> pSink = kinemo::AdoptFloating(gst_element_factory_make("ximagesink", nullptr));
-    if (!pBin || !pCaps || !pSink)
+    GstElement* pSink = BuildVideoSink(bSoftware);
+    if (!pSink)
         return false;
-    g_object_set(pSink.get(), "display", DisplayString(m_app.display()), "handle-events", FALSE, "pixel-aspect-ratio",
-                 "1/1", nullptr);
+    g_object_set(m_pGraph, "video-sink", pSink, nullptr);
+    return true;
+}
+
+// The video sink as a bin whose element that draws is m_pVideoSink.
+// Software: ximagesink draws frames 1:1, so the picture is converted to the
+// server's pixel format and scaled to the window in one pass, on every
+// processor, straight into the sink's shared-memory images (no copy on the
+// way to the server); the converter keeps the aspect ratio with black
+// borders, and the caps filter in front of the sink asks it for the
+// window's size. XVideo and OpenGL take the decoder's YUV frames and leave
+// converting and scaling to the graphics chip.
+GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
+{
+    const VideoPath::Output output = m_app.videoPath().output;
+    const bool bXv = !bSoftware && output == VideoPath::Output::XVideo;
+    const bool bGl = !bSoftware && output == VideoPath::Output::OpenGL;
+    const kinemo::GstPtr<GstElement> pBin = kinemo::AdoptFloating(gst_bin_new("kinemo-video"));
+    const kinemo::GstPtr<GstElement> pConvert = kinemo::AdoptFloating(
+        bGl ? nullptr : gst_element_factory_make(bXv ? "videoconvert" : "videoconvertscale", nullptr));
+    const kinemo::GstPtr<GstElement> pCaps =
+        kinemo::AdoptFloating(bXv || bGl ? nullptr : gst_element_factory_make("capsfilter", nullptr));
+    const kinemo::GstPtr<GstElement> pSink = kinemo::AdoptFloating(gst_element_factory_make(bXv   ? "xvimagesink"
+                                                                                            : bGl ? "glimagesink"
+                                                                                                  : "ximagesink",
+                                                                                            nullptr));
+    if (!pBin || !pSink || (!bGl && !pConvert) || (!bXv && !bGl && !pCaps))
+        return nullptr;
+    if (!bGl)
+        g_object_set(pSink.get(), "display", DisplayString(m_app.display()), nullptr);
+    g_object_set(pSink.get(), "handle-events", FALSE, nullptr);
+    if (bXv || bGl)
+        g_object_set(pSink.get(), "force-aspect-ratio", TRUE, nullptr);
+    else
+        g_object_set(pSink.get(), "pixel-aspect-ratio", "1/1", nullptr);
+    if (pConvert)
+        g_object_set(pConvert.get(), "n-threads", 0u, nullptr);  // 0: one per processor
     // The bin takes references of its own; ours go when the holders do.
-    gst_bin_add_many(GST_BIN(pBin.get()), pCaps.get(), pSink.get(), nullptr);
-    gst_element_link(pCaps.get(), pSink.get());
+    GstElement* pFirst = pSink.get();
+    gst_bin_add(GST_BIN(pBin.get()), pSink.get());
+    if (pCaps) {
+        gst_bin_add(GST_BIN(pBin.get()), pCaps.get());
+        gst_element_link(pCaps.get(), pFirst);
+        pFirst = pCaps.get();
+    }
+    if (pConvert) {
+        gst_bin_add(GST_BIN(pBin.get()), pConvert.get());
+        gst_element_link(pConvert.get(), pFirst);
+        pFirst = pConvert.get();
+    }
     {
-        const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pCaps.get(), "sink"));
+        const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pFirst, "sink"));
         gst_element_add_pad(pBin.get(), gst_ghost_pad_new("sink", pPad.get()));
     }
     m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink.get()));
-    m_pScaleCaps = GST_ELEMENT(gst_object_ref(pCaps.get()));
-    g_object_set(m_pGraph, "video-sink", pBin.get(), nullptr);
-    return true;
+    m_pScaleCaps = pCaps ? GST_ELEMENT(gst_object_ref(pCaps.get())) : nullptr;
+    m_bHardwareSink = bXv || bGl;
+    return GST_ELEMENT(gst_object_ref(pBin.get()));
 }
 
 void CGraphPlayer::CreateVideoWindow()
@@ -273,8 +358,9 @@ void CGraphPlayer::CreateVideoWindow()
     SetScaledSize(nWidth, nHeight);
 }
 
-bool CGraphPlayer::RenderFile(const std::string& strUri)
+bool CGraphPlayer::RenderFile(const std::string& strUri, bool& bHardwareFault)
 {
+    bHardwareFault = false;
     g_object_set(m_pGraph, "uri", strUri.c_str(), nullptr);
     GstStateChangeReturn ret = gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
     if (ret != GST_STATE_CHANGE_FAILURE)
@@ -289,6 +375,9 @@ bool CGraphPlayer::RenderFile(const std::string& strUri)
         // said about it is logged (when asked for) and let go here.
         for (GstMessage* pTaken : m_pNotify->Take()) {
             const kinemo::GstMessagePtr pMsg(pTaken);
+            if (GST_MESSAGE_TYPE(pMsg.get()) == GST_MESSAGE_ERROR
+                && FromHardware(pMsg.get(), m_bHardwareSink ? m_pVideoSink : nullptr))
+                bHardwareFault = true;
             kinemo::LogBusMessage(pMsg.get());
         }
     }
@@ -334,6 +423,7 @@ void CGraphPlayer::Teardown()
     m_nScannedDuration = 0;
     m_bFullScreen = false;
     m_nScaledWidth = m_nScaledHeight = 0;
+    m_bHardwareSink = false;
 }
 
 void CGraphPlayer::Play()

@@ -81,8 +81,13 @@ public:
     int playState() const { return m_nPlayState; }
 
 private:
-    bool BuildGraph();
-    bool RenderFile(const std::string& strUri);
+    // `bSoftware`: decode, convert and scale in software whatever the
+    // machine's video path offers.
+    bool BuildGraph(bool bSoftware);
+    GstElement* BuildVideoSink(bool bSoftware);
+    // `bHardwareFault` tells a failure that a hardware decoder or a hardware
+    // video sink caused, which the software path may not have.
+    bool RenderFile(const std::string& strUri, bool& bHardwareFault);
     void CreateVideoWindow();
     void FitVideoWindow(int nWidth, int nHeight);
     void SetScaledSize(int nWidth, int nHeight);
@@ -97,8 +102,9 @@ private:
     // The pipeline and its facets, in the order they are released.
     GstElement* m_pGraph = nullptr;  // playbin: control, seeking, audio volume
     GstBus* m_pEvents = nullptr;  // the pipeline's bus: the event queue
-    GstElement* m_pVideoSink = nullptr;  // the overlay sink (ximagesink)
-    GstElement* m_pScaleCaps = nullptr;  // capsfilter fixing the picture size
+    GstElement* m_pVideoSink = nullptr;  // the overlay sink (ximagesink, xvimagesink or glimagesink)
+    GstElement* m_pScaleCaps = nullptr;  // capsfilter fixing the picture size; null where the sink scales
+    bool m_bHardwareSink = false;  // the sink is XVideo's or OpenGL's
     CGraphNotify* m_pNotify = nullptr;  // owned by the bus's sync handler
     Window m_wndVideo = 0;  // our child window of the host
     bool m_bRendered = false;  // the file prerolled

@@ -1,23 +1,37 @@
 #include "KinemoApp.h"
 
+#include "Diagnostics.h"
 #include "GraphPlayer.h"
 #include "kinemo/include/kinemo.h"
 
 #include "platform/x11/XlibErrors.h"
 
+#include <X11/Xatom.h>
 #include <gst/gst.h>
-
-#include <atomic>
 
 namespace {
 
 CKinemoApp* g_pApp = nullptr;
+
+// How long start-up waits for the video path probe before it takes the
+// software path.
+constexpr int kProbeTimeoutMs = 5000;
+
+bool HasSharedMemory(Display* pDisplay)
+{
+    int nOpcode = 0, nEvent = 0, nError = 0;
+    return pDisplay && XQueryExtension(pDisplay, "MIT-SHM", &nOpcode, &nEvent, &nError);
+}
 
 }  // namespace
 
 CKinemoApp::CKinemoApp()
 {
     m_pDisplay = XOpenDisplay(nullptr);
+    m_videoPath =
+        ProbeVideoPath(m_pDisplay ? DisplayString(m_pDisplay) : "", HasSharedMemory(m_pDisplay), kProbeTimeoutMs);
+    kinemo::LogLine(6, "video path " + m_videoPath.Describe()
+                           + (m_videoPath.bProbeTimedOut ? " (the probe did not answer in time)" : ""));
     if (!m_pDisplay)
         return;
     // Errors on Kinemo's own connection come from windows that vanished
@@ -47,6 +61,17 @@ void CKinemoApp::PostToWindow(Window wnd, long nMessage, long wParam, long lPara
     ev.xclient.data.l[1] = wParam;
     ev.xclient.data.l[2] = lParam;
     XSendEvent(m_pDisplay, wnd, False, NoEventMask, &ev);
+    XFlush(m_pDisplay);
+}
+
+void CKinemoApp::AnnounceVideoPath(Window wnd) const
+{
+    if (!m_pDisplay || !wnd)
+        return;
+    const std::string value = m_videoPath.Describe();
+    const Atom atom = XInternAtom(m_pDisplay, KM_VIDEO_PATH_ATOM, False);
+    XChangeProperty(m_pDisplay, wnd, atom, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
     XFlush(m_pDisplay);
 }
 

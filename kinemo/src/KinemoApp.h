@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VideoPath.h"
+
 #include <X11/Xlib.h>
 
 #include <memory>
@@ -30,6 +32,11 @@ public:
     // X parent of `wnd` at this moment; 0 when there is none or `wnd` is gone.
     Window ParentOf(Window wnd) const;
 
+    // How this machine's video is decoded and shown, probed once at start.
+    const VideoPath& videoPath() const { return m_videoPath; }
+    // Writes videoPath() into the KINEMO_VIDEO_PATH property of `wnd`.
+    void AnnounceVideoPath(Window wnd) const;
+
     // The current player (at most one) and the window later loads use.
     std::unique_ptr<CGraphPlayer> m_pPlayer;
     Window m_hwndVideoHost = 0;
@@ -38,6 +45,7 @@ private:
     Display* m_pDisplay = nullptr;
     std::unique_ptr<platform::x11::ErrorTrap> m_pErrorTrap;  // keeps m_pDisplay's errors harmless
     Atom m_atomMessage = 0;
+    VideoPath m_videoPath;
 };
 
 // The application object; null until kmInitialize.

@@ -63,6 +63,24 @@ std::uint32_t InternAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
+std::string ReadStringProperty(xcb_connection_t* connection, WindowId window, const char* name)
+{
+    const std::uint32_t atom = InternAtom(connection, name);
+    if (!atom || !window)
+        return {};
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), atom, XCB_ATOM_STRING, 0, 64);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return {};
+    std::string value;
+    if (reply->format == 8 && reply->type == XCB_ATOM_STRING)
+        value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                     static_cast<size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return value;
+}
+
 void Flush(xcb_connection_t* connection)
 {
     if (connection)

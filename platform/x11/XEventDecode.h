@@ -3,6 +3,7 @@
 #include "platform/x11/Windows.h"
 
 #include <cstdint>
+#include <string>
 
 struct xcb_connection_t;
 
@@ -29,6 +30,10 @@ DecodedEvent DecodeEvent(const char* eventType, const void* message);
 // The atom of `name` on `connection`, created when missing; 0 without a
 // connection or on failure.
 std::uint32_t InternAtom(xcb_connection_t* connection, const char* name);
+
+// The text of the STRING property `name` of `window` (up to 256 bytes);
+// empty when it is missing, of another type, or there is no connection.
+std::string ReadStringProperty(xcb_connection_t* connection, WindowId window, const char* name);
 
 // Sends the connection's pending requests to the server, so a program with
 // its own connection sees them.

@@ -17,8 +17,9 @@ namespace kmtest {
 using MediaFolder = TempDir;
 
 // Runs `description` (a gst-launch line whose file sink is named "out") to its
-// end, writing `file`. Returns false when the pipeline failed.
-inline bool Encode(const std::string& description, const std::filesystem::path& file)
+// end, writing `file`, within `timeoutSeconds`. Returns false when the
+// pipeline failed.
+inline bool Encode(const std::string& description, const std::filesystem::path& file, int timeoutSeconds = 120)
 {
     gst_init(nullptr, nullptr);
     GError* error = nullptr;
@@ -33,8 +34,8 @@ inline bool Encode(const std::string& description, const std::filesystem::path& 
     gst_object_unref(sink);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* msg =
-        gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* msg = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(timeoutSeconds) * GST_SECOND,
+                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
     if (msg)
         gst_message_unref(msg);

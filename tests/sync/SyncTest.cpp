@@ -70,6 +70,9 @@ TEST_F(SyncTest, TwoStationsFollowEveryKindOfChangeAndKeepTheirSettings)
     Write(b.storage() / "set.ini", "[AutoRun]\nAutoRun=1\n");
     Write(b.storage() / "Paper/paper.ini", "[NewsPapers]\nLocal=\\Storage\\Paper\\Local\\index.htm\n");
     const ino_t unchangedBefore = Inode(a.storage() / "Flash/clock.swf");
+    // What each kiosk recorded of its video path; b's file is not one.
+    Write(a.state() / "video-path", "va+xvideo\n");
+    Write(b.state() / "video-path", "{\"generation\": 99}\n");
 
     // Added, replaced in place, removed, and a folder renamed.
     Write(source() / "Article/new.pdf", "%PDF new");
@@ -98,6 +101,8 @@ TEST_F(SyncTest, TwoStationsFollowEveryKindOfChangeAndKeepTheirSettings)
         EXPECT_FALSE(status.value(u"last_success").toString().isEmpty());
         EXPECT_FALSE(status.value(u"version").toString().isEmpty());
     }
+    EXPECT_EQ(a.Status().value(u"video_decode_path").toString(), u"va+xvideo");
+    EXPECT_FALSE(b.Status().contains(u"video_decode_path")) << "only a video path is reported as one";
     // new.pdf, guide.PDF, outro.wmv, and the two pictures under their new folder name.
     EXPECT_EQ(a.Status().value(u"files_changed").toInteger(), 5);
     for (const char* host : {"room-a", "room-b"}) {

@@ -140,6 +140,46 @@ protected:
     QString Clip(const char* name) const { return platform::files::fromPath(SharedClips().folder / name); }
 };
 
+// What the engine found of this machine's video path is logged, and left
+// in the state folder for the content sync to report.
+class VideoPathRecordTest : public VideoViewTest {
+protected:
+    static QStringList& Logged()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static void Catch(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (context.category && QByteArray(context.category) == "folivar.video")
+            Logged() << text;
+    }
+    void SetUp() override
+    {
+        qputenv("FOLIVAR_STATE_DIR", platform::files::fromPath(m_dir / "state").toUtf8());
+        std::filesystem::create_directories(m_dir / "state");
+        Logged().clear();
+        m_previous = qInstallMessageHandler(Catch);
+        VideoViewTest::SetUp();
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(m_previous);
+        qunsetenv("FOLIVAR_STATE_DIR");
+        VideoViewTest::TearDown();
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(VideoPathRecordTest, TheVideoPathIsLoggedAndRecorded)
+{
+    // Xvfb: MIT-SHM, no XVideo adaptor, no hardware decoder.
+    EXPECT_EQ(m_dlg->Video().VideoPath(), QStringLiteral("software+xshm"));
+    EXPECT_TRUE(Logged().contains(QStringLiteral("video path: software+xshm"))) << Logged().join(u'|').toStdString();
+    const auto file = m_dir / "state/video-path";
+    EXPECT_TRUE(WaitFor([&] { return kmtest::ReadBytes(file) == "software+xshm\n"; }, 5000));
+}
+
 TEST_F(VideoViewTest, HostIsANativeChildOfTheMainWindow)
 {
     m_dlg->OnVideo();
