@@ -47,7 +47,8 @@ std::string CLocalImageItem::Path() const
     return path;
 }
 
-bool CLocalImageItem::CreateWallPixels(CWallImageCache* cache, irr::u32* target, WallImageInfo& info)
+bool CLocalImageItem::CreateWallPixels(irr::IrrlichtDevice* engine, CWallImageCache* cache, irr::u32* target,
+                                       WallImageInfo& info)
 {
     const PictureSource source = Source();
     CWallImageCache::Key key;
@@ -57,7 +58,7 @@ bool CLocalImageItem::CreateWallPixels(CWallImageCache* cache, irr::u32* target,
     // same thread.
     thread_local FittedPicture fitted;
     bool fromCache = false;
-    if (!MakeWallPixels(source, keyed ? cache : nullptr, keyed ? &key : nullptr, fitted, target, info, nullptr,
+    if (!MakeWallPixels(engine, source, keyed ? cache : nullptr, keyed ? &key : nullptr, fitted, target, info, nullptr,
                         fromCache))
         return false;
     m_fAspect = float(info.aspect);

@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace irr {
+class IrrlichtDevice;
+}
+
 namespace era::wall {
 
 class CWallImageCache;
@@ -34,7 +38,7 @@ public:
     // than the size limit). With a cache (may be null) and an absolute path,
     // a cached image is read back instead of decoding, and a newly made one
     // is stored.
-    bool CreateWallPixels(CWallImageCache* cache, irr::u32* target, WallImageInfo& info);
+    bool CreateWallPixels(irr::IrrlichtDevice* engine, CWallImageCache* cache, irr::u32* target, WallImageInfo& info);
 
     // The file's path and the name its decoder sees: a name ending in ".JPG"
     // is changed to end in ".jpg" for good, while the file is still opened

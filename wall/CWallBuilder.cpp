@@ -1,7 +1,6 @@
 #include "wall/CWallBuilder.h"
 
 #include "platform/threads/ThreadPriority.h"
-#include "wall/CWallDevice.h"
 
 #include <algorithm>
 
@@ -183,9 +182,9 @@ void CWallBuilder::Work()
     }
 }
 
-bool MakeWallPixels(const PictureSource& source, CWallImageCache* cache, const CWallImageCache::Key* key,
-                    FittedPicture& fitted, irr::u32* target, WallImageInfo& info, StoredPicture* copy, bool& fromCache,
-                    const StopCheck& stop)
+bool MakeWallPixels(irr::IrrlichtDevice* engine, const PictureSource& source, CWallImageCache* cache,
+                    const CWallImageCache::Key* key, FittedPicture& fitted, irr::u32* target, WallImageInfo& info,
+                    StoredPicture* copy, bool& fromCache, const StopCheck& stop)
 {
     fromCache = false;
     if (cache && key) {
@@ -197,8 +196,9 @@ bool MakeWallPixels(const PictureSource& source, CWallImageCache* cache, const C
             return true;
         }
     }
-    CWallDevice* wall = CWallDevice::GetInstance();
-    return FitPictureFile(source.path, source.decoderName, wall->GetVideoDriver(), wall->GetFileSystem(), fitted, stop)
+    return engine
+           && FitPictureFile(source.path, source.decoderName, engine->getVideoDriver(), engine->getFileSystem(), fitted,
+                             stop)
            && ComposeWallImage(fitted, target, info);
 }
 

@@ -4,6 +4,7 @@
 #include "wall/WallImage.h"
 #include "wall/WallImageCodec.h"
 
+#include <irrlicht/IrrlichtDevice.h>
 #include <irrlicht/path.h>
 
 #include <atomic>
@@ -109,8 +110,8 @@ struct PictureSource {
 // else by decoding the file (fitted then holds the fitted picture, and
 // *fromCache is false). False when the picture cannot be made, or when stop
 // ended the decoding early.
-bool MakeWallPixels(const PictureSource& source, CWallImageCache* cache, const CWallImageCache::Key* key,
-                    FittedPicture& fitted, irr::u32* target, WallImageInfo& info, StoredPicture* copy, bool& fromCache,
-                    const StopCheck& stop = {});
+bool MakeWallPixels(irr::IrrlichtDevice* engine, const PictureSource& source, CWallImageCache* cache,
+                    const CWallImageCache::Key* key, FittedPicture& fitted, irr::u32* target, WallImageInfo& info,
+                    StoredPicture* copy, bool& fromCache, const StopCheck& stop = {});
 
 }  // namespace era::wall

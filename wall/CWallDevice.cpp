@@ -7,62 +7,11 @@
 
 #include <irrlicht/irrlicht.h>
 
-#include <memory>
-#include <mutex>
-#include <vector>
-
 namespace era::wall {
 
-namespace {
-std::mutex g_instanceMutex;  // guards g_instance
-std::unique_ptr<CWallDevice> g_instance;
-
-// The process's wall device, and those of hosts before the current one.
-// Leaked on purpose: the product keeps its device until the process ends,
-// and a device dropped after its window is gone (among the statics at exit,
-// or when a later host makes its own) would touch that window.
-struct Devices {
-    IrrPtr<irr::IrrlichtDevice> current;
-    std::vector<IrrPtr<irr::IrrlichtDevice>> earlier;
-};
-
-Devices& TheDevices()
+CWallDevice::~CWallDevice()
 {
-    static auto* devices = new Devices();
-    return *devices;
-}
-
-IrrPtr<irr::IrrlichtDevice>& Device()
-{
-    return TheDevices().current;
-}
-
-irr::IrrlichtDevice* Install(IrrPtr<irr::IrrlichtDevice> device)
-{
-    Devices& devices = TheDevices();
-    if (devices.current)
-        devices.earlier.push_back(std::move(devices.current));
-    devices.current = std::move(device);
-    return devices.current.get();
-}
-
-// The OpenGL context of the process's device, taken over from the thread
-// that created it (see the hand-off's note on which thread writes it).
-platform::x11::CGlxHandOff g_glContext;
-}  // namespace
-
-CWallDevice* CWallDevice::GetInstance()
-{
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance.reset(new CWallDevice());  // make_unique cannot reach the private constructor
-    return g_instance.get();
-}
-
-void CWallDevice::DeleteInstance()
-{
-    std::lock_guard lock(g_instanceMutex);
-    g_instance.reset();
+    CloseDevice();
 }
 
 IrrPtr<irr::IrrlichtDevice> CWallDevice::CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId)
@@ -78,10 +27,10 @@ IrrPtr<irr::IrrlichtDevice> CWallDevice::CreateWithDriver(irr::video::E_DRIVER_T
 
 irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
 {
-    g_glContext.Clear();
+    CloseDevice();
     IrrPtr<irr::IrrlichtDevice> device = CreateWithDriver(irr::video::EDT_OPENGL, windowId);
     if (device) {
-        g_glContext.TakeCurrent();
+        m_glContext.TakeCurrent();
     } else {
         qCWarning(lcWall) << "OpenGL is not available: the picture wall falls back to software rendering";
         device = CreateWithDriver(irr::video::EDT_BURNINGSVIDEO, windowId);
@@ -90,51 +39,49 @@ irr::IrrlichtDevice* CWallDevice::CreateDevice(unsigned long windowId)
     }
     if (!device)
         qCCritical(lcWall) << "no rendering device for the picture wall";
-    return Install(std::move(device));
+    m_pDevice = std::move(device);
+    return m_pDevice.get();
 }
 
 irr::IrrlichtDevice* CWallDevice::CreateNullDevice()
 {
+    CloseDevice();
     irr::SIrrlichtCreationParameters params;
     params.DriverType = irr::video::EDT_NULL;
     params.LoggingLevel = irr::ELL_ERROR;
-    return Install(IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params)));
+    m_pDevice = IrrPtr<irr::IrrlichtDevice>::Adopt(irr::createDeviceEx(params));
+    return m_pDevice.get();
 }
 
-irr::IrrlichtDevice* CWallDevice::GetDevice()
+irr::video::IVideoDriver* CWallDevice::GetVideoDriver() const
 {
-    return Device().get();
+    return m_pDevice ? m_pDevice->getVideoDriver() : nullptr;
 }
 
-irr::video::IVideoDriver* CWallDevice::GetVideoDriver()
+irr::io::IFileSystem* CWallDevice::GetFileSystem() const
 {
-    return Device() ? Device()->getVideoDriver() : nullptr;
-}
-
-irr::io::IFileSystem* CWallDevice::GetFileSystem()
-{
-    return Device() ? Device()->getFileSystem() : nullptr;
+    return m_pDevice ? m_pDevice->getFileSystem() : nullptr;
 }
 
 void CWallDevice::ReleaseRenderContext()
 {
-    g_glContext.Release();
+    m_glContext.Release();
 }
 
 bool CWallDevice::AcquireRenderContext()
 {
-    return g_glContext.Acquire();
+    return m_glContext.Acquire();
 }
 
 void CWallDevice::CloseDevice()
 {
-    IrrPtr<irr::IrrlichtDevice>& device = Device();
-    if (!device)
+    if (!m_pDevice)
         return;
-    device->closeDevice();
-    device->run();
-    device.Reset();
-    g_glContext.Clear();
+    m_glContext.Acquire();
+    m_pDevice->closeDevice();
+    m_pDevice->run();
+    m_pDevice.Reset();  // the engine lets go of its context as it goes
+    m_glContext.Clear();
 }
 
 }  // namespace era::wall

@@ -1,28 +1,34 @@
 #pragma once
 
+#include "platform/x11/GlxHandOff.h"
 #include "wall/IrrPtr.h"
 
 #include <irrlicht/IFileSystem.h>
-#include <irrlicht/IImage.h>
 #include <irrlicht/IVideoDriver.h>
 #include <irrlicht/IrrlichtDevice.h>
-#include <irrlicht/SColor.h>
 
 namespace era::wall {
 
-// Holder of the picture wall's one engine device. Every wall class reaches
-// the engine through it. The device pointer is process-wide: deleting the
-// holder (DeleteInstance) does not touch the device.
+// The picture wall's engine device. A plain object with one owner: in the
+// kiosk the wall host, which hands the device to the wall classes that need
+// the engine; a test or benchmark owns its own. Its owner closes it (or lets
+// it go) while the X window it draws into still exists: the engine's
+// teardown still talks to that window.
+//
+// Threads: the device is created and closed on one thread (the interface
+// thread in the kiosk) while no render thread runs; in between, others use
+// it under their own rules (the wall lock).
 class CWallDevice final {
 public:
-    static CWallDevice* GetInstance();
-    // Deletes the holder (the host's teardown); the device stays.
-    static void DeleteInstance();
+    CWallDevice() = default;
+    ~CWallDevice();
+    CWallDevice(const CWallDevice&) = delete;
+    CWallDevice& operator=(const CWallDevice&) = delete;
 
     // Creates the device inside an existing X11 window (window id). Tries the
     // OpenGL driver first, then the engine's software renderers. The device
-    // takes the window's size at creation and leaves input to the host. The
-    // result (also null) becomes the process's device.
+    // takes the window's size at creation and leaves input to the host. A
+    // device made before is closed first. Null when none can be made.
     //
     // With OpenGL the rendering context is current on the calling thread
     // afterwards; to render on another thread call ReleaseRenderContext here
@@ -32,9 +38,9 @@ public:
     // benchmarks): images, textures (empty ones), scene nodes and picking.
     irr::IrrlichtDevice* CreateNullDevice();
 
-    irr::IrrlichtDevice* GetDevice();
-    irr::video::IVideoDriver* GetVideoDriver();
-    irr::io::IFileSystem* GetFileSystem();
+    irr::IrrlichtDevice* GetDevice() const { return m_pDevice.get(); }
+    irr::video::IVideoDriver* GetVideoDriver() const;
+    irr::io::IFileSystem* GetFileSystem() const;
 
     // Makes the OpenGL context not current on the calling thread, so another
     // thread can take it. Does nothing for the other drivers.
@@ -43,13 +49,15 @@ public:
     // current (or the driver needs no context).
     bool AcquireRenderContext();
 
-    // Closes and drops the device. The product keeps its device for the life
-    // of the process; tests use this to start again with a fresh one.
+    // Closes and drops the device, with its OpenGL context taken to the
+    // calling thread first (the driver frees its textures there).
     void CloseDevice();
 
 private:
-    CWallDevice() = default;
     IrrPtr<irr::IrrlichtDevice> CreateWithDriver(irr::video::E_DRIVER_TYPE type, unsigned long windowId);
+
+    IrrPtr<irr::IrrlichtDevice> m_pDevice;
+    platform::x11::CGlxHandOff m_glContext;  // the OpenGL context of m_pDevice, if it has one
 };
 
 }  // namespace era::wall

@@ -149,7 +149,7 @@ bool CWallHost::CreateWall()
     if (m_pDevice)
         return true;
     CWallWindow* surface = m_pSurface;
-    CWallDevice* holder = CWallDevice::GetInstance();
+    CWallDevice* holder = &m_device;
     // The engine draws into the X window of the wall surface. Without an X
     // server (the headless tests' offscreen platform) there is no window to
     // draw into: the wall then runs on the engine's null driver.
@@ -168,7 +168,7 @@ bool CWallHost::CreateWall()
     }
     m_pVideoDriver = m_pDevice->getVideoDriver();
     m_pSceneManager = m_pDevice->getSceneManager();
-    m_pWallManager = std::make_unique<CWallManager>();
+    m_pWallManager = std::make_unique<CWallManager>(m_pDevice);
     m_pWallManager->SetTextureBudget(CWallManager::kKioskTextureBudget);
     // A finished picture wakes the render thread to place it.
     m_pWallManager->SetOnPictureReady([this] { WakeForPicture(); });
@@ -202,7 +202,7 @@ bool CWallHost::CreateWall()
 
 void CWallHost::RunRenderLoop()
 {
-    CWallDevice* holder = CWallDevice::GetInstance();
+    CWallDevice* holder = &m_device;
     CWallWindow* surface = m_pSurface;
     const bool canDraw = holder->AcquireRenderContext();
     const bool openGL = m_pVideoDriver->getDriverType() == irr::video::EDT_OPENGL;
@@ -511,9 +511,8 @@ void CWallHost::Stop()
 void CWallHost::FreeEngineObjects()
 {
     if (m_pWallManager || m_pAnimator) {
-        CWallDevice* holder = CWallDevice::GetInstance();
         // The textures belong to the OpenGL context the render thread left.
-        const bool current = holder->AcquireRenderContext();
+        const bool current = m_device.AcquireRenderContext();
         {
             std::lock_guard lock(WallLock());
             m_pWallManager.reset();  // removes the wall's nodes and textures
@@ -522,9 +521,15 @@ void CWallHost::FreeEngineObjects()
             m_pAnimator.Reset();
         }
         if (current)
-            holder->ReleaseRenderContext();
+            m_device.ReleaseRenderContext();
     }
-    CWallDevice::DeleteInstance();  // the device itself lives until the process ends
+    // The surface's X window still exists: the main window lets its parts
+    // go before its own window.
+    m_device.CloseDevice();
+    m_pDevice = nullptr;
+    m_pCamera = nullptr;
+    m_pSceneManager = nullptr;
+    m_pVideoDriver = nullptr;
 }
 
 }  // namespace era::wall

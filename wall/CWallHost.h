@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wall/CWallDevice.h"
 #include "wall/IrrPtr.h"
 
 #include <QRect>
@@ -104,7 +105,8 @@ private:
     int m_nWallCaptureCount = 0;
     // Written by CreateWall before the render thread starts and by the
     // teardown after it ended; in between used under the wall lock.
-    irr::IrrlichtDevice* m_pDevice = nullptr;  // the process's device, kept by CWallDevice
+    CWallDevice m_device;  // the engine device, closed when the host goes
+    irr::IrrlichtDevice* m_pDevice = nullptr;  // m_device's, once made
     std::unique_ptr<CWallManager> m_pWallManager;
     irr::scene::ICameraSceneNode* m_pCamera = nullptr;  // owned by the scene
     IrrPtr<irr::scene::CameraAnimator> m_pAnimator;  // the camera holds a second reference

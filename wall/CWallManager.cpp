@@ -3,7 +3,6 @@
 #include "wall/CLocalImageItem.h"
 #include "wall/CWallBuilder.h"
 #include "wall/CLocalImageSpider.h"
-#include "wall/CWallDevice.h"
 #include "wall/CWallImageCache.h"
 #include "wall/IrrPtr.h"
 #include "wall/WallImage.h"
@@ -111,8 +110,7 @@ std::shared_ptr<CWallImageCache> CWallManager::GetImageCache()
     return g_cache;
 }
 
-CWallManager::CWallManager()
-    : m_pFileSystem(CWallDevice::GetInstance()->GetFileSystem()), m_builder(std::make_unique<CWallBuilder>())
+CWallManager::CWallManager(irr::IrrlichtDevice* device) : m_pDevice(device), m_builder(std::make_unique<CWallBuilder>())
 {
 }
 
@@ -126,7 +124,7 @@ era::spider::IImageSpider* CWallManager::SetFolder(irr::core::stringc folder)
 {
     if (m_pSpider)
         Clear();
-    m_pSpider = std::make_unique<era::spider::CLocalImageSpider>(folder, m_pFileSystem);
+    m_pSpider = std::make_unique<era::spider::CLocalImageSpider>(folder, m_pDevice->getFileSystem());
     return m_pSpider.get();
 }
 
@@ -190,7 +188,7 @@ int CWallManager::BeginBuild(float focusX)
 
     // A calm placeholder in every place a picture may take. Its id is 0, so
     // a tap never picks it: it is not a picture.
-    irr::scene::ISceneManager* smgr = CWallDevice::GetInstance()->GetDevice()->getSceneManager();
+    irr::scene::ISceneManager* smgr = m_pDevice->getSceneManager();
     for (irr::u32 i = 0; i < candidates; ++i) {
         irr::core::vector3df at = SlotPosition(i);
         at.Z = 1.0f;  // just behind the picture's place
@@ -244,8 +242,8 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
     // stored, so that the build ends only when the cache holds its entries.
     const bool emitCopy = wantCopy || (cache && !source.path.empty() && source.path[0] == '/');
     const bool needPixels = needTexture || !wantCopy;
-    m_builder->Post(m_nGeneration, [index, source, cache, wantCopy, emitCopy, needTexture, needPixels](
-                                       CWallBuilder& b, unsigned generation) {
+    m_builder->Post(m_nGeneration, [engine = m_pDevice, index, source, cache, wantCopy, emitCopy, needTexture,
+                                    needPixels](CWallBuilder& b, unsigned generation) {
         thread_local FittedPicture fitted;
         // A picture of a wall that was left is not worth finishing.
         const StopCheck stop = [&b, generation] { return !b.IsCurrent(generation); };
@@ -276,8 +274,8 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
             if (!job->fromCache) {
                 r.pixels = b.TakeBuffer();
                 const bool tryCache = job->keyed && !missed;
-                r.ok = MakeWallPixels(source, tryCache ? cache.get() : nullptr, tryCache ? &job->key : nullptr, fitted,
-                                      r.pixels.get(), r.info, &job->stored, job->fromCache, stop);
+                r.ok = MakeWallPixels(engine, source, tryCache ? cache.get() : nullptr, tryCache ? &job->key : nullptr,
+                                      fitted, r.pixels.get(), r.info, &job->stored, job->fromCache, stop);
                 AddMipChain(r);
             }
         } catch (...) {
@@ -309,7 +307,7 @@ void CWallManager::StartPicture(irr::u32 index, bool needTexture)
 
 irr::video::ITexture* CWallManager::MakeTexture(irr::u32* pixels, irr::u32 width, irr::u32 height, bool mipChain)
 {
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    irr::video::IVideoDriver* driver = m_pDevice->getVideoDriver();
     // The engine image only borrows the buffer; the texture keeps its own copy.
     const auto image = IrrPtr<irr::video::IImage>::Adopt(driver->createImageFromData(
         irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(width, height), pixels, true, false));
@@ -367,7 +365,7 @@ void CWallManager::Place(irr::u32 index, irr::u32* pixels, irr::u32 width, irr::
                          bool mipChain)
 {
     Slot& slot = m_slots[index];
-    irr::scene::ISceneManager* smgr = CWallDevice::GetInstance()->GetDevice()->getSceneManager();
+    irr::scene::ISceneManager* smgr = m_pDevice->getSceneManager();
     irr::scene::ISceneNode* node =
         smgr->addCubeSceneNode(1.0f, smgr->getRootSceneNode(), -1, SlotPosition(index), irr::core::vector3df(0, 0, 0),
                                irr::core::vector3df(float(width), float(height), 0.01f));
@@ -478,7 +476,7 @@ void CWallManager::KeepTexturesNear()
 {
     if (m_nTextureBudget == 0)
         return;
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    irr::video::IVideoDriver* driver = m_pDevice->getVideoDriver();
     for (irr::u32 i = 0; i < m_slots.size(); ++i) {
         Slot& slot = m_slots[i];
         if (!slot.node)
@@ -500,7 +498,7 @@ void CWallManager::KeepTexturesNear()
             const std::shared_ptr<CWallImageCache> cache = slot.cached ? m_cache : nullptr;
             m_builder->Post(
                 m_nGeneration,
-                [i, copy, source, cache](CWallBuilder& b, unsigned generation) {
+                [engine = m_pDevice, i, copy, source, cache](CWallBuilder& b, unsigned generation) {
                     thread_local FittedPicture fitted;
                     CWallBuilder::Result r;
                     r.kind = CWallBuilder::Result::Restored;
@@ -513,8 +511,8 @@ void CWallManager::KeepTexturesNear()
                         CWallImageCache::Key key;
                         const bool keyed = cache && CWallImageCache::KeyOf(source.path, key);
                         bool fromCache = false;
-                        r.ok = MakeWallPixels(source, keyed ? cache.get() : nullptr, keyed ? &key : nullptr, fitted,
-                                              r.pixels.get(), r.info, nullptr, fromCache,
+                        r.ok = MakeWallPixels(engine, source, keyed ? cache.get() : nullptr, keyed ? &key : nullptr,
+                                              fitted, r.pixels.get(), r.info, nullptr, fromCache,
                                               [&b, generation] { return !b.IsCurrent(generation); });
                     }
                     AddMipChain(r);
@@ -544,7 +542,7 @@ void CWallManager::Clear()
     // Work for the old wall is dropped; a picture being decoded is thrown
     // away when it is done.
     m_nGeneration = m_builder->NewGeneration();
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    irr::video::IVideoDriver* driver = m_pDevice->getVideoDriver();
     for (Slot& slot : m_slots)
         if (slot.placeholder)
             slot.placeholder->remove();

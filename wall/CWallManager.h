@@ -57,8 +57,8 @@ public:
     // BeginBuild's focus for the middle of the new wall (where the camera goes).
     static constexpr float kFocusMiddle = -1.0f;
 
-    // The engine device must exist (CWallDevice).
-    CWallManager();
+    // Builds its walls with `device` (not owned), which outlives the manager.
+    explicit CWallManager(irr::IrrlichtDevice* device);
     virtual ~CWallManager();
 
     // Clears the current wall (dropping the work of a build in progress), then
@@ -139,7 +139,7 @@ private:
     std::unique_ptr<era::spider::IImageSpider> m_pSpider;
     irr::core::array<irr::scene::ISceneNode*> m_arrNodes;
     irr::core::array<irr::video::ITexture*> m_arrTextures;
-    irr::io::IFileSystem* m_pFileSystem;  // not owned
+    irr::IrrlichtDevice* m_pDevice;  // not owned
 
     std::unique_ptr<CWallBuilder> m_builder;
     std::shared_ptr<CWallImageCache> m_cache;  // of the build in progress

@@ -90,7 +90,8 @@ void DrawFrame(irr::IrrlichtDevice* device)
 // "result <first> <whole>" for the parent.
 int RunOnce(const char* phase, const fs::path& pictures, const fs::path& cacheDir)
 {
-    auto* wallDevice = era::wall::CWallDevice::GetInstance();
+    era::wall::CWallDevice engine;
+    era::wall::CWallDevice* wallDevice = &engine;
     Display* dpy = XOpenDisplay(nullptr);
     Window win = 0;
     irr::IrrlichtDevice* device = nullptr;
@@ -118,7 +119,7 @@ int RunOnce(const char* phase, const fs::path& pictures, const fs::path& cacheDi
     int placed = 0;
     unsigned resident = 0;
     {
-        era::wall::CWallManager wall;
+        era::wall::CWallManager wall(device);
         wall.SetTextureBudget(era::wall::CWallManager::kKioskTextureBudget);
         irr::scene::ISceneManager* smgr = device->getSceneManager();
         const auto t0 = Clock::now();
@@ -150,7 +151,8 @@ int RunOnce(const char* phase, const fs::path& pictures, const fs::path& cacheDi
     era::wall::CWallManager::SetImageCache(nullptr);
     std::printf("result %.4f %.4f %d\n", first, whole, placed);
     std::fflush(stdout);
-    // The process ends here; the device stays until then, as in the kiosk.
+    // The process ends here; its device is never closed, as the window goes
+    // with the process.
     if (dpy) {
         XDestroyWindow(dpy, win);
         XCloseDisplay(dpy);

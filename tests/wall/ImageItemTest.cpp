@@ -30,23 +30,6 @@ era::wall::IrrPtr<IImage> Own(IImage* image)
     return era::wall::IrrPtr<IImage>::Adopt(image);
 }
 
-// The wall image the kiosk makes of an item (no cache), as an engine image
-// for the checks; null when the item gives none.
-era::wall::IrrPtr<IImage> WallImageOf(CLocalImageItem& item)
-{
-    std::vector<irr::u32> pixels(era::wall::kWallImageMaxPixels);
-    era::wall::WallImageInfo info;
-    if (!item.CreateWallPixels(nullptr, pixels.data(), info))
-        return {};
-    auto image = Own(CWallDevice::GetInstance()->GetVideoDriver()->createImage(
-        irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(info.width, info.height)));
-    if (image->getPitch() != info.width * 4)
-        return {};
-    std::memcpy(image->lock(), pixels.data(), std::size_t(info.width) * info.height * 4);
-    image->unlock();
-    return image;
-}
-
 irr::u32 Alpha(IImage* image, irr::u32 x, irr::u32 y)
 {
     return image->getPixel(x, y).getAlpha();
@@ -56,6 +39,23 @@ class WallImageTest : public ::testing::Test {
 protected:
     // The pictures' folder, as the spider spells it (absolute, links resolved).
     std::string Folder() const { return std::filesystem::canonical(dir.path()).string(); }
+    // The wall image the kiosk makes of an item (no cache), as an engine image
+    // for the checks; null when the item gives none.
+    era::wall::IrrPtr<IImage> WallImageOf(CLocalImageItem& item)
+    {
+        std::vector<irr::u32> pixels(era::wall::kWallImageMaxPixels);
+        era::wall::WallImageInfo info;
+        if (!item.CreateWallPixels(dev.device(), nullptr, pixels.data(), info))
+            return {};
+        auto image = Own(dev.device()->getVideoDriver()->createImage(
+            irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(info.width, info.height)));
+        if (image->getPitch() != info.width * 4)
+            return {};
+        std::memcpy(image->lock(), pixels.data(), std::size_t(info.width) * info.height * 4);
+        image->unlock();
+        return image;
+    }
+
     wallfixtures::NullDevice dev;
     TempDir dir;
 };
@@ -136,7 +136,7 @@ TEST_F(WallImageTest, BorderAlphasBandsAndCorners)
 // than the band.
 TEST_F(WallImageTest, BorderedImageMatchesPixelRulesForOtherWidths)
 {
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    irr::video::IVideoDriver* driver = dev.device()->getVideoDriver();
     const auto source = Own(driver->createImage(irr::video::ECF_A8R8G8B8, irr::core::dimension2d<irr::u32>(30, 20)));
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
@@ -310,7 +310,7 @@ TEST_F(WallImageTest, JpegFailingHalfWayKeepsNoMemory)
 TEST_F(WallImageTest, DecodeStopsAsSoonAsThePictureIsNoLongerWanted)
 {
     wallfixtures::WriteJpeg(dir / "big.jpg", 4000, 3000);
-    CWallDevice* wall = CWallDevice::GetInstance();
+    CWallDevice* wall = &dev.wall();
     const auto fit = [&](const era::wall::StopCheck& stop, era::wall::FittedPicture& fitted) {
         return era::wall::FitPictureFile((dir / "big.jpg").string(), "big.jpg", wall->GetVideoDriver(),
                                          wall->GetFileSystem(), fitted, stop);
@@ -363,7 +363,7 @@ TEST_F(WallImageTest, ReducedJpegDecodeMatchesFullDecode)
     wallfixtures::WriteJpeg(dir / "big.jpg", 4000, 3000, pattern, 92);
     CLocalImageItem item(Folder(), "big.jpg");
     const auto fast = WallImageOf(item);
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    irr::video::IVideoDriver* driver = dev.device()->getVideoDriver();
     const auto full = Own(driver->createImageFromFile((dir / "big.jpg").c_str()));
     ASSERT_TRUE(fast);
     ASSERT_TRUE(full);
@@ -423,10 +423,10 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
     CLocalImageItem item(Folder(), "p.jpg");
     std::vector<irr::u32> first(kWallImageMaxPixels), second(kWallImageMaxPixels), plain(kWallImageMaxPixels);
     WallImageInfo firstInfo, secondInfo, plainInfo;
-    ASSERT_TRUE(item.CreateWallPixels(&cache, first.data(), firstInfo));
+    ASSERT_TRUE(item.CreateWallPixels(dev.device(), &cache, first.data(), firstInfo));
     std::fill(second.begin(), second.end(), 0x12345678u);
-    ASSERT_TRUE(item.CreateWallPixels(&cache, second.data(), secondInfo));
-    ASSERT_TRUE(item.CreateWallPixels(nullptr, plain.data(), plainInfo));
+    ASSERT_TRUE(item.CreateWallPixels(dev.device(), &cache, second.data(), secondInfo));
+    ASSERT_TRUE(item.CreateWallPixels(dev.device(), nullptr, plain.data(), plainInfo));
     EXPECT_EQ(cache.Misses(), 1u);
     EXPECT_EQ(cache.Hits(), 1u);
     EXPECT_EQ(secondInfo.width, 974u);
@@ -444,7 +444,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
     wallfixtures::WriteJpeg(dir / "p.jpg", 600, 1200);
     std::vector<irr::u32> changed(kWallImageMaxPixels);
     WallImageInfo changedInfo;
-    ASSERT_TRUE(item.CreateWallPixels(&cache, changed.data(), changedInfo));
+    ASSERT_TRUE(item.CreateWallPixels(dev.device(), &cache, changed.data(), changedInfo));
     EXPECT_EQ(changedInfo.width, 360u + 14);
     EXPECT_EQ(cache.Misses(), 2u);
 
@@ -459,7 +459,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
         }
         std::vector<irr::u32> again(kWallImageMaxPixels);
         WallImageInfo againInfo;
-        ASSERT_TRUE(item.CreateWallPixels(&cache, again.data(), againInfo));
+        ASSERT_TRUE(item.CreateWallPixels(dev.device(), &cache, again.data(), againInfo));
         EXPECT_EQ(againInfo.width, changedInfo.width);
         EXPECT_EQ(again, changed);
         EXPECT_EQ(cache.Hits(), 1u);
@@ -467,7 +467,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
     // The entry written after the last miss is whole again.
     std::vector<irr::u32> whole(kWallImageMaxPixels);
     WallImageInfo wholeInfo;
-    ASSERT_TRUE(item.CreateWallPixels(&cache, whole.data(), wholeInfo));
+    ASSERT_TRUE(item.CreateWallPixels(dev.device(), &cache, whole.data(), wholeInfo));
     EXPECT_EQ(cache.Hits(), 2u);
     ExpectSameBorderAndCloseColours(whole, changed, wholeInfo);
 }
@@ -475,7 +475,7 @@ TEST_F(WallImageTest, CacheGivesTheSameWallImageAndMissesAfterAChange)
 // The wall's own scaler samples exactly as the engine's copyToScaling.
 TEST_F(WallImageTest, NearestScalingMatchesTheEngine)
 {
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    irr::video::IVideoDriver* driver = dev.device()->getVideoDriver();
     struct Case {
         irr::u32 sw, sh, w, h;
     };

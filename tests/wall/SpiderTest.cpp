@@ -65,7 +65,7 @@ TEST(CLocalImageSpider, ScansPicturesOfTheFolderItEnters)
     dir.write("folder.jpg/inner.jpg", "x");  // nor is anything inside it
 
     const auto before = std::filesystem::current_path();
-    CLocalImageSpider spider(dir.path().c_str(), era::wall::CWallDevice::GetInstance()->GetFileSystem());
+    CLocalImageSpider spider(dir.path().c_str(), dev.device()->getFileSystem());
     EXPECT_FALSE(spider.IsScanned());
     spider.Scan();
     EXPECT_TRUE(spider.IsScanned());
@@ -81,7 +81,7 @@ TEST(CLocalImageSpider, EmptyFolderAndFolderThatCannotBeEntered)
 {
     wallfixtures::NullDevice dev;
     TempDir empty;
-    auto* fs = era::wall::CWallDevice::GetInstance()->GetFileSystem();
+    auto* fs = dev.device()->getFileSystem();
     {
         CLocalImageSpider spider(empty.path().c_str(), fs);
         spider.Scan();
@@ -104,7 +104,7 @@ TEST(CLocalImageSpider, OddFileNamesAreKeptByteForByte)
     const std::string spaced = " two  spaces .png";
     dir.write(latin1, "x");
     dir.write(spaced, "x");
-    CLocalImageSpider spider(dir.path().c_str(), era::wall::CWallDevice::GetInstance()->GetFileSystem());
+    CLocalImageSpider spider(dir.path().c_str(), dev.device()->getFileSystem());
     spider.Scan();
     EXPECT_EQ(Names(spider), (std::set<std::string>{latin1, spaced}));
 }

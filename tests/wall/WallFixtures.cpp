@@ -52,7 +52,9 @@ void WriteJpeg(const std::filesystem::path& path, int width, int height, const P
 
 void WritePng(const std::filesystem::path& path, int width, int height, const Pattern& pattern)
 {
-    irr::video::IVideoDriver* driver = era::wall::CWallDevice::GetInstance()->GetVideoDriver();
+    // Written by an engine device of its own, so any test may write PNGs.
+    era::wall::CWallDevice engine;
+    irr::video::IVideoDriver* driver = engine.CreateNullDevice() ? engine.GetVideoDriver() : nullptr;
     if (!driver)
         throw std::runtime_error("no device");
     const auto image = era::wall::IrrPtr<irr::video::IImage>::Adopt(
@@ -140,15 +142,14 @@ void WritePngClaiming(const std::filesystem::path& path, int width, int height)
 
 NullDevice::NullDevice()
 {
-    m_device = era::wall::CWallDevice::GetInstance()->CreateNullDevice();
+    m_device = m_wall.CreateNullDevice();
     if (!m_device)
         throw std::runtime_error("no null device");
 }
 
 NullDevice::~NullDevice()
 {
-    era::wall::CWallDevice::GetInstance()->CloseDevice();
-    era::wall::CWallDevice::DeleteInstance();
+    m_wall.CloseDevice();
 }
 
 }  // namespace wallfixtures

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wall/CWallDevice.h"
+
 // Picture files and an engine device for the wall's tests.
 
 #include "wall/IrrPtr.h"
@@ -30,15 +32,16 @@ void WriteJpegClaiming(const std::filesystem::path& path, int width, int height)
 // A PNG whose header claims width x height, with no data.
 void WritePngClaiming(const std::filesystem::path& path, int width, int height);
 
-// Makes a null-driver device the wall's device for the test and closes it
-// afterwards; restores the current directory.
+// A wall device with the null driver for one test, closed at its end.
 class NullDevice {
 public:
     NullDevice();
     ~NullDevice();
     irr::IrrlichtDevice* device() const { return m_device; }
+    era::wall::CWallDevice& wall() { return m_wall; }
 
 private:
+    era::wall::CWallDevice m_wall;
     irr::IrrlichtDevice* m_device;
 };
 

@@ -77,7 +77,7 @@ TEST_F(WallManagerTest, PlacementTable)
         Pictures(dir, c.pictures);
         if (c.broken >= 0)
             wallfixtures::WriteBytes(dir / Name(c.broken), "broken");
-        CWallManager wall;
+        CWallManager wall(dev.device());
         wall.SetFolder(dir.path().c_str());
         EXPECT_EQ(wall.Build(), c.wallLength) << c.pictures << " pictures";
         auto* nodes = wall.GetNodes();
@@ -104,7 +104,7 @@ TEST_F(WallManagerTest, OnlyTheFirstOfThreeDecodes)
     Pictures(dir, 1);
     wallfixtures::WriteBytes(dir / Name(1), "");
     wallfixtures::WriteJpegClaiming(dir / Name(2), 30000, 30000);
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(dir.path().c_str());
     EXPECT_EQ(wall.Build(), 0);
     EXPECT_EQ(wall.GetNodes()->size(), 1u);
@@ -114,7 +114,7 @@ TEST_F(WallManagerTest, FiveHundredPicturesPlaceThreeHundredAndOne)
 {
     TempDir dir;
     Pictures(dir, 500);
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(dir.path().c_str());
     EXPECT_EQ(wall.Build(), 180000);
     ASSERT_EQ(wall.GetNodes()->size(), 301u);
@@ -129,7 +129,7 @@ TEST_F(WallManagerTest, StopRuleCountsPlacedPicturesOnly)
     TempDir dir;
     Pictures(dir, 303);
     wallfixtures::WriteBytes(dir / Name(300), "broken");
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(dir.path().c_str());
     EXPECT_EQ(wall.Build(), 180000);  // picture 301 sits in column 150, lower row
     ASSERT_EQ(wall.GetNodes()->size(), 301u);
@@ -141,9 +141,9 @@ TEST_F(WallManagerTest, SetFolderRemovesEveryNodeAndTextureOfTheOldWall)
     TempDir first, second, empty;
     Pictures(first, 5);
     Pictures(second, 2, 30, 40);
-    irr::video::IVideoDriver* driver = CWallDevice::GetInstance()->GetVideoDriver();
+    irr::video::IVideoDriver* driver = dev.device()->getVideoDriver();
     const irr::u32 texturesBefore = driver->getTextureCount();
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(first.path().c_str());
     EXPECT_EQ(wall.Build(), 2400);
     EXPECT_EQ(SceneNodeCount(), 5u);
@@ -176,7 +176,7 @@ TEST_F(WallManagerTest, SecondVisitUsesTheCache)
     Pictures(dir, 6, 1200, 900);
     wallfixtures::WriteBytes(dir / Name(6), "broken");
     auto cache = CWallManager::GetImageCache();
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(dir.path().c_str());
     EXPECT_EQ(wall.Build(), 2400);
     EXPECT_EQ(cache->Misses(), 7u);
@@ -199,7 +199,7 @@ TEST_F(WallManagerTest, CacheStaysWithinItsCapacity)
     {
         TempDir probe;
         CWallManager::SetImageCache(std::make_shared<era::wall::CWallImageCache>(probe.path(), 1 << 30));
-        CWallManager wall;
+        CWallManager wall(dev.device());
         wall.SetFolder(dir.path().c_str());
         wall.Build();
         for (const auto& e : std::filesystem::directory_iterator(probe.path())) {
@@ -216,7 +216,7 @@ TEST_F(WallManagerTest, CacheStaysWithinItsCapacity)
     wallfixtures::WriteBytes(stale, "half");
     wallfixtures::WriteBytes(writing, "half");
     std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(dir.path().c_str());
     wall.Build();
     int entries = 0;
@@ -269,7 +269,7 @@ TEST_F(WallManagerTest, ProgressiveBuildFillsFromTheMiddleAndEndsLikeAOnePassBui
     wallfixtures::WriteBytes(dir / Name(20), "broken");  // the last column stays empty
     irr::scene::ISceneManager* smgr = dev.device()->getSceneManager();
 
-    CWallManager oneStep;
+    CWallManager oneStep(dev.device());
     oneStep.SetFolder(dir.path().c_str());
     const int length = oneStep.Build();
     std::vector<irr::core::vector3df> expected;
@@ -279,7 +279,7 @@ TEST_F(WallManagerTest, ProgressiveBuildFillsFromTheMiddleAndEndsLikeAOnePassBui
     EXPECT_EQ(length, 10800);
     ASSERT_EQ(expected.size(), 19u);
 
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(dir.path().c_str());
     const int announced = wall.BeginBuild(CWallManager::kFocusMiddle);
     EXPECT_EQ(announced, 12000);  // 21 places: the last in column 10
@@ -323,7 +323,7 @@ TEST_F(WallManagerTest, SwitchingFolderDropsTheRemainingWork)
         wallfixtures::WriteJpeg(big / Name(i), 2400, 1800);
     Pictures(small, 2);
     auto cache = CWallManager::GetImageCache();
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(big.path().c_str());
     wall.BeginBuild(CWallManager::kFocusMiddle);
     wall.WaitForPictures(std::chrono::milliseconds(20000));  // the workers are busy now
@@ -393,7 +393,7 @@ TEST_F(WallManagerTest, SwitchingFolderStopsThePicturesBeingDecoded)
     const auto grain = [](int x, int y) { return (std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u) >> 8; };
     for (int i = 0; i < 6; ++i)
         wallfixtures::WriteJpeg(big / Name(i), 4000, 3000, grain);
-    CWallDevice* wall = CWallDevice::GetInstance();
+    CWallDevice* wall = &dev.wall();
     era::wall::FittedPicture fitted;
     const double start = ThreadCpuSeconds();
     ASSERT_TRUE(era::wall::FitPictureFile((big / Name(0)).string(), Name(0).c_str(), wall->GetVideoDriver(),
@@ -401,7 +401,7 @@ TEST_F(WallManagerTest, SwitchingFolderStopsThePicturesBeingDecoded)
     const double oneDecode = ThreadCpuSeconds() - start;
 
     CWallManager::SetImageCache(nullptr);
-    CWallManager manager;
+    CWallManager manager(dev.device());
     manager.SetFolder(big.path().c_str());
     manager.BeginBuild(CWallManager::kFocusMiddle);
     // The first pictures are done, and the workers are well into the next.
@@ -424,7 +424,7 @@ TEST_F(WallManagerTest, TexturesStayNearTheCameraWithinTheBudget)
 {
     TempDir dir;
     Pictures(dir, 20, 1600, 1200);
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetTextureBudget(4);
     wall.SetFolder(dir.path().c_str());
     wall.BeginBuild(0.0f);
@@ -469,7 +469,7 @@ TEST_F(WallManagerTest, EveryCopyIsStoredWhenCopiesWaitForTheAlbum)
     TempDir dir;
     Pictures(dir, 40, 1200, 900);
     auto cache = CWallManager::GetImageCache();
-    CWallManager wall;
+    CWallManager wall(dev.device());
     wall.SetFolder(dir.path().c_str());
     wall.BeginBuild(0.0f);
     while (wall.IsBuilding()) {

@@ -158,7 +158,8 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
     const auto cwd = std::filesystem::current_path();
 
     Window win = MakeWindow(x.dpy, 100, 100, 800, 600);
-    auto* wall = era::wall::CWallDevice::GetInstance();
+    era::wall::CWallDevice wallDevice;
+    auto* wall = &wallDevice;
     irr::IrrlichtDevice* device = wall->CreateDevice(win);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->getVideoDriver()->getDriverType(), irr::video::EDT_OPENGL);
@@ -171,7 +172,7 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
         irr::video::IVideoDriver* driver = device->getVideoDriver();
         irr::scene::ISceneManager* smgr = device->getSceneManager();
         {
-            era::wall::CWallManager manager;
+            era::wall::CWallManager manager(device);
             manager.SetFolder(pictures.path().c_str());
             wallLength = manager.Build();
             placed = manager.GetNodes()->size();
@@ -221,7 +222,6 @@ TEST(WallOnX11, DrawsPicturesWithOpenGLFromARenderThread)
 
     era::wall::CWallManager::SetImageCache(nullptr);
     wall->CloseDevice();
-    era::wall::CWallDevice::DeleteInstance();
     XDestroyWindow(x.dpy, win);
 }
 
@@ -256,13 +256,13 @@ Pixels TexturePixels(irr::video::ITexture* texture)
 
 // The wall image an item makes without the cache, the way the build makes
 // it for the kiosk.
-Pixels WallPixels(era::wall::IImageItem* item)
+Pixels WallPixels(irr::IrrlichtDevice* engine, era::wall::IImageItem* item)
 {
     Pixels p;
     auto* local = dynamic_cast<era::wall::CLocalImageItem*>(item);
     std::vector<irr::u32> pixels(era::wall::kWallImageMaxPixels);
     era::wall::WallImageInfo info;
-    if (!local || !local->CreateWallPixels(nullptr, pixels.data(), info))
+    if (!local || !local->CreateWallPixels(engine, nullptr, pixels.data(), info))
         return p;
     p.width = info.width;
     p.height = info.height;
@@ -323,7 +323,8 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
     const auto cwd = std::filesystem::current_path();
 
     Window win = MakeWindow(x.dpy, 100, 100, 320, 240);
-    auto* wall = era::wall::CWallDevice::GetInstance();
+    era::wall::CWallDevice wallDevice;
+    auto* wall = &wallDevice;
     irr::IrrlichtDevice* device = wall->CreateDevice(win);
     ASSERT_NE(device, nullptr);
     wallfixtures::WritePng(pictures / "d.png", 2000, 900, noise);  // written by the engine
@@ -333,7 +334,7 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
     Pixels changedReference;
     std::uint64_t missesFirst = 0, hitsSecond = 0, missesSecond = 0, missesChanged = 0, hitsChanged = 0;
     const bool current = OnRenderThread(wall, [&] {
-        era::wall::CWallManager manager;
+        era::wall::CWallManager manager(device);
         auto build = [&](std::vector<Pixels>& out) {
             era::spider::IImageSpider* spider = manager.SetFolder(pictures.path().c_str());
             manager.Build();
@@ -349,13 +350,13 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
         // The items' own wall images, made without the cache.
         const auto items = spider->GetItems();
         for (irr::u32 i = 0; i < items.size(); ++i)
-            reference.push_back(WallPixels(items[i]));
+            reference.push_back(WallPixels(device, items[i]));
         // Same name and size, other content: a new modification time.
         wallfixtures::WriteJpeg(pictures / "f.jpg", 4000, 3000, [](int, int) { return 0x3060C0u; });
         spider = build(changed);
         missesChanged = cache->Misses() - missesSecond;
         hitsChanged = cache->Hits() - hitsSecond;
-        changedReference = WallPixels(spider->GetItems()[5]);
+        changedReference = WallPixels(device, spider->GetItems()[5]);
         manager.Clear();
     });
     ASSERT_TRUE(current);
@@ -404,7 +405,6 @@ TEST(WallOnX11, CachedSecondVisitGivesTheSameTexturesCloseToThePixel)
 
     era::wall::CWallManager::SetImageCache(nullptr);
     wall->CloseDevice();
-    era::wall::CWallDevice::DeleteInstance();
     XDestroyWindow(x.dpy, win);
     XSync(x.dpy, False);
 }
@@ -465,7 +465,8 @@ TEST(WallOnX11, TexturesGetTheSmallerLevelsMadeBesideTheDecodeAndTheyLookAsTheDr
     const auto cwd = std::filesystem::current_path();
 
     Window win = MakeWindow(x.dpy, 100, 100, 320, 240);
-    auto* wall = era::wall::CWallDevice::GetInstance();
+    era::wall::CWallDevice wallDevice;
+    auto* wall = &wallDevice;
     irr::IrrlichtDevice* device = wall->CreateDevice(win);
     ASSERT_NE(device, nullptr);
     wall->ReleaseRenderContext();
@@ -476,7 +477,7 @@ TEST(WallOnX11, TexturesGetTheSmallerLevelsMadeBesideTheDecodeAndTheyLookAsTheDr
     std::vector<Level> levels;  // levels 1 and 4 of each picture
     const bool current = OnRenderThread(wall, [&] {
         irr::video::IVideoDriver* driver = device->getVideoDriver();
-        era::wall::CWallManager manager;
+        era::wall::CWallManager manager(device);
         manager.SetFolder(pictures.path().c_str());
         manager.Build();
         for (irr::u32 i = 0; i < manager.GetTextures().size(); ++i) {
@@ -528,7 +529,6 @@ TEST(WallOnX11, TexturesGetTheSmallerLevelsMadeBesideTheDecodeAndTheyLookAsTheDr
     }
 
     wall->CloseDevice();
-    era::wall::CWallDevice::DeleteInstance();
     XDestroyWindow(x.dpy, win);
     XSync(x.dpy, False);
 }

@@ -9,7 +9,6 @@
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "shell/CFolivarDlg.h"
-#include "wall/CWallDevice.h"
 #include "wall/CWallHost.h"
 #include "wall/IrrPtr.h"
 #include "wall/CWallImageCache.h"
@@ -230,7 +229,6 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     d.OnPicture();
     ASSERT_NE(d.Wall().Device(), nullptr);
     irr::IrrlichtDevice* device = d.Wall().Device();
-    EXPECT_EQ(era::wall::CWallDevice::GetInstance()->GetDevice(), device);
     EXPECT_EQ(d.Wall().VideoDriver()->getDriverType(), irr::video::EDT_OPENGL);
     EXPECT_EQ(d.Wall().VideoDriver()->getScreenSize(), irr::core::dimension2d<irr::u32>(1508, 750));
 
@@ -299,7 +297,6 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     d.OnPicture();
     ASSERT_TRUE(WaitForLoaders());
     EXPECT_EQ(d.Wall().Device(), device);
-    EXPECT_EQ(era::wall::CWallDevice::GetInstance()->GetDevice(), device);
     EXPECT_EQ(Nodes(), nodes);  // the first album again: no rebuild
 
     // A second album, opened from the tree, replaces the wall.
