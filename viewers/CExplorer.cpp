@@ -9,6 +9,7 @@
 #include <QChildEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -16,6 +17,13 @@
 using folivar::viewers::Frame;
 using folivar::viewers::LockDownView;
 using folivar::viewers::MakeKioskProfile;
+
+namespace {
+
+// How long an old session's page lives on, shrunk, before it is deleted.
+constexpr int kRetireMs = 1000;
+
+}  // namespace
 
 QUrl AddressToUrl(const QString& strAddress)
 {
@@ -36,33 +44,53 @@ QUrl AddressToUrl(const QString& strAddress)
 CExplorer::CExplorer(QWidget* pParent) : QWidget(pParent)
 {
     folivar::viewers::SetViewerAccessibility(this, QAccessible::WebDocument, QStringLiteral("网页浏览器"));
-    m_view = std::make_unique<QWebEngineView>(this);
+    m_tmRetire = new QTimer(this);
+    m_tmRetire->setSingleShot(true);
+    m_tmRetire->setInterval(kRetireMs);
+    connect(m_tmRetire, &QTimer::timeout, this, [this] { m_retired.reset(); });
     MakeSession();
-    m_view->setGeometry(rect());
 }
+
+// A visitor's session on its way out: its view, page and profile, deleted
+// in that order.
+struct CExplorer::RetiredSession {
+    std::unique_ptr<QWebEngineProfile> profile;
+    std::unique_ptr<CKioskPage> page;
+    std::unique_ptr<QWebEngineView> view;
+};
 
 void CExplorer::MakeSession()
 {
     const folivar::viewers::Confinement rules = folivar::viewers::BrowserConfinement();
     m_profile = MakeKioskProfile(rules);
     m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
+    m_view = std::make_unique<QWebEngineView>(this);
     m_view->setPage(m_page.get());
     // The view's settings are its page's: every new page is locked down anew.
     LockDownView(m_view.get());
+    m_view->setGeometry(rect());
+    m_view->lower();  // below the buttons that float over the page
+    m_view->show();
     ConnectPage();
 }
 
 void CExplorer::NewSession()
 {
-    // The old page must go before its profile: a profile deleted under a
-    // live page leaves the engine with a dangling browser context.
-    std::unique_ptr<QWebEngineProfile> oldProfile = std::move(m_profile);
-    std::unique_ptr<CKioskPage> oldPage = std::move(m_page);
-    oldPage->disconnect(this);
+    m_retired.reset();  // one still waiting goes now
+    m_retired = std::make_unique<RetiredSession>();
+    m_retired->profile = std::move(m_profile);
+    m_retired->page = std::move(m_page);
+    m_retired->view = std::move(m_view);
+    m_retired->page->disconnect(this);
+    m_retired->page->triggerAction(QWebEnginePage::Stop);
     MakeSession();
-    oldPage.reset();
-    oldProfile.reset();
     UpdateCommandState();
+    // The engine keeps a page's drawing surfaces, a screenful of pixels
+    // each, beyond the page's deletion: shrunk to nothing first and given
+    // a moment to let go of the large ones, the old page leaves nothing.
+    m_retired->view->stackUnder(m_view.get());
+    m_retired->view->setGeometry(0, 0, 1, 1);
+    m_tmRetire->start();
 }
 
 void CExplorer::ConnectPage()
@@ -92,7 +120,10 @@ void CExplorer::ConnectPage()
     connect(m_page->action(QWebEnginePage::Forward), &QAction::changed, this, &CExplorer::UpdateCommandState);
 }
 
-CExplorer::~CExplorer() = default;
+CExplorer::~CExplorer()
+{
+    m_retired.reset();
+}
 
 void CExplorer::Navigate(const QString& strUrl)
 {

@@ -8,6 +8,7 @@
 class CKioskPage;
 class QWebEnginePage;
 class QWebEngineProfile;
+class QTimer;
 class QWebEngineView;
 
 // The kiosk's web browser: newspapers and the home page.
@@ -51,11 +52,12 @@ public:
     // the percentage in varIn (100 = actual size). Others are ignored.
     void ExecWB(int nCmdId, int nOption, const QVariant& varIn);
 
-    // Starts a new visitor's session: a new off-the-record profile and page
-    // in the same view, the old page deleted, then its profile. Cookies,
-    // cache, web storage, history, form contents and zoom of the last
-    // visitor are gone; back and forward report themselves unusable. The
-    // view shows an empty page until the next Navigate.
+    // Starts a new visitor's session: a new off-the-record profile, page and
+    // view; the old ones are stopped and hidden at once and deleted a moment
+    // later, view, then page, then profile. Cookies, cache, web storage,
+    // history, form contents and zoom of the last visitor are gone; back and
+    // forward report themselves unusable. The view shows an empty page until
+    // the next Navigate; view() returns the new view.
     void NewSession();
 
     // The address now shown.
@@ -79,10 +81,15 @@ private:
     void ConnectPage();
     void UpdateCommandState();
 
+    struct RetiredSession;
+
     // Destroyed in reverse order: the view, then its page, then the profile.
     std::unique_ptr<QWebEngineProfile> m_profile;
     std::unique_ptr<CKioskPage> m_page;
     std::unique_ptr<QWebEngineView> m_view;
+    // The last visitor's session, deleted shortly after NewSession.
+    std::unique_ptr<RetiredSession> m_retired;
+    QTimer* m_tmRetire = nullptr;
     bool m_bCanGoBack = false;
     bool m_bCanGoForward = false;
 };

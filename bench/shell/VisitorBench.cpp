@@ -15,6 +15,7 @@
 #include "common/TempDir.h"
 #include "library/KioskSettings.h"
 #include "platform/files/Paths.h"
+#include "platform/memory/Heap.h"
 #include "shell/CFolivarDlg.h"
 #include "viewers/CExplorer.h"
 #include "viewers/NavigationPolicy.h"
@@ -145,6 +146,8 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    // As the kiosk's own main() does, before any other thread starts.
+    platform::memory::KeepLargeBlocksOffHeap();
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -201,8 +204,9 @@ int main(int argc, char** argv)
         returns.push_back(t.nsecsElapsed() / 1e6);
         Pump(50);
         if (cycle == 50 || cycle % 50 == 0) {
-            // Helpers of pages thrown away take a moment to exit.
-            Pump(500);
+            // The last visitor's page is deleted a second after the return,
+            // and its helper takes a moment to exit.
+            Pump(2000);
             const long rss = TreeRssKiB();
             const int helpers = Helpers();
             if (cycle == 50) {

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs bench_visitor on an X server of its own.
 #   bench/shell/run.sh <build-folder> [--cycles N]
-# Set FOLIVAR_BENCH_DISPLAY to choose the X display (default :81).
+# Set FOLIVAR_BENCH_DISPLAY to choose the X display (default :86).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 shift
-display=${FOLIVAR_BENCH_DISPLAY:-:81}
+display=${FOLIVAR_BENCH_DISPLAY:-:86}
 num=${display#:}
 rm -f "/tmp/.X$num-lock" "/tmp/.X11-unix/X$num"
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp +extension GLX >"/tmp/folivar-bench-xvfb-$num.log" 2>&1 &

@@ -408,10 +408,6 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     EXPECT_TRUE(m_dlg->IsFullView());
 
     // Then the visitor leaves.
-    int loads = 0;
-    int finished = 0;
-    QObject::connect(m_dlg->Browser()->view(), &QWebEngineView::loadStarted, [&] { ++loads; });
-    QObject::connect(m_dlg->Browser()->view(), &QWebEngineView::loadFinished, [&] { ++finished; });
     ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_PAPER; }, 8000));
     EXPECT_FALSE(m_dlg->IsFullView());
     EXPECT_TRUE(m_dlg->Tree()->isVisible());
@@ -423,9 +419,10 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     EXPECT_TRUE(Until([&] { return m_dlg->Browser()->LocationURL().toString().endsWith("index.htm"); }, 5000));
 
     // An untouched kiosk stays as it is: the home page is not reloaded.
-    ASSERT_TRUE(Until([&] { return finished > 0; }, 10000));
-    Pump(200);
-    loads = 0;
+    QWebEngineView* view = m_dlg->Browser()->view();
+    ASSERT_TRUE(Until([&] { return !view->page()->isLoading(); }, 10000));
+    int loads = 0;
+    QObject::connect(view, &QWebEngineView::loadStarted, [&] { ++loads; });
     Pump(3000);
     EXPECT_EQ(loads, 0);
 }
