@@ -57,6 +57,11 @@ CMySliderControl::~CMySliderControl()
     setStyle(nullptr);
 }
 
+void CMySliderControl::SetSmallThumb(bool small)
+{
+    m_bSmallThumb = small;
+}
+
 void CMySliderControl::PreSubclassWindow()
 {
     m_bmpThumb = resources::Bitmap(m_bSmallThumb ? IDB_THUMB_VOLUME : IDB_THUMB_POSITION);

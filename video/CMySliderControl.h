@@ -32,12 +32,12 @@ public:
     explicit CMySliderControl(QWidget* parent = nullptr);
     ~CMySliderControl() override;
 
-    // Set by the owner before binding: the small (10 x 10) thumb of the
+    // Called by the owner before binding: the small (10 x 10) thumb of the
     // volume slider instead of the tall (10 x 19) one.
-    bool m_bSmallThumb = false;
+    void SetSmallThumb(bool small);
 
-    // Binds the control for use: loads the thumb picture that
-    // m_bSmallThumb chooses. The owner calls it once, after setting the flag.
+    // Binds the control for use: loads the thumb picture SetSmallThumb
+    // chose. The owner calls it once, after choosing.
     void PreSubclassWindow();
 
     // Trackbar operations.
@@ -81,6 +81,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    bool m_bSmallThumb = false;  // see SetSmallThumb
     Q_DISABLE_COPY_MOVE(CMySliderControl)
 
     void Notify(int action);

@@ -20,8 +20,6 @@ public:
     // has hidden itself. Unset until the owner sets it.
     void SetOwner(std::function<void()> leaveVideoFullScreen);
 
-    CButtonST* m_btn = nullptr;  // control 1000
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -31,5 +29,6 @@ private:
     void OnInitDialog();
     void OnButton();
 
+    CButtonST* m_btn = nullptr;  // control 1000
     std::function<void()> m_fnLeaveOwner;
 };

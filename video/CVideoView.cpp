@@ -56,7 +56,7 @@ CVideoView::CVideoView(QWidget* window, CButtonST* playButton) : m_pWindow(windo
     m_sldVolume = new CMySliderControl(window);
     m_sldVolume->setObjectName(QStringLiteral("slider%1").arg(IDC_VOLUME));
     m_sldVolume->setAccessibleName(QStringLiteral("音量"));
-    m_sldVolume->m_bSmallThumb = true;  // before binding: it picks the thumb
+    m_sldVolume->SetSmallThumb(true);  // before binding: it picks the thumb
     m_sldPosition->PreSubclassWindow();
     m_sldVolume->PreSubclassWindow();
     m_sldPosition->hide();

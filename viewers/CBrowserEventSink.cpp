@@ -56,7 +56,7 @@ void CBrowserEventSink::ProgressChange(int nProgress, int nProgressMax)
         return;
     const bool bPaper = m_fnPaperShown && m_fnPaperShown();
     if (nProgress > 0 && nProgressMax > 0 && bPaper) {
-        m_dlgProgress->m_progress->setValue(Percentage(nProgress, nProgressMax));
+        m_dlgProgress->SetProgress(Percentage(nProgress, nProgressMax));
         m_dlgProgress->show();
     } else {
         m_dlgProgress->hide();

@@ -46,6 +46,11 @@ CDlgProgress::CDlgProgress(QWidget* pParent) : QDialog(pParent, Qt::Dialog | Qt:
     hide();
 }
 
+void CDlgProgress::SetProgress(int percent)
+{
+    m_progress->setValue(percent);
+}
+
 void CDlgProgress::CenterWindow()
 {
     QRect rcOver;

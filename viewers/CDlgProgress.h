@@ -20,12 +20,13 @@ public:
 
     // Centres the window over its parent (over the screen without one).
     void CenterWindow();
-
-    QProgressBar* m_progress = nullptr;
+    // Shows how much of the page has loaded, 0 to 100.
+    void SetProgress(int percent);
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
 
 private:
+    QProgressBar* m_progress = nullptr;
     QLabel* m_stcText = nullptr;
 };

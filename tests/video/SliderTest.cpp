@@ -229,7 +229,7 @@ TEST(SliderThumbTest, TheSmallThumbFlagChoosesThePictureAtBinding)
     parent.resize(300, 60);
     CMySliderControl position(&parent);
     CMySliderControl volume(&parent);
-    volume.m_bSmallThumb = true;
+    volume.SetSmallThumb(true);
     position.PreSubclassWindow();
     volume.PreSubclassWindow();
     EXPECT_EQ(position.ThumbBitmap().size(), QSize(10, 19));

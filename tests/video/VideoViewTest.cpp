@@ -16,6 +16,7 @@
 #include "video/CVideoFullScreen.h"
 #include "video/CVideoView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -418,11 +419,17 @@ TEST_F(VideoViewTest, FullViewShowsOnlyTheVideoAndTheSmallWindow)
     ASSERT_TRUE(small->isVisible());
     const QRect slot(QPoint(1840, 1015), QPoint(1900 - 1, 1060 - 1));  // where the button stood in full view
     EXPECT_EQ(small->geometry(), slot);
-    EXPECT_EQ(small->m_btn->geometry(), small->rect());
+    // Its one button, found by the name a screen reader reads.
+    QAbstractButton* leave = nullptr;
+    for (auto* b : small->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == QStringLiteral("退出全屏"))
+            leave = b;
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->geometry(), small->rect());
     EXPECT_TRUE(WaitFor([&] { return d.Video().Host()->isVisible(); }, 1000));
 
     // Its button: hidden first, then the layout comes back.
-    QTest::mouseClick(small->m_btn, Qt::LeftButton);
+    QTest::mouseClick(leave, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(small->isVisible());
     EXPECT_FALSE(d.IsFullView());

@@ -25,9 +25,12 @@ TEST(ViewerAccessibility, RolesAndNames)
         QAccessible::Role role;
         const char* name;
     } cases[] = {
-        {browser, QAccessible::WebDocument, "网页浏览器"}, {pdf, QAccessible::Document, "PDF 阅读器"},
-        {flash, QAccessible::Animation, "动画播放器"},     {player, QAccessible::Pane, "媒体播放器"},
-        {progress, QAccessible::Dialog, "正在载入..."},    {progress->m_progress, QAccessible::ProgressBar, "载入进度"},
+        {browser, QAccessible::WebDocument, "网页浏览器"},
+        {pdf, QAccessible::Document, "PDF 阅读器"},
+        {flash, QAccessible::Animation, "动画播放器"},
+        {player, QAccessible::Pane, "媒体播放器"},
+        {progress, QAccessible::Dialog, "正在载入..."},
+        {progress->findChild<QProgressBar*>(), QAccessible::ProgressBar, "载入进度"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -187,7 +187,8 @@ TEST(Browser, PageLoadWindowFollowsProgressReports)
 {
     TempDir dir;
     Kiosk kiosk(dir);
-    QProgressBar* bar = kiosk.progress->m_progress;
+    QProgressBar* bar = kiosk.progress->findChild<QProgressBar*>(QStringLiteral("progress"));
+    ASSERT_NE(bar, nullptr);
     struct Case {
         bool bPaper;
         int nProgress, nMax;
