@@ -180,7 +180,10 @@ int main(int argc, char** argv)
     dlg.SetProgramFolder(dir.qpath());
     dlg.setGeometry(0, 0, 1920, 1080);
     dlg.show();
-    Pump(1000);
+    Pump(3000);
+    // The helpers of a kiosk at rest: the web engine's own and one renderer
+    // per page shown.
+    const int helpersAtRest = Helpers();
 
     std::vector<double> returns;
     long rssAt50 = 0;
@@ -205,8 +208,9 @@ int main(int argc, char** argv)
         Pump(50);
         if (cycle == 50 || cycle % 50 == 0) {
             // The last visitor's page is deleted a second after the return,
-            // and its helper takes a moment to exit.
-            Pump(2000);
+            // and its helper takes a moment to exit: measured once it has.
+            Pump(1200);
+            Until([&] { return Helpers() <= helpersAtRest; }, 10000);
             const long rss = TreeRssKiB();
             const int helpers = Helpers();
             if (cycle == 50) {
@@ -218,7 +222,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    Pump(1000);
+    Pump(1200);
+    Until([&] { return Helpers() <= helpersAtRest; }, 10000);
     const long rssEnd = TreeRssKiB();
     const int helpersEnd = Helpers();
     std::vector<double> sorted = returns;
@@ -229,7 +234,8 @@ int main(int argc, char** argv)
         "(%+.1f %%)\n",
         rssAt50 / 1024.0, rssMax / 1024.0, 100.0 * (rssMax - rssAt50) / rssAt50, rssEnd / 1024.0,
         100.0 * (rssEnd - rssAt50) / rssAt50);
-    std::printf("web helper processes after 50 cycles: %d, at the end: %d\n", helpersAt50, helpersEnd);
+    std::printf("web helper processes at rest: %d, after 50 cycles: %d, at the end: %d\n", helpersAtRest, helpersAt50,
+                helpersEnd);
     std::printf(
         "return (question's end to home page painted): median %.0f ms, 90th percentile %.0f ms, worst %.0f "
         "ms\n",
