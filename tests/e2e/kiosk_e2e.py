@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
 from kiosk_driver import Kiosk, accessibility_bus, make_program_folder as make_folder, run, stop_process, \
-    wait_until, xdotool  # noqa: E402
+    wait_until, write_text, xdotool  # noqa: E402
 
 BIN = os.environ["FOLIVAR_BIN_DIR"]
 SEND_CLOSE = os.environ["FOLIVAR_SEND_CLOSE"]
@@ -196,6 +196,23 @@ class KioskTest(unittest.TestCase):
         x, y, w, h = Kiosk.extents(self.kiosk.find("b.mp3", "table cell"))
         tx, ty, tw, th = Kiosk.extents(tree)
         self.assertTrue(w > 0 and h > 0 and tx <= x < tx + tw and ty <= y < ty + th, (x, y, w, h))
+
+    def test_the_question_before_the_return_is_read_on_the_accessibility_bus(self):
+        # The shortest settings staff can give: a minute without a touch,
+        # then 20 seconds of question.
+        self.kiosk.stop()
+        write_text(os.path.join(self.folder, "Storage", "set.ini"),
+                   "[UNNET]\nUNNET=1\n[Idle]\nMinutes=1\nWarnSeconds=5\n")
+        self.kiosk = Kiosk(self.folder)
+        self.kiosk.click("文章")
+        question = wait_until(lambda: self.kiosk.find("还在阅读吗？"), 100)
+        self.assertTrue(question, "no question after a minute without a touch")
+        button = self.kiosk.find("继续阅读", "push button")
+        self.assertTrue(button, "the question's button is not on the bus")
+        _, _, _, height = Kiosk.extents(button)
+        self.assertGreaterEqual(height, 60)
+        self.kiosk.tap(button)
+        self.assertTrue(wait_until(lambda: self.kiosk.find("还在阅读吗？") is None, 5), "the question stays")
 
     def test_a_wrong_password_keeps_the_console_shut(self):
         self.kiosk.click("管理")
