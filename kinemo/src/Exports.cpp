@@ -172,7 +172,7 @@ KMPLAYSTATE kmGetPlayState(void)
     CGraphPlayer* pPlayer = Player();
     if (!pPlayer)
         return KMPS_NOMEDIA;
-    return pPlayer->playState() == 2 ? KMPS_PLAYING : KMPS_NOTPLAYING;
+    return pPlayer->playState() == CGraphPlayer::PlayState::Running ? KMPS_PLAYING : KMPS_NOTPLAYING;
 }
 
 }  // extern "C"

@@ -252,7 +252,7 @@ void CGraphPlayer::Load(const std::string& strUri)
     // The pipeline rests paused on the first frame: "stopped" with the cued
     // picture on screen.
     RedrawFrame();
-    m_nPlayState = 0;
+    m_ePlayState = PlayState::Stopped;
 }
 
 bool CGraphPlayer::BuildGraph(bool bSoftware)
@@ -386,10 +386,10 @@ bool CGraphPlayer::RenderFile(const std::string& strUri, bool& bHardwareFault)
 
 void CGraphPlayer::Teardown()
 {
-    if (m_nPlayState != 0) {
+    if (m_ePlayState != PlayState::Stopped) {
         if (m_pGraph && m_bRendered)
             gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
-        m_nPlayState = 0;
+        m_ePlayState = PlayState::Stopped;
     }
     if (m_pEvents && m_pNotify) {
         gst_bus_set_sync_handler(m_pEvents, nullptr, nullptr, nullptr);  // frees m_pNotify
@@ -428,30 +428,30 @@ void CGraphPlayer::Teardown()
 
 void CGraphPlayer::Play()
 {
-    if (m_nPlayState == 2 || !m_pGraph)
+    if (m_ePlayState == PlayState::Running || !m_pGraph)
         return;
     if (m_bRendered)
         gst_element_set_state(m_pGraph, GST_STATE_PLAYING);
-    m_nPlayState = 2;
+    m_ePlayState = PlayState::Running;
 }
 
 void CGraphPlayer::Pause()
 {
-    if (m_nPlayState == 1 || !m_pGraph)
+    if (m_ePlayState == PlayState::Paused || !m_pGraph)
         return;
     if (m_bRendered)
         gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
-    m_nPlayState = 1;
+    m_ePlayState = PlayState::Paused;
 }
 
 void CGraphPlayer::Stop()
 {
-    if (m_nPlayState == 0)
+    if (m_ePlayState == PlayState::Stopped)
         return;
     // Stopped keeps the picture and the position, so it rests paused.
     if (m_pGraph && m_bRendered)
         gst_element_set_state(m_pGraph, GST_STATE_PAUSED);
-    m_nPlayState = 0;
+    m_ePlayState = PlayState::Stopped;
 }
 
 int32_t CGraphPlayer::HandleGraphEvent()
@@ -633,7 +633,7 @@ void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
     g_object_set(m_pScaleCaps, "caps", pCaps.get(), nullptr);
     // A paused pipeline sends no new frame by itself: cue the current one
     // again at the new size.
-    if (m_bRendered && m_nPlayState != 2) {
+    if (m_bRendered && m_ePlayState != PlayState::Running) {
         gint64 nPosition = 0;
         if (gst_element_query_position(m_pGraph, GST_FORMAT_TIME, &nPosition) && nPosition >= 0
             && gst_element_seek_simple(m_pGraph, GST_FORMAT_TIME,

@@ -53,6 +53,9 @@ private:
 // UI thread only.
 class CGraphPlayer final {
 public:
+    // What the host last asked of the media graph.
+    enum class PlayState { Stopped, Paused, Running };
+
     CGraphPlayer(CKinemoApp& app, Window hwndHost);
     ~CGraphPlayer();
     CGraphPlayer(const CGraphPlayer&) = delete;
@@ -78,7 +81,7 @@ public:
     void AdjustToWindow();
 
     bool HasPlayer() const { return m_pGraph != nullptr; }
-    int playState() const { return m_nPlayState; }
+    PlayState playState() const { return m_ePlayState; }
 
 private:
     // `bSoftware`: decode, convert and scale in software whatever the
@@ -113,7 +116,7 @@ private:
     bool m_bFullScreen = false;
     int m_nScaledWidth = 0, m_nScaledHeight = 0;
 
-    int m_nPlayState = 0;  // 0 stopped, 1 paused, 2 running: what was asked
+    PlayState m_ePlayState = PlayState::Stopped;
     Window m_hwndHost = 0;  // host window when the player was created
     int32_t m_nVolume = 0;  // last volume set, hundredths of a dB
 };
