@@ -24,10 +24,10 @@
  *               Otherwise in software.
  *     output    "xvideo" where the X server has an XVideo adaptor (the
  *               graphics chip converts and scales); else "opengl" where
- *               decoding is in hardware; else "xshm": frames are converted
- *               and scaled to the window in one pass on every processor,
- *               into images the X server shares (MIT-SHM), or "ximage"
- *               sent over the connection on a server without it.
+ *               decoding is in hardware; else "xshm": frames are scaled
+ *               to the window in the decoder's format, then converted at
+ *               that size into images the X server shares (MIT-SHM), or
+ *               "ximage" sent over the connection on a server without it.
  *   A file on which the hardware path fails plays in software instead,
  *   within the same kmLoad(); nothing tells the host.
  *   KINEMO_VIDEO_PATH=software in the environment turns all hardware off.
@@ -128,8 +128,9 @@
  *
  * Changes
  *   1.3  The video path (see above): hardware decoding and output where the
- *        machine has them, otherwise one conversion-and-scaling pass into
- *        shared memory; kmAttach() sets KINEMO_VIDEO_PATH on the host window.
+ *        machine has them, otherwise scaling first and converting at the
+ *        window's size into shared memory; kmAttach() sets
+ *        KINEMO_VIDEO_PATH on the host window.
  *   1.2  kmLoad() reads the length of a sound file that states none off the
  *        file (up to 3 s more), so kmGetTotalTime() is right at once.
  *   1.1  Bus messages reach the host through a locked queue: no wake-up is

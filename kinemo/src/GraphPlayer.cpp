@@ -265,8 +265,9 @@ bool CGraphPlayer::BuildGraph(bool bSoftware)
     m_pNotify = new CGraphNotify(m_app);
     gst_bus_set_sync_handler(m_pEvents, OnBusSync, m_pNotify, DeleteNotify);
 
-    // The video sink below converts (and scales) itself, in one pass:
-    // playbin's own converter would add a pass at the file's full size.
+    // The video sink below scales and converts itself, the conversion at the
+    // window's size: playbin's own converter would add a conversion at the
+    // file's full size.
     guint nFlags = 0;
     g_object_get(m_pGraph, "flags", &nFlags, nullptr);
     nFlags |= kPlayFlagNativeVideo;
@@ -284,28 +285,29 @@ bool CGraphPlayer::BuildGraph(bool bSoftware)
 }
 
 // The video sink as a bin whose element that draws is m_pVideoSink.
-// Software: ximagesink draws frames 1:1, so the picture is converted to the
-// server's pixel format and scaled to the window in one pass, on every
-// processor, straight into the sink's shared-memory images (no copy on the
-// way to the server); the converter keeps the aspect ratio with black
-// borders, and the caps filter in front of the sink asks it for the
-// window's size. XVideo and OpenGL take the decoder's YUV frames and leave
-// converting and scaling to the graphics chip.
+// Software: ximagesink draws frames 1:1, so the picture is scaled to the
+// window in the decoder's own format first (a shrunk YUV frame has far fewer
+// samples to convert), then converted to the server's pixel format at that
+// size, straight into the sink's shared-memory images (no copy on the way
+// to the server). The scaler keeps the aspect ratio with black borders; the
+// caps filter between the two asks it for the window's size. XVideo and
+// OpenGL take the decoder's YUV frames and leave converting and scaling to
+// the graphics chip.
 GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
 {
     const VideoPath::Output output = m_app.videoPath().output;
     const bool bXv = !bSoftware && output == VideoPath::Output::XVideo;
     const bool bGl = !bSoftware && output == VideoPath::Output::OpenGL;
+    const bool bScale = !bXv && !bGl;
+    const auto make = [](bool bWanted, const char* pszFactory) {
+        return kinemo::AdoptFloating(bWanted ? gst_element_factory_make(pszFactory, nullptr) : nullptr);
+    };
     const kinemo::GstPtr<GstElement> pBin = kinemo::AdoptFloating(gst_bin_new("kinemo-video"));
-    const kinemo::GstPtr<GstElement> pConvert = kinemo::AdoptFloating(
-        bGl ? nullptr : gst_element_factory_make(bXv ? "videoconvert" : "videoconvertscale", nullptr));
-    const kinemo::GstPtr<GstElement> pCaps =
-        kinemo::AdoptFloating(bXv || bGl ? nullptr : gst_element_factory_make("capsfilter", nullptr));
-    const kinemo::GstPtr<GstElement> pSink = kinemo::AdoptFloating(gst_element_factory_make(bXv   ? "xvimagesink"
-                                                                                            : bGl ? "glimagesink"
-                                                                                                  : "ximagesink",
-                                                                                            nullptr));
-    if (!pBin || !pSink || (!bGl && !pConvert) || (!bXv && !bGl && !pCaps))
+    const kinemo::GstPtr<GstElement> pScale = make(bScale, "videoconvertscale");
+    const kinemo::GstPtr<GstElement> pCaps = make(bScale, "capsfilter");
+    const kinemo::GstPtr<GstElement> pConvert = make(!bGl, "videoconvert");
+    const kinemo::GstPtr<GstElement> pSink = make(true, bXv ? "xvimagesink" : bGl ? "glimagesink" : "ximagesink");
+    if (!pBin || !pSink || (!bGl && !pConvert) || (bScale && (!pScale || !pCaps)))
         return nullptr;
     if (!bGl)
         g_object_set(pSink.get(), "display", DisplayString(m_app.display()), nullptr);
@@ -314,24 +316,20 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
         g_object_set(pSink.get(), "force-aspect-ratio", TRUE, nullptr);
     else
         g_object_set(pSink.get(), "pixel-aspect-ratio", "1/1", nullptr);
-    if (pConvert)
-        g_object_set(pConvert.get(), "n-threads", 0u, nullptr);  // 0: one per processor
-    // The bin takes references of its own; ours go when the holders do.
-    GstElement* pFirst = pSink.get();
-    gst_bin_add(GST_BIN(pBin.get()), pSink.get());
-    if (pCaps) {
-        gst_bin_add(GST_BIN(pBin.get()), pCaps.get());
-        gst_element_link(pCaps.get(), pFirst);
-        pFirst = pCaps.get();
-    }
-    if (pConvert) {
-        gst_bin_add(GST_BIN(pBin.get()), pConvert.get());
-        gst_element_link(pConvert.get(), pFirst);
-        pFirst = pConvert.get();
-    }
-    {
-        const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pFirst, "sink"));
-        gst_element_add_pad(pBin.get(), gst_ghost_pad_new("sink", pPad.get()));
+    // In stream order; the bin takes references of its own, ours go when
+    // the holders do.
+    GstElement* pPrevious = nullptr;
+    for (GstElement* pElement : {pScale.get(), pCaps.get(), pConvert.get(), pSink.get()}) {
+        if (!pElement)
+            continue;
+        gst_bin_add(GST_BIN(pBin.get()), pElement);
+        if (pPrevious)
+            gst_element_link(pPrevious, pElement);
+        else {
+            const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pElement, "sink"));
+            gst_element_add_pad(pBin.get(), gst_ghost_pad_new("sink", pPad.get()));
+        }
+        pPrevious = pElement;
     }
     m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink.get()));
     m_pScaleCaps = pCaps ? GST_ELEMENT(gst_object_ref(pCaps.get())) : nullptr;
