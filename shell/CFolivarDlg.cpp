@@ -8,6 +8,7 @@
 #include "library/KioskSettings.h"
 #include "library/LoaderState.h"
 #include "platform/files/Paths.h"
+#include "platform/log/Log.h"
 #include "platform/ui/CButtonST.h"
 #include "video/CMySliderControl.h"
 #include "video/CVideoView.h"
@@ -22,6 +23,8 @@
 #include "viewers/CPdfreader.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QFrame>
@@ -36,6 +39,55 @@
 #include <QTreeWidget>
 
 namespace {
+
+// With FOLIVAR_TAP_TRACE set, each category command logs how long its steps
+// took, and when the window next painted after it.
+class CTapTrace final {
+public:
+    explicit CTapTrace(int code) : m_nCode(code)
+    {
+        if (Enabled()) {
+            m_timer.start();
+            m_nStartedAt = QDateTime::currentMSecsSinceEpoch();
+        }
+    }
+    ~CTapTrace()
+    {
+        if (!m_timer.isValid())
+            return;
+        const QString line = QStringLiteral("tap trace: category %1 at %2 (ms since the epoch):%3")
+                                 .arg(m_nCode)
+                                 .arg(m_nStartedAt)
+                                 .arg(m_steps.join(QString()));
+        const qint64 start = m_timer.nsecsElapsed();
+        QElapsedTimer since = m_timer;
+        qCInfo(lcTree).noquote() << line;
+        // The next paint of the window shows the result.
+        QTimer::singleShot(0, [since, start] {
+            qCInfo(lcTree).noquote() << QStringLiteral("tap trace: event loop again after %1 ms (command %2 ms)")
+                                            .arg(since.nsecsElapsed() / 1e6, 0, 'f', 1)
+                                            .arg(start / 1e6, 0, 'f', 1);
+        });
+    }
+    CTapTrace(const CTapTrace&) = delete;
+    CTapTrace& operator=(const CTapTrace&) = delete;
+    void Step(const char* name)
+    {
+        if (m_timer.isValid())
+            m_steps << QStringLiteral(" %1 %2").arg(QLatin1String(name)).arg(m_timer.nsecsElapsed() / 1e6, 0, 'f', 1);
+    }
+
+private:
+    static bool Enabled()
+    {
+        static const bool on = qEnvironmentVariableIsSet("FOLIVAR_TAP_TRACE");
+        return on;
+    }
+    int m_nCode;
+    qint64 m_nStartedAt = 0;
+    QElapsedTimer m_timer;
+    QStringList m_steps;
+};
 
 constexpr int kTimerTree = 1;
 const QColor kTextIn(0, 178, 0);
@@ -425,19 +477,24 @@ void CFolivarDlg::ShowCategory(int code)
     const catalogue::CategoryInfo* info = catalogue::categoryInfo(code);
     if (!info && code != CAT_AR)
         return;
+    CTapTrace trace(code);
     if (code == CAT_FLASH)
         m_mediaPlayer->close();
     if (m_reading)
         m_reading->Close();
     ClearTreeForCommand();
+    trace.Step("clear");
     m_nCategory = code;
     ShowViewer(ViewerFor(code));
+    trace.Step("viewer");
     if (code == CAT_PICTURE)
         CreateWall();  // once: the wall then stays for the whole run
+    trace.Step("wall");
     if (code == CAT_PAPER)
         m_tree->LoadPaperList(catalogue::StorageRoot() + QStringLiteral("/Paper/paper.ini"));
     else if (info)
         m_tree->FillCategory(info->key, info->extensions);
+    trace.Step("fill");
     // Each category's own step, in its place.
     switch (code) {
     case CAT_PAPER:
@@ -455,6 +512,7 @@ void CFolivarDlg::ShowCategory(int code)
         break;
     default: break;
     }
+    trace.Step("step");
     m_tree->ClearSelectionFrame();
 }
 
