@@ -32,6 +32,7 @@ DISPLAY = os.environ.get("FOLIVAR_PACKAGE_DISPLAY", ":96")
 OPT = "/opt/folivar"
 KIOSK = OPT + "/folivar"
 HELPER = OPT + "/libexec/folivar-usb-storage"
+FLEET = OPT + "/libexec/folivar-fleet"
 # Every unit of the package lies where Debian 12's own packages put theirs.
 UNIT_DIR = "/lib/systemd/system"
 UNIT = UNIT_DIR + "/folivar-kiosk.service"
@@ -170,6 +171,7 @@ class PackageTest(unittest.TestCase):
             KIOSK: "-rwxr-xr-x", OPT + "/libkinemo.so": None, OPT + "/libhookwell.so": None,
             OPT + "/folivar-demo": "-rwxr-xr-x", OPT + "/ruffle/ruffle.js": None,
             HELPER: "-rwxr-xr-x", OPT + "/libexec/folivar-session": "-rwxr-xr-x",
+            FLEET: "-rwxr-xr-x",
             OPT + "/share/openbox/rc.xml": None, "/usr/share/xsessions/folivar.desktop": None,
             UNIT: None, SYNC_UNITS[0]: None, SYNC_UNITS[1]: None, SUDOERS: "-r--r-----",
             "/usr/share/doc/folivar/copyright": None,
@@ -191,11 +193,16 @@ class PackageTest(unittest.TestCase):
                            "xinit"):
             self.assertIn(dependency, control)
 
-    def test_2_lintian_finds_no_error(self):
-        result = run("lintian", "--tag-display-limit", "0", self.deb, timeout=600)
+    def test_2_lintian_finds_no_error_or_warning(self):
+        # With the informational tags (-I): the hardening tags are among them.
+        result = run("lintian", "-I", "--tag-display-limit", "0", self.deb, timeout=600)
         print(result.stdout, result.stderr, file=sys.stderr)
-        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
-        self.assertEqual(errors, [])
+        findings = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(findings, [])
+        # Built with the distribution's hardening: fortified calls, immediate binding.
+        for tag in ("hardening-no-fortify-functions", "hardening-no-bindnow", "hardening-no-relro",
+                    "hardening-no-pie"):
+            self.assertNotIn(tag, result.stdout)
         self.assertIn(result.returncode, (0, 1))
         self.assertNotIn("E:", result.stderr)
 
@@ -204,12 +211,28 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout[-3000:] + result.stderr[-3000:])
         self.addCleanup(lambda: installed() and apt("purge", "folivar"))
         self.check_installed_files(result.stdout + result.stderr)
+        self.check_fleet_program()
         self.check_unit()
         self.check_sudo_rule()
         self.run_the_kiosk()
         self.purge_and_check_what_is_left()
 
     # ---- installed files ----
+
+    def check_fleet_program(self):
+        """The fleet page's program needs nothing beyond the C and C++
+        libraries, so it runs on a server without the kiosk's."""
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", run("readelf", "-d", FLEET).stdout)
+        self.assertTrue(needed)
+        self.assertLessEqual(set(needed), {"libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "libc.so.6"})
+        with tempfile.TemporaryDirectory() as folder:
+            os.makedirs(os.path.join(folder, "status"))
+            with open(os.path.join(folder, "status", "k1.json"), "w") as f:
+                f.write('{"host": "k1", "last_success": "2026-01-01T00:00:00Z"}')
+            result = run(FLEET, os.path.join(folder, "status"), os.path.join(folder, "www"))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(folder, "www", "index.html"), encoding="utf-8") as f:
+                self.assertIn("k1", f.read())
 
     def check_installed_files(self, install_output):
         user = pwd.getpwnam("folivar")

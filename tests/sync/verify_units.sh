@@ -15,4 +15,9 @@ cd "$root/etc/systemd/system"
 out=$(systemd-analyze verify --root="$root" folivar-sync.timer folivar-sync.service 2>&1) || { echo "$out"; exit 1; }
 # verify reports some findings without failing; clean means silent.
 [ -z "$out" ] || { echo "$out"; exit 1; }
+# The service's sandbox, as systemd rates it (0 is fully closed, 10 wide
+# open; 2.5 and above means a protection went missing).
+security=$(systemd-analyze security --offline=true --root="$root" --threshold=25 folivar-sync.service 2>&1) ||
+  { echo "$security"; exit 1; }
+echo "$security" | tail -n 1
 echo "units verified"
