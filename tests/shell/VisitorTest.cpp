@@ -126,7 +126,9 @@ protected:
     void SetUp() override
     {
         m_dir.write("Storage/Paper/Wendmark办公指南/index.htm", "<html><body><h1>主页</h1></body></html>");
-        m_dir.write("Storage/Paper/paper.ini", ("[NewsPapers]\nSlow=" + m_server.url().toStdString() + "\n").c_str());
+        m_dir.write("Storage/Paper/paper.ini", ("[NewsPapers]\nSlow=" + m_server.url().toStdString()
+                                                + "\nSlow2=" + m_server.url().toStdString() + "second\n")
+                                                   .c_str());
         m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n[Idle]\nMinutes=7\n");
         writePdf(m_dir / "Storage/Article/A/long.pdf", 6);
         writePdf(m_dir / "Storage/Article/A/B/inner.pdf", 1);
@@ -190,17 +192,19 @@ TEST_F(VisitorTest, ThePageLoadWindowGoesWithTheBrowser)
         << "the page-load window stays over the PDF viewer";
     screenshot("page-load-window-after-articles");
 
-    // Back to the slow page, then a load abandoned by the browser's stop.
+    // Back to the newspapers, then a load abandoned by the browser's stop.
+    // (Another slow page: the first one's unfinished response may hold its
+    // address in the engine's cache for a while.)
     tap(center(m_dlg->Button(IDC_PAPER)));
     // The newspapers' tree is filled again by its loader: tap the new row.
     ASSERT_TRUE(Until(
         [&] {
             QTreeWidgetItem* home = m_dlg->Tree()->topLevelItem(0);
-            return !library::IsPdfLoading() && home && home->childCount() > 0 && home->child(0)->text(0) == "Slow";
+            return !library::IsPdfLoading() && home && home->childCount() > 1 && home->child(1)->text(0) == "Slow2";
         },
         5000));
     Pump(300);
-    tap(rowPoint(m_dlg->Tree()->topLevelItem(0)->child(0), 60));
+    tap(rowPoint(m_dlg->Tree()->topLevelItem(0)->child(1), 60));
     ASSERT_TRUE(Until([&] { return m_dlg->Progress()->isVisible(); }, 20000));
     m_dlg->Browser()->Stop();
     EXPECT_TRUE(Until([&] { return !m_dlg->Progress()->isVisible(); }, 500));
