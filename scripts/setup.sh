@@ -19,6 +19,8 @@ packages=(
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-gl gstreamer1.0-x gstreamer1.0-tools
   gstreamer1.0-vaapi
   libgtest-dev libgmock-dev
+  # Read-aloud: the Mandarin synthesizer (its voice data comes with it).
+  espeak-ng
   xvfb xauth xdotool x11-utils imagemagick poppler-utils fonts-noto-cjk libgl1-mesa-dri
   at-spi2-core python3-pyatspi dbus-x11
   # The Debian package, its checks, and what it needs on the machine it

@@ -1,0 +1,3 @@
+#include "speech/SpeechLog.h"
+
+Q_LOGGING_CATEGORY(lcSpeech, "folivar.speech", QtInfoMsg)
