@@ -1,6 +1,7 @@
 #include "admin/AdminUi.h"
 
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/SkinColours.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -25,6 +26,8 @@ double TouchScale(const QFont& font)
 
 QString StyleSheet(int fontPx)
 {
+    using platform::ui::Css;
+    const platform::ui::SkinColours& skin = platform::ui::Skin();
     const int radius = std::max(4, fontPx / 3);
     return QStringLiteral(
                "QDialog, QWidget#page { background: %1; }"
@@ -32,32 +35,32 @@ QString StyleSheet(int fontPx)
                "QPushButton { background: %2; color: %1; border: 2px solid %2;"
                "  border-radius: %5px; padding: 2px 8px; }"
                "QPushButton:hover { border-color: %3; }"
-               "QPushButton:pressed { background: %3; border-color: %3; color: #1F2A2C; }"
-               "QPushButton:default { background: %3; border-color: %3; color: #1F2A2C; }"
+               "QPushButton:pressed { background: %3; border-color: %3; color: %13; }"
+               "QPushButton:default { background: %3; border-color: %3; color: %13; }"
                "QPushButton:default:pressed { background: %2; border-color: %2; color: %1; }"
-               "QPushButton:disabled { background: #B9C6C4; border-color: #B9C6C4; }"
-               "QLineEdit { background: #FFFDF8; border: 2px solid %3; border-radius: %5px;"
-               "  padding: 0 8px; color: #1F2A2C; selection-background-color: %2; }"
-               "QLineEdit:read-only { background: #FBF8F1; }"
+               "QPushButton:disabled { background: %16; border-color: %16; }"
+               "QLineEdit { background: %14; border: 2px solid %3; border-radius: %5px;"
+               "  padding: 0 8px; color: %13; selection-background-color: %2; }"
+               "QLineEdit:read-only { background: %15; }"
                "QCheckBox { spacing: %6px; }"
                "QCheckBox::indicator { width: %7px; height: %7px; border: 2px solid %2;"
-               "  border-radius: 4px; background: #FFFDF8; }"
+               "  border-radius: 4px; background: %14; }"
                "QCheckBox::indicator:checked { background: %2; image: none; border-color: %2; }"
                "QGroupBox { border: 2px solid %3; border-radius: %5px; margin-top: %4px; }"
                "QGroupBox::title { subcontrol-origin: margin; left: %6px; padding: 0 6px; color: %2; }"
                "QTabWidget::pane { border: 2px solid %3; border-radius: %5px; background: %1; top: -2px; }"
-               "QTabBar::tab { background: #E9E1D0; color: %2; border: 2px solid %3; border-bottom: none;"
+               "QTabBar::tab { background: %17; color: %2; border: 2px solid %3; border-bottom: none;"
                "  border-top-left-radius: %5px; border-top-right-radius: %5px;"
                "  padding: %8px %9px; margin-right: 4px; }"
                "QTabBar::tab:selected { background: %1; font-weight: bold; }"
                "QMessageBox { background: %1; border: 2px solid %3; }"
                "QProgressDialog { background: %1; border: 2px solid %3; }"
-               "QProgressBar { border: 2px solid %3; border-radius: %5px; background: #FFFDF8;"
-               "  text-align: center; color: #1F2A2C; min-height: %7px; }"
+               "QProgressBar { border: 2px solid %3; border-radius: %5px; background: %14;"
+               "  text-align: center; color: %13; min-height: %7px; }"
                "QProgressBar::chunk { background: %2; border-radius: %5px; }"
                "QMessageBox QPushButton, QProgressDialog QPushButton { min-width: %10px; min-height: %11px; }"
                "QMessageBox QLabel { min-width: %12px; padding: %6px; }")
-               .arg(QLatin1String(kPaper), QLatin1String(kTeal), QLatin1String(kBrass))
+               .arg(Css(skin.paper), Css(skin.teal), Css(skin.brass))
                .arg(fontPx)
                .arg(radius)
                .arg(fontPx / 2)
@@ -67,6 +70,8 @@ QString StyleSheet(int fontPx)
                .arg(fontPx * 4)
                .arg(std::max(kMinTouchPx + 4, fontPx * 2))
                .arg(fontPx * 16)
+               .arg(Css(skin.fieldText), Css(skin.field), Css(skin.fieldReadOnly), Css(skin.buttonDisabled),
+                    Css(skin.tab))
            +
            // A box's square is for a fingertip too, not only its caption.
            QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(std::max(28, fontPx * 3 / 2));

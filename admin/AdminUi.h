@@ -7,13 +7,8 @@
 class QWidget;
 
 // Look and messages shared by the password keypad and the administrator
-// console: the kiosk's calm palette (warm paper, deep teal, brass) in
-// sizes a finger can hit.
+// console: the skin's colours in sizes a finger can hit.
 namespace admin {
-
-inline constexpr const char* kPaper = "#F5F0E6";
-inline constexpr const char* kTeal = "#235B64";
-inline constexpr const char* kBrass = "#C89B4A";
 
 // The font the dialog templates are measured in.
 QFont TemplateFont();

@@ -3,6 +3,7 @@
 #include "admin/AdminUi.h"
 #include "platform/files/UserFolders.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/SkinColours.h"
 
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -73,10 +74,12 @@ CFolderChooser::CFolderChooser(QWidget* parent, const QString& title, const QStr
                           .size()
                           .expandedTo(QSize(admin::kMinTouchPx * 2, admin::kMinTouchPx + 8));
     const int fontPx = std::max(16, int(key.height() * 0.38));
-    setStyleSheet(admin::StyleSheet(fontPx)
-                  + QStringLiteral("QTreeView { background: #FFFDF8; border: 2px solid %1; border-radius: 6px; }"
-                                   "QTreeView::item:selected { background: %2; color: %3; }")
-                        .arg(QLatin1String(admin::kBrass), QLatin1String(admin::kTeal), QLatin1String(admin::kPaper)));
+    setStyleSheet(
+        admin::StyleSheet(fontPx)
+        + QStringLiteral("QTreeView { background: %4; border: 2px solid %1; border-radius: 6px; }"
+                         "QTreeView::item:selected { background: %2; color: %3; }")
+              .arg(platform::ui::Css(platform::ui::Skin().brass), platform::ui::Css(platform::ui::Skin().teal),
+                   platform::ui::Css(platform::ui::Skin().paper), platform::ui::Css(platform::ui::Skin().field)));
 
     auto* caption = new QLabel(title, this);
     caption->setWordWrap(true);

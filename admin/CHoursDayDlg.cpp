@@ -1,6 +1,7 @@
 #include "admin/CHoursDayDlg.h"
 
 #include "admin/AdminUi.h"
+#include "platform/ui/SkinColours.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,13 +38,15 @@ CHoursDayDlg::CHoursDayDlg(QWidget* parent, int weekday, const hours::DayHours& 
     setWindowTitle(title);
     setAccessibleName(title);
     setModal(true);
-    setStyleSheet(admin::StyleSheet(fontPx)
-                  + QStringLiteral("QComboBox { background: #FFFDF8; border: 2px solid %1; border-radius: 6px;"
-                                   " padding: 0 10px; min-height: %2px; color: #1F2A2C; }"
-                                   "QComboBox QAbstractItemView { min-height: %3px; }")
-                        .arg(QLatin1String(admin::kBrass))
-                        .arg(admin::kMinTouchPx + 4)
-                        .arg(admin::kMinTouchPx * 6));
+    setStyleSheet(
+        admin::StyleSheet(fontPx)
+        + QStringLiteral("QComboBox { background: %4; border: 2px solid %1; border-radius: 6px;"
+                         " padding: 0 10px; min-height: %2px; color: %5; }"
+                         "QComboBox QAbstractItemView { min-height: %3px; }")
+              .arg(platform::ui::Css(platform::ui::Skin().brass))
+              .arg(admin::kMinTouchPx + 4)
+              .arg(admin::kMinTouchPx * 6)
+              .arg(platform::ui::Css(platform::ui::Skin().field), platform::ui::Css(platform::ui::Skin().fieldText)));
 
     m_chkClosed = new QCheckBox(QStringLiteral("闭馆"), this);
     m_chkClosed->setAccessibleName(QStringLiteral("闭馆"));

@@ -6,6 +6,7 @@
 #include "library/IFileTreeHost.h"
 #include "platform/files/Paths.h"
 #include "platform/profile/Profile.h"
+#include "platform/ui/SkinColours.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
 
@@ -132,8 +133,8 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Window, Qt::transparent);
-    pal.setColor(QPalette::Text, Qt::white);
-    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Text, QColor(platform::ui::Skin().treeText));
+    pal.setColor(QPalette::HighlightedText, QColor(platform::ui::Skin().treeText));
     pal.setColor(QPalette::Highlight, Qt::transparent);
     setPalette(pal);
     viewport()->setPalette(pal);
@@ -595,7 +596,7 @@ void CFileTreeCtrl::paintEvent(QPaintEvent* event)
 {
     QTreeWidget::paintEvent(event);
     QPainter p(viewport());
-    p.setPen(QPen(QColor(0, 0, 255), 1));
+    p.setPen(QPen(QColor(platform::ui::Skin().treeFrame), 1));
     const int l = m_rcSel.isNull() ? 0 : m_rcSel.left();
     const int t = m_rcSel.isNull() ? 0 : m_rcSel.top();
     const int r = m_rcSel.isNull() ? 0 : m_rcSel.left() + m_rcSel.width();

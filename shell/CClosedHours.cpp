@@ -2,6 +2,7 @@
 
 #include "hours/OpeningHours.h"
 #include "library/Catalogue.h"
+#include "platform/ui/SkinColours.h"
 #include "platform/x11/Dpms.h"
 #include "shell/CDarkScreen.h"
 #include "shell/CFolivarDlg.h"
@@ -39,10 +40,12 @@ CClosedHours::CClosedHours(CFolivarDlg& dlg)
     m_notice->setWordWrap(true);
     m_notice->setAlignment(Qt::AlignCenter);
     // Calm: the console's deep teal, large light text, no alarm colours.
-    m_notice->setStyleSheet(
-        QStringLiteral("QLabel { background: rgba(35, 91, 100, 235); color: #F5F0E6;"
-                       " border: 3px solid #C89B4A; border-radius: 18px; padding: 28px;"
-                       " font-family: 'Noto Sans CJK SC'; font-size: 34px; }"));
+    m_notice->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2;"
+                                           " border: 3px solid %3; border-radius: 18px; padding: 28px;"
+                                           " font-family: 'Noto Sans CJK SC'; font-size: 34px; }")
+                                .arg(platform::ui::Css(platform::ui::Skin().teal, 235),
+                                     platform::ui::Css(platform::ui::Skin().paper),
+                                     platform::ui::Css(platform::ui::Skin().brass)));
     m_notice->hide();
 }
 

@@ -10,6 +10,7 @@
 #include "platform/files/Paths.h"
 #include "platform/log/Log.h"
 #include "platform/ui/CButtonST.h"
+#include "platform/ui/SkinColours.h"
 #include "video/CMySliderControl.h"
 #include "video/CVideoView.h"
 #include "wall/CWallHost.h"
@@ -90,8 +91,6 @@ private:
 };
 
 constexpr int kTimerTree = 1;
-const QColor kTextIn(0, 178, 0);
-const QColor kTextOut(0, 128, 0);
 
 EdgeRect edges(const QRect& r)
 {
@@ -253,8 +252,8 @@ void CFolivarDlg::SkinButtons()
         CButtonST* b = Button(spec.id);
         b->SetBitmaps(resources::Bitmap(spec.bmpHover), resources::Bitmap(spec.bmpNormal));
         b->SetAlign(CButtonST::ALIGN_VERT);
-        b->SetColorIn(kTextIn);
-        b->SetColorOut(kTextOut);
+        b->SetColorIn(platform::ui::Skin().buttonTextIn);
+        b->SetColorOut(platform::ui::Skin().buttonTextOut);
         b->DrawTransparent(true);
     }
 }
@@ -779,19 +778,20 @@ void CFolivarDlg::paintEvent(QPaintEvent*)
     QFont title(QStringLiteral("Noto Serif CJK SC"));
     title.setPointSize(40);
     p.setFont(title);
-    p.setPen(QColor(94, 14, 18));
+    p.setPen(QColor(platform::ui::Skin().titleText));
     p.drawText(QRect(QPoint(m_rcView.left(), 20), QPoint(m_rcView.right(), 79)), Qt::AlignCenter, QStringLiteral(" "));
     QFont footer(QStringLiteral("Noto Sans CJK SC"));
     footer.setPointSize(12);
     p.setFont(footer);
-    p.setPen(Qt::black);
+    p.setPen(QColor(platform::ui::Skin().footerText));
     p.drawText(QRect(QPoint(m_rcView.left(), height() - 50), QPoint(m_rcView.right(), height() - 31)),
                Qt::AlignRight | Qt::AlignVCenter, QStringLiteral(" "));
 
     if (m_nCategory == CAT_PICTURE) {
         const EdgeRect v = edges(m_rcView);
         p.setClipping(false);
-        p.fillRect(EdgeRect{v.left, v.bottom - 85, v.right, v.bottom}.toQRect(), Qt::black);
+        p.fillRect(EdgeRect{v.left, v.bottom - 85, v.right, v.bottom}.toQRect(),
+                   QColor(platform::ui::Skin().pictureBand));
     }
     // The tree is transparent: Qt draws it over this painting by itself, so
     // asking it to repaint here would only start the next window repaint.

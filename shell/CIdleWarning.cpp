@@ -1,5 +1,7 @@
 #include "shell/CIdleWarning.h"
 
+#include "platform/ui/SkinColours.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -8,13 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-// The skin's colours: the deep teal of its title and band on the cream of
-// its view frame.
-const QColor kPanel(250, 246, 234);
-const QColor kText(24, 64, 73);
-const QColor kButton(35, 91, 100);
-const QColor kButtonPressed(58, 101, 108);
 
 QFont CjkFont(int px, bool bold)
 {
@@ -35,14 +30,14 @@ CIdleWarning::CIdleWarning(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAccessibleName(QStringLiteral("还在阅读吗？"));
     setAutoFillBackground(true);
+    // The skin's deep teal of its title and band on the cream of its view frame.
+    const platform::ui::SkinColours& skin = platform::ui::Skin();
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, kPanel);
-    pal.setColor(QPalette::WindowText, kText);
+    pal.setColor(QPalette::Window, QColor(skin.panel));
+    pal.setColor(QPalette::WindowText, QColor(skin.panelText));
     setPalette(pal);
-    setStyleSheet(QStringLiteral("#idleWarning { border: 4px solid rgb(%1,%2,%3); border-radius: 12px; }")
-                      .arg(kButton.red())
-                      .arg(kButton.green())
-                      .arg(kButton.blue()));
+    setStyleSheet(QStringLiteral("#idleWarning { border: 4px solid %1; border-radius: 12px; }")
+                      .arg(platform::ui::Css(skin.teal)));
 
     m_stcQuestion = new QLabel(QStringLiteral("还在阅读吗？"), this);
     m_stcQuestion->setAccessibleName(QStringLiteral("还在阅读吗？"));
@@ -54,14 +49,9 @@ CIdleWarning::CIdleWarning(QWidget* parent)
     m_btnContinue->setAccessibleName(QStringLiteral("继续阅读"));
     m_btnContinue->setFocusPolicy(Qt::NoFocus);
     m_btnContinue->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: rgb(%1,%2,%3); border: none; border-radius: 10px; }"
-                       "QPushButton:pressed { background: rgb(%4,%5,%6); }")
-            .arg(kButton.red())
-            .arg(kButton.green())
-            .arg(kButton.blue())
-            .arg(kButtonPressed.red())
-            .arg(kButtonPressed.green())
-            .arg(kButtonPressed.blue()));
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 10px; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(platform::ui::Css(skin.teal), platform::ui::Css(skin.panelButtonPressed)));
     connect(m_btnContinue, &QPushButton::clicked, this, &CIdleWarning::Continue);
 
     auto* layout = new QVBoxLayout(this);

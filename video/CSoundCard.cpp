@@ -1,5 +1,7 @@
 #include "video/CSoundCard.h"
 
+#include "platform/ui/SkinColours.h"
+
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -16,13 +18,6 @@ constexpr int kDriftTickMs = 100;
 constexpr double kPeriodXMs = 47000.0;
 constexpr double kPeriodYMs = 61000.0;
 constexpr double kTwoPi = 6.283185307179586;
-
-// The skin's colours: its paper white for the title, its teal behind it and
-// its brass for the rule under the title.
-const QColor kTitleInk(0xF5, 0xF0, 0xE6);
-const QColor kTealTop(0x23, 0x5B, 0x64);
-const QColor kTealBottom(0x17, 0x3F, 0x47);
-const QColor kRule(0xC8, 0x9B, 0x4A);
 
 }  // namespace
 
@@ -108,19 +103,20 @@ void CSoundCard::paintEvent(QPaintEvent*)
         m_bmpBackground = QPixmap(size());
         QPainter bg(&m_bmpBackground);
         QLinearGradient fall(0, 0, 0, height());
-        fall.setColorAt(0, kTealTop);
-        fall.setColorAt(1, kTealBottom);
+        fall.setColorAt(0, QColor(platform::ui::Skin().teal));
+        fall.setColorAt(1, QColor(platform::ui::Skin().tealDark));
         bg.fillRect(rect(), fall);
     }
     p.drawPixmap(0, 0, m_bmpBackground);
 
     const QRect title = TitleRect();
     p.setFont(TitleFont());
-    p.setPen(kTitleInk);
+    p.setPen(QColor(platform::ui::Skin().paper));  // the skin's paper white on its teal
     p.drawText(title, Qt::AlignCenter | Qt::TextSingleLine, m_strTitle);
     // A short brass rule under the name, moving with it.
     const int ruleWidth = std::min(title.width(), height() / 3);
-    p.fillRect(QRect(title.center().x() - ruleWidth / 2, title.bottom() + title.height() / 6, ruleWidth, 3), kRule);
+    p.fillRect(QRect(title.center().x() - ruleWidth / 2, title.bottom() + title.height() / 6, ruleWidth, 3),
+               QColor(platform::ui::Skin().brass));
     m_rcDrawn = title.adjusted(-2, -2, 2, title.height() / 6 + 6);
 }
 

@@ -1,6 +1,7 @@
 #include "video/CVideoFullScreen.h"
 
 #include "platform/ui/CButtonST.h"
+#include "platform/ui/SkinColours.h"
 #include "platform/ui/DialogUnits.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
@@ -34,8 +35,8 @@ void CVideoFullScreen::OnInitDialog()
 {
     m_btn->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
     m_btn->SetAlign(CButtonST::ALIGN_VERT);
-    m_btn->SetColorIn(QColor(0, 178, 0));
-    m_btn->SetColorOut(QColor(0, 128, 0));
+    m_btn->SetColorIn(platform::ui::Skin().buttonTextIn);
+    m_btn->SetColorOut(platform::ui::Skin().buttonTextOut);
     m_btn->DrawTransparent(true);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/files/Paths.h"
 #include "platform/log/Log.h"
 #include "platform/ui/CButtonST.h"
+#include "platform/ui/SkinColours.h"
 #include "platform/x11/XEventDecode.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
@@ -151,8 +152,8 @@ void CVideoView::SetPlayButtonImages(bool pause)
     else
         m_btnPlay->SetBitmaps(resources::Bitmap(IDB_PLAY_HOVER), resources::Bitmap(IDB_PLAY_NORMAL));
     m_btnPlay->SetAlign(CButtonST::ALIGN_VERT);
-    m_btnPlay->SetColorIn(QColor(0, 178, 0));
-    m_btnPlay->SetColorOut(QColor(0, 128, 0));
+    m_btnPlay->SetColorIn(platform::ui::Skin().buttonTextIn);
+    m_btnPlay->SetColorOut(platform::ui::Skin().buttonTextOut);
     m_btnPlay->DrawTransparent(true);
     m_btnPlay->setAccessibleName(pause ? QStringLiteral("暂停") : QStringLiteral("播放"));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/files/Paths.h"
 #include "platform/files/RegularFile.h"
+#include "platform/ui/SkinColours.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -85,9 +86,11 @@ CPdfreader::CPdfreader(QWidget* pParent) : QWidget(pParent), m_handover(std::mak
     m_stcNotice->setObjectName(QStringLiteral("notice"));
     m_stcNotice->setAccessibleName(QStringLiteral("无法打开此文件"));
     m_stcNotice->setAlignment(Qt::AlignCenter);
-    m_stcNotice->setStyleSheet(QStringLiteral(
-        "QLabel#notice { background: #F5F0E6; color: #235B64; border: 2px solid #C89B4A;"
-        " border-radius: 12px; padding: 24px 40px; font-family: 'Noto Sans CJK SC'; font-size: 26px; }"));
+    m_stcNotice->setStyleSheet(
+        QStringLiteral("QLabel#notice { background: %1; color: %2; border: 2px solid %3;"
+                       " border-radius: 12px; padding: 24px 40px; font-family: 'Noto Sans CJK SC'; font-size: 26px; }")
+            .arg(platform::ui::Css(platform::ui::Skin().paper), platform::ui::Css(platform::ui::Skin().teal),
+                 platform::ui::Css(platform::ui::Skin().brass)));
     m_stcNotice->hide();
 
     auto* pLayout = new QVBoxLayout(this);

@@ -1,5 +1,7 @@
 #include "platform/ui/CButtonST.h"
 
+#include "platform/ui/SkinColours.h"
+
 #include <QCursor>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -11,7 +13,8 @@ constexpr int kPointerCheckMs = 150;
 
 }  // namespace
 
-CButtonST::CButtonST(QWidget* parent) : QAbstractButton(parent)
+CButtonST::CButtonST(QWidget* parent)
+    : QAbstractButton(parent), m_crIn(platform::ui::Skin().buttonTextIn), m_crOut(platform::ui::Skin().buttonTextOut)
 {
     // A touch kiosk has no keyboard focus to show.
     setFocusPolicy(Qt::NoFocus);

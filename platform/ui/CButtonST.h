@@ -53,8 +53,8 @@ private:
     QPixmap m_bmpIn;
     QPixmap m_bmpOut;
     Align m_nAlign = ALIGN_HORIZ;
-    QColor m_crIn{0, 178, 0};
-    QColor m_crOut{0, 128, 0};
+    QColor m_crIn;
+    QColor m_crOut;
     bool m_bTransparent = false;
     bool m_bHover = false;
     QTimer m_tmrPointer;  // runs while the hover picture is shown

@@ -2,6 +2,7 @@
 // thumbs, the tree's item images and the program icon, each saved as
 // <number>.png. Run at build time, so the skin is redrawn from this file.
 //   folivar-skingen <output folder>
+#include "platform/ui/SkinColours.h"
 #include "resources/resource.h"
 
 #include <QDir>
@@ -16,16 +17,17 @@
 
 namespace {
 
-// The palette: warm paper, deep teal, a little brass.
-const QColor kPaper(0xF5, 0xF0, 0xE6);
-const QColor kPaperDark(0xE6, 0xDC, 0xCB);
-const QColor kTeal(0x23, 0x5B, 0x64);
-const QColor kTealDark(0x17, 0x3F, 0x47);
-const QColor kTealLight(0x3C, 0x85, 0x8E);
-const QColor kBrass(0xC8, 0x9B, 0x4A);
-const QColor kInk(0x2B, 0x32, 0x36);
-const QColor kBand(0x1E, 0x33, 0x39);
-const QColor kTreeBlue(0x2F, 0x6F, 0xB5);
+// The bitmaps are drawn in the skin's calm palette.
+constexpr const platform::ui::SkinColours& kSkin = platform::ui::kCalmSkin;
+const QColor kPaper(kSkin.paper);
+const QColor kPaperDark(kSkin.paperDark);
+const QColor kPaperLight(kSkin.paperLight);
+const QColor kTeal(kSkin.teal);
+const QColor kTealDark(kSkin.tealDark);
+const QColor kTealLight(kSkin.tealLight);
+const QColor kBrass(kSkin.brass);
+const QColor kBand(kSkin.band);
+const QColor kTreeBlue(kSkin.treeTile);
 
 const QString kSans = QStringLiteral("Noto Sans CJK SC");
 const QString kSerif = QStringLiteral("Noto Serif CJK SC");
@@ -370,10 +372,10 @@ QImage background()
     head.setColorAt(1, kTeal);
     p.fillRect(QRect(0, 0, W, 100), head);
     p.fillRect(QRect(0, 100, W, 3), kBrass);
-    p.setPen(QColor(0xF8, 0xF1, 0xE2));
+    p.setPen(kPaperLight);
     p.setFont(font(kSerif, 40, QFont::Bold));
     p.drawText(QRect(40, 0, 900, 100), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("书香阅览 · 数字资源"));
-    p.setPen(QColor(0xF8, 0xF1, 0xE2, 200));
+    p.setPen(QColor(qRed(kSkin.paperLight), qGreen(kSkin.paperLight), qBlue(kSkin.paperLight), 200));
     p.setFont(font(kSans, 20));
     p.drawText(QRect(W - 900, 0, 860, 100), Qt::AlignVCenter | Qt::AlignRight,
                QStringLiteral("轻触左侧目录，阅读报纸、文章，观看影音与图片"));
@@ -392,15 +394,15 @@ QImage background()
     // The tree writes white captions straight onto the skin: its panel is
     // dark walnut, like the reading room's shelves.
     QLinearGradient walnut(0, 112, 340, 948);
-    walnut.setColorAt(0, QColor(0x6B, 0x54, 0x41));
-    walnut.setColorAt(1, QColor(0x4A, 0x38, 0x2B));
+    walnut.setColorAt(0, QColor(kSkin.treePanelTop));
+    walnut.setColorAt(1, QColor(kSkin.treePanelBottom));
     card(QRectF(4, 112, 348, 836), walnut);
-    card(QRectF(380, 112, 1484, 836), QColor(0xFB, 0xF8, 0xF2));
+    card(QRectF(380, 112, 1484, 836), QColor(kSkin.viewCard));
 
     // The band of buttons.
     p.fillRect(QRect(0, 958, W, H - 958), kBand);
     p.fillRect(QRect(0, 958, W, 2), kBrass);
-    p.setPen(QColor(0xF8, 0xF1, 0xE2, 150));
+    p.setPen(QColor(qRed(kSkin.paperLight), qGreen(kSkin.paperLight), qBlue(kSkin.paperLight), 150));
     p.setFont(font(kSans, 16));
     p.drawText(QRect(24, 960, 330, 120), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("安静阅读 · 爱护设备"));
     return img;
@@ -417,7 +419,7 @@ QImage icon()
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawRoundedRect(QRectF(8, 8, 240, 240), 48, 48);
-    glyphArticle(p, QPointF(128, 120), 170, QColor(0xF8, 0xF1, 0xE2));
+    glyphArticle(p, QPointF(128, 120), 170, kPaperLight);
     p.setBrush(kBrass);
     p.drawRoundedRect(QRectF(70, 196, 116, 14), 7, 7);
     return img;
