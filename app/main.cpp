@@ -1,6 +1,7 @@
 #include "app/CFolivarApp.h"
 #include "platform/log/Log.h"
 #include "platform/memory/Heap.h"
+#include "viewers/WebComposition.h"
 
 #include <QApplication>
 #include <QFont>
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
                                      .arg(bSandboxOff ? QStringLiteral("off") : QStringLiteral("on"));
     if (!bRoot && bSandboxOff)
         qCWarning(lcStart) << "QTWEBENGINE_DISABLE_SANDBOX is set in the environment: pages run unsandboxed";
+    folivar::viewers::ChooseWebComposition();
 
     CFolivarApp theApp;
     return theApp.InitInstance() ? 0 : 0;
