@@ -1,5 +1,4 @@
 #include "library/CFileTreeCtrl.h"
-#include "library/LoaderFlags.h"
 #include "platform/log/Log.h"
 
 #include "library/Catalogue.h"
@@ -16,35 +15,9 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QStyledItemDelegate>
-#include <chrono>
 #include <filesystem>
-#include <memory>
-#include <mutex>
-#include <sys/stat.h>
-
-std::atomic<bool> g_bPdfLoading{false};
-std::atomic<bool> g_bPictureLoading{false};
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Which PDF load is the current one. A load that takes longer than the
-// time-out (a file on a stalled network or USB mount) no longer blocks the
-// viewer: the next request starts a new load, and the stalled one, should
-// it ever return, finds that it is no longer current and does nothing.
-struct PdfGate {
-    std::mutex lock;
-    std::uint64_t nTicket = 0;  // guarded by lock
-    Clock::time_point since;  // guarded by lock: start of the current load
-    std::chrono::milliseconds timeout{10000};  // guarded by lock
-};
-
-PdfGate& Gate()
-{
-    static PdfGate gate;
-    return gate;
-}
 
 namespace fs = std::filesystem;
 using platform::files::fromPath;
@@ -74,23 +47,10 @@ public:
     }
 };
 
-bool isFolder(const QString& path)
-{
-    std::error_code ec;
-    return fs::is_directory(toPath(path), ec);
-}
-
 bool isRegularFile(const QString& path)
 {
     std::error_code ec;
     return fs::is_regular_file(toPath(path), ec);
-}
-
-bool isExistingFile(const QString& path)
-{
-    std::error_code ec;
-    const auto status = fs::status(toPath(path), ec);
-    return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
 QString trimTrailing(QString s)
@@ -156,27 +116,6 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* parent) : QTreeWidget(parent)
 CFileTreeCtrl::~CFileTreeCtrl()
 {
     QScroller::ungrabGesture(viewport());
-    if (m_pdfLoader.joinable()) {
-        // Wait for a load in progress, but never past its time-out: a
-        // stalled one is let go and can no longer reach the window.
-        Clock::time_point deadline;
-        {
-            std::lock_guard guard(Gate().lock);
-            deadline = Gate().since + Gate().timeout;
-        }
-        while (g_bPdfLoading.load() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::lock_guard guard(Gate().lock);
-        if (g_bPdfLoading.load()) {
-            ++Gate().nTicket;
-            g_bPdfLoading.store(false);
-            m_pdfLoader.detach();
-        } else {
-            m_pdfLoader.join();
-        }
-    }
-    if (m_pictureLoader.joinable())
-        m_pictureLoader.join();
 }
 
 void CFileTreeCtrl::InitTree()
@@ -192,7 +131,7 @@ void CFileTreeCtrl::ClearTree()
 {
     m_rcSel = QRect();
     clear();
-    m_arrPaths.clear();
+    m_content.Clear();
     m_arrItems.clear();
 }
 
@@ -241,8 +180,8 @@ void CFileTreeCtrl::FillCategory(const QString& categoryKey, const QStringList& 
         return;
 
     QTreeWidgetItem* root = InsertItem(info->rootCaption, catalogue::IMAGE_FOLDER, nullptr);
-    std::vector<std::pair<unsigned long, unsigned long>> visited;
-    FillFolder(base + u'/' + info->key, extensions, root, info->itemImage, info->listsFiles, visited);
+    m_content.Scan(base + u'/' + info->key, extensions, info->listsFiles);
+    InsertEntries(m_content.Entries(), root, info->itemImage);
 
     if (info->code != CAT_VIDEO) {  // articles, pictures and animations open their first entry
         QTreeWidgetItem* first = root;
@@ -257,52 +196,27 @@ void CFileTreeCtrl::FillCategory(const QString& categoryKey, const QStringList& 
     }
     expandItem(root);
 
-    if (info->code == CAT_VIDEO && !m_arrPaths.isEmpty()) {
-        m_strLastVideo = m_arrPaths.back();
+    if (info->code == CAT_VIDEO && !m_content.Files().isEmpty()) {
+        m_content.SetLastVideo(m_content.Files().back());
         PlayNextVideo();
     }
 }
 
-bool CFileTreeCtrl::FillFolder(const QString& folder, const QStringList& extensions, QTreeWidgetItem* parent, int image,
-                               bool listFiles, std::vector<std::pair<unsigned long, unsigned long>>& visited)
+void CFileTreeCtrl::InsertEntries(const std::vector<library::ContentEntry>& entries, QTreeWidgetItem* parent, int image)
 {
-    // A folder reached again through a link would be scanned forever.
-    struct stat st {};
-    if (::stat(toPath(folder).c_str(), &st) != 0)
-        return false;
-    const std::pair<unsigned long, unsigned long> id{st.st_dev, st.st_ino};
-    if (std::find(visited.begin(), visited.end(), id) != visited.end())
-        return false;
-    visited.push_back(id);
-
-    bool found = false;
-    std::error_code ec;
-    fs::directory_iterator it(toPath(folder), fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        const QString name = fromPath(entry.path().filename());
-        const QString full = folder + u'/' + name;
-        std::error_code typeError;
-        if (entry.is_directory(typeError)) {
-            QTreeWidgetItem* item = InsertItem(name, catalogue::IMAGE_FOLDER, parent);
-            if (FillFolder(full, extensions, item, image, listFiles, visited))
-                found = true;
-            else
-                std::unique_ptr<QTreeWidgetItem> emptyFolder(item);  // its row leaves the tree with it
+    for (const library::ContentEntry& entry : entries) {
+        if (entry.IsFolder()) {
+            InsertEntries(entry.children, InsertItem(entry.name, catalogue::IMAGE_FOLDER, parent), image);
             continue;
         }
-        for (const QString& ext : extensions) {
-            if (!catalogue::MatchesExtension(name, QStringList{ext}))
-                continue;
-            found = true;
-            if (listFiles) {
-                m_arrPaths.append(full);
-                m_arrItems.push_back(InsertItem(name, image, parent));
-            }
-        }
+        m_arrItems.push_back(InsertItem(entry.name, image, parent));
     }
-    visited.pop_back();
-    return found;
+}
+
+QTreeWidgetItem* CFileTreeCtrl::ItemOfFile(const QString& path) const
+{
+    const qsizetype i = m_content.Files().indexOf(path);
+    return i < 0 ? nullptr : m_arrItems[static_cast<size_t>(i)];
 }
 
 QString CFileTreeCtrl::GetItemPath(int category, QTreeWidgetItem* item)
@@ -341,11 +255,6 @@ void CFileTreeCtrl::OpenItem(int category, QString path)
     }
 }
 
-IFileTreeHost* CFileTreeCtrl::Host() const
-{
-    return dynamic_cast<IFileTreeHost*>(window());
-}
-
 void CFileTreeCtrl::OpenPaper(const QString& path)
 {
     IFileTreeHost* host = Host();
@@ -369,41 +278,7 @@ void CFileTreeCtrl::OpenArticle(QString path)
     if (!host)
         return;
     host->RepaintWindow();
-    PdfGate& gate = Gate();
-    std::uint64_t nTicket = 0;
-    bool bStalled = false;
-    {
-        std::lock_guard guard(gate.lock);
-        bStalled = g_bPdfLoading.load();
-        if (bStalled && Clock::now() - gate.since < gate.timeout)
-            return;
-        nTicket = ++gate.nTicket;
-        gate.since = Clock::now();
-        g_bPdfLoading.store(true);
-    }
-    if (isFolder(path) || !isExistingFile(path))
-        path = host->PdfSrc();
-    if (m_pdfLoader.joinable()) {
-        if (bStalled)
-            m_pdfLoader.detach();  // it may never return; its result is dropped
-        else
-            m_pdfLoader.join();  // it has cleared its flag: it is done
-    }
-    m_pdfLoader = std::thread([host, path, nTicket]() {
-        host->PdfLoadFile(path);
-        PdfGate& done = Gate();
-        std::lock_guard guard(done.lock);
-        if (done.nTicket != nTicket)
-            return;  // replaced after its time-out; the window may be gone
-        host->InvalidatePdf();
-        g_bPdfLoading.store(false);
-    });
-}
-
-void CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::milliseconds timeout)
-{
-    std::lock_guard guard(Gate().lock);
-    Gate().timeout = timeout;
+    m_loaders.LoadPdf(host, path);
 }
 
 bool CFileTreeCtrl::OpenVideo(const QString& path)
@@ -419,7 +294,7 @@ bool CFileTreeCtrl::OpenVideo(const QString& path)
         return false;
     }
     const bool playing = host->LoadVideo(path);
-    m_strLastVideo = path;
+    m_content.SetLastVideo(path);
     return playing;
 }
 
@@ -429,15 +304,7 @@ void CFileTreeCtrl::OpenPicture(const QString& path)
     if (!host)
         return;
     host->RepaintWindow();
-    if (g_bPictureLoading.load())
-        return;
-    g_bPictureLoading.store(true);
-    if (m_pictureLoader.joinable())
-        m_pictureLoader.join();
-    m_pictureLoader = std::thread([host, path]() {
-        host->ShowPictureFolder(path);
-        g_bPictureLoading.store(false);
-    });
+    m_loaders.LoadPictures(host, path);
 }
 
 void CFileTreeCtrl::OpenFlash(QString path)
@@ -457,22 +324,15 @@ void CFileTreeCtrl::OpenFlash(QString path)
 
 QString CFileTreeCtrl::NextVideo(QString current)
 {
-    while (!current.isEmpty() && (current.front() == u'.' || current.front() == u'/' || current.front() == u'\\'))
-        current.remove(0, 1);
-    if (m_arrPaths.isEmpty())
+    const qsizetype next = m_content.NextIndex(current);
+    if (next < 0)
         return {};
-    qsizetype i = 0;
-    while (i < m_arrPaths.size() && !m_arrPaths[i].contains(current))
-        ++i;
-    if (i == m_arrPaths.size())
-        return {};
-    const qsizetype next = (i == m_arrPaths.size() - 1) ? 0 : i + 1;
     QTreeWidgetItem* item = m_arrItems[static_cast<size_t>(next)];
     if (item->parent())
         expandItem(item->parent());
     m_rcSel = ItemRowRect(item);
     viewport()->update();
-    return m_arrPaths[next];
+    return m_content.Files()[next];
 }
 
 void CFileTreeCtrl::PlayNextVideo()
@@ -481,8 +341,8 @@ void CFileTreeCtrl::PlayNextVideo()
     // over for the one after it, so an unattended list keeps playing. At
     // most one round: when nothing in the list plays, the view is left in
     // its stopped state and nothing more is tried until the next end or tap.
-    QString current = m_strLastVideo;
-    for (qsizetype tried = 0; tried < m_arrPaths.size(); ++tried) {
+    QString current = m_content.LastVideo();
+    for (qsizetype tried = 0; tried < m_content.Files().size(); ++tried) {
         const QString next = NextVideo(current);
         if (next.isEmpty() || OpenVideo(next))
             break;
@@ -492,15 +352,16 @@ void CFileTreeCtrl::PlayNextVideo()
         host->RepaintWindow();
 }
 
-void CFileTreeCtrl::RepaintIfScrolled()
+bool CFileTreeCtrl::RepaintIfScrolled()
 {
     if (!m_bScrolled)
-        return;
+        return false;
     m_bScrolled = false;
     // Redraw the window's skin under the tree, then the tree over it.
     if (parentWidget())
         parentWidget()->update(geometry());
     viewport()->update();
+    return true;
 }
 
 QTreeWidgetItem* CFileTreeCtrl::ItemAtRow(const QPoint& viewportPoint) const

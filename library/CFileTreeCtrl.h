@@ -1,25 +1,29 @@
 #pragma once
 
+#include "library/CContentLoaders.h"
+#include "library/ContentList.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
 #include <QTreeWidget>
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 class IFileTreeHost;
 
 // The content tree on the left of the main window: the newspaper list or
 // one category's folders and files. It paints over the window's skin, marks
-// the current item with a thin blue frame, scrolls under a finger, and opens
-// a chosen item in the viewer that suits it.
+// the current item with a thin frame, scrolls under a finger, and opens a
+// chosen item in the viewer of its host that suits it.
 class CFileTreeCtrl final : public QTreeWidget {
     Q_OBJECT
 public:
     explicit CFileTreeCtrl(QWidget* parent = nullptr);
     ~CFileTreeCtrl() override;
+
+    // The window that shows what the tree opens; without one the tree only
+    // lists content.
+    void SetHost(IFileTreeHost* host) { m_pHost = host; }
 
     void InitTree();
     void ClearTree();
@@ -29,13 +33,23 @@ public:
     void OpenItem(int category, QString path);
     QString NextVideo(QString current);
     void PlayNextVideo();
-    void RepaintIfScrolled();
+    // Redraws the skin under the tree and the tree after a scroll that
+    // counted; true when it did.
+    bool RepaintIfScrolled();
     // Drops the selection frame (a new category starts without one).
     void ClearSelectionFrame() { m_rcSel = QRect(); }
 
-    // How long a PDF load may run before the next request replaces it
-    // (10 s); the same for every tree.
-    static void SetPdfLoadTimeout(std::chrono::milliseconds timeout);
+    // The frame drawn around the current row, in viewport coordinates;
+    // null when none is drawn.
+    QRect SelectionFrame() const { return m_rcSel; }
+
+    // What the category shown holds: its files in scan order and the video
+    // playing last.
+    const library::CContentList& Content() const { return m_content; }
+
+    // The row of the listed file `path` (one of Content().Files()), or
+    // nullptr.
+    QTreeWidgetItem* ItemOfFile(const QString& path) const;
 
     // The item whose whole row, not only its caption, holds `viewportPoint`.
     QTreeWidgetItem* ItemAtRow(const QPoint& viewportPoint) const;
@@ -55,15 +69,6 @@ public:
     // Answer to an expand or collapse of `item`: false refuses it.
     bool OnItemExpanding(QTreeWidgetItem* item, bool expand);
 
-    QRect m_rcSel;  // selection frame, viewport coordinates; null: none
-    QRect m_rcSaved;  // the frame before the last selection change or collapse
-    QPoint m_ptLast;  // cursor at the last scroll step that counted
-    bool m_bScrolled = false;
-    QStringList m_arrPaths;  // full paths of the file items, in insertion order
-    std::vector<QTreeWidgetItem*> m_arrItems;  // the file items, parallel to m_arrPaths
-    QString m_strLastVideo;
-    QString m_strCurPaper;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -73,10 +78,9 @@ protected:
 private:
     Q_DISABLE_COPY_MOVE(CFileTreeCtrl)
 
-    bool FillFolder(const QString& folder, const QStringList& extensions, QTreeWidgetItem* parent, int image,
-                    bool listFiles, std::vector<std::pair<unsigned long, unsigned long>>& visited);
+    void InsertEntries(const std::vector<library::ContentEntry>& entries, QTreeWidgetItem* parent, int image);
     QTreeWidgetItem* InsertItem(const QString& caption, int image, QTreeWidgetItem* parent);
-    IFileTreeHost* Host() const;
+    IFileTreeHost* Host() const { return m_pHost; }
 
     void OpenPaper(const QString& path);
     void OpenArticle(QString path);
@@ -88,9 +92,14 @@ private:
     void OnCollapsed(QTreeWidgetItem* item);
     void OnExpanded(QTreeWidgetItem* item);
 
+    IFileTreeHost* m_pHost = nullptr;
+    library::CContentList m_content;
+    std::vector<QTreeWidgetItem*> m_arrItems;  // the file items, parallel to m_content.Files()
+    QString m_strCurPaper;
+    QRect m_rcSel;  // selection frame, viewport coordinates; null: none
+    QRect m_rcSaved;  // the frame before the last selection change or collapse
+    QPoint m_ptLast;  // cursor at the last scroll step that counted
+    bool m_bScrolled = false;
     std::vector<QIcon> m_imageList;
-    // Loader threads are kept only so the tree can wait for them when it
-    // goes: a loader still running then would call into a destroyed window.
-    std::thread m_pdfLoader;
-    std::thread m_pictureLoader;
+    library::CContentLoaders m_loaders;
 };

@@ -3,8 +3,8 @@
 #include <QString>
 
 // What the content tree needs from the window that hosts it. The main
-// window implements it; the tree finds it as its top-level window and does
-// nothing when that window is not a host.
+// window implements it and hands itself to the tree (SetHost); a tree
+// without a host only lists content.
 class IFileTreeHost {
 public:
     virtual ~IFileTreeHost() = default;

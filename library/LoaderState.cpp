@@ -1,6 +1,5 @@
 #include "library/LoaderState.h"
 
-#include "library/CFileTreeCtrl.h"
 #include "library/LoaderFlags.h"
 
 #include <thread>

@@ -144,6 +144,7 @@ void CFolivarDlg::CreateTemplateControls()
 {
     // The controls of the window's template, visible or hidden as there.
     m_tree = new CFileTreeCtrl(this);
+    m_tree->SetHost(this);
     m_browser = new CExplorer(this);
     m_stcViewFrame = new QFrame(this);
     m_stcViewFrame->setFrameShape(QFrame::Box);

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         tree.FillCategory(catalogue::kArticle, {"pdf"});
         bestFill = std::min(bestFill, t.nsecsElapsed() / 1e9);
     }
-    std::printf("tree items for files: %lld\n", static_cast<long long>(tree.m_arrPaths.size()));
+    std::printf("tree items for files: %lld\n", static_cast<long long>(tree.Content().Files().size()));
     std::printf("find: %.3f s\nfill: %.3f s\nratio fill/find: %.2f (goal <= 3)\n", bestFind, bestFill,
                 bestFill / bestFind);
     // The first article's loader holds the tree; it ends within its time-out.

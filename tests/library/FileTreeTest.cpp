@@ -1,6 +1,7 @@
 #include "common/BadInputs.h"
 #include "common/EventWait.h"
 #include "common/TempDir.h"
+#include "library/CContentLoaders.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/LoaderState.h"
 #include "library/Catalogue.h"
@@ -26,6 +27,7 @@ public:
     RecordingHost()
     {
         tree = new CFileTreeCtrl(this);
+        tree->SetHost(this);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(tree);
         resize(360, 800);
@@ -134,7 +136,7 @@ TEST_F(FileTreeTest, ArticlesShowOnlyFoldersWithPdfsAndOpenTheFirstAtOnce)
     EXPECT_EQ(captions(root->child(0)), QStringList{"x.pdf"});
     m_host.waitFor(m_host.pdfLoads, 1);
     EXPECT_EQ(m_host.pdfLoads, QStringList{"./Storage/Article/A/x.pdf"});
-    EXPECT_EQ(tree().m_arrPaths, QStringList{m_dir.qpath("Storage/Article/A/x.pdf")});
+    EXPECT_EQ(tree().Content().Files(), QStringList{m_dir.qpath("Storage/Article/A/x.pdf")});
 }
 
 TEST_F(FileTreeTest, AMissingCategoryFolderGivesTheRootAndReloadsTheCurrentDocument)
@@ -157,7 +159,7 @@ TEST_F(FileTreeTest, PicturesListAlbumFoldersOnly)
     QTreeWidgetItem* root = tree().topLevelItem(0);
     EXPECT_EQ(root->text(0), QStringLiteral("图片"));
     EXPECT_EQ(captions(root), (QStringList{"P1", "P3"}));
-    EXPECT_TRUE(tree().m_arrPaths.isEmpty());
+    EXPECT_TRUE(tree().Content().Files().isEmpty());
     m_host.waitFor(m_host.pictures, 1);
     // The first album at the deepest level of the first branch.
     QTreeWidgetItem* first = root->child(0);
@@ -172,10 +174,10 @@ TEST_F(FileTreeTest, VideosPlayInScanOrderAndWrapAround)
     m_dir.write("Storage/Vedio/second.wmv", "x");
     m_dir.write("Storage/Vedio/clip.mp4", "x");
     tree().FillCategory("Vedio", catalogue::categoryInfo(CAT_VIDEO)->extensions);
-    const QStringList paths = tree().m_arrPaths;
+    const QStringList paths = tree().Content().Files();
     ASSERT_EQ(paths.size(), 2);
     ASSERT_EQ(m_host.videos, QStringList{paths[0]}) << "the fill starts the first video";
-    EXPECT_EQ(tree().m_rcSel, tree().ItemRowRect(tree().m_arrItems[0]));
+    EXPECT_EQ(tree().SelectionFrame(), tree().ItemRowRect(tree().ItemOfFile(paths[0])));
     tree().PlayNextVideo();
     tree().PlayNextVideo();
     EXPECT_EQ(m_host.videos, (QStringList{paths[0], paths[1], paths[0]}));
@@ -206,7 +208,7 @@ TEST_F(FileTreeTest, FilesThatCannotBePlayedArePassedOverAtMostOnceARound)
 
         m_host.videos.clear();
         tree().FillCategory("Vedio", catalogue::categoryInfo(CAT_VIDEO)->extensions);
-        const QStringList list = tree().m_arrPaths;
+        const QStringList list = tree().Content().Files();
         ASSERT_EQ(list.size(), static_cast<qsizetype>(names.size())) << what;
         qsizetype playing = list.size() - 1;  // the fill starts after the last
         for (int start = 0; start < 4; ++start) {
@@ -224,7 +226,7 @@ TEST_F(FileTreeTest, FilesThatCannotBePlayedArePassedOverAtMostOnceARound)
             } else {
                 EXPECT_EQ(loads.size(), list.size()) << what << ": one round, never more";
             }
-            EXPECT_EQ(tree().m_strLastVideo, loads.back()) << what;
+            EXPECT_EQ(tree().Content().LastVideo(), loads.back()) << what;
             playing = list.indexOf(loads.back());
         }
     }
@@ -236,8 +238,11 @@ TEST_F(FileTreeTest, OddNamesAndLinkLoopsAreScannedSafely)
     m_dir.write("Storage/Article/bytes\xFF\xFE/r\xE9sum\xE9.pdf", "%PDF");
     std::filesystem::create_directory_symlink(m_dir / "Storage/Article", m_dir / "Storage/Article/loop");
     tree().FillCategory("Article", {"pdf"});
-    ASSERT_EQ(tree().m_arrPaths.size(), 2) << "the loop is followed once, not forever";
-    for (QTreeWidgetItem* item : tree().m_arrItems) {
+    ASSERT_EQ(tree().Content().Files().size(), 2) << "the loop is followed once, not forever";
+    for (const QString& file : tree().Content().Files()) {
+        QTreeWidgetItem* item = tree().ItemOfFile(file);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->data(0, Qt::UserRole).toString(), QFileInfo(file).fileName()) << "the row of the file";
         const QString path = tree().GetItemPath(CAT_ARTICLE, item);
         EXPECT_TRUE(std::filesystem::exists(platform::files::toPath(path))) << path.toStdString();
     }
@@ -308,7 +313,7 @@ TEST_F(FileTreeTest, AStalledPdfLoadIsReplacedAfterItsTimeOut)
 {
     m_dir.write("Storage/Article/a.pdf", "%PDF");
     m_dir.write("Storage/Article/b.pdf", "%PDF");
-    CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::milliseconds(300));
+    library::CContentLoaders::SetPdfLoadTimeout(std::chrono::milliseconds(300));
     m_host.holdPdf = true;
     QElapsedTimer clock;
     clock.start();
@@ -334,7 +339,7 @@ TEST_F(FileTreeTest, AStalledPdfLoadIsReplacedAfterItsTimeOut)
     ASSERT_TRUE(eventwait::Poll([&] { return !library::IsPdfLoading() && m_host.pdfReturns.load() >= 2; }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the stalled loader's last step
     EXPECT_EQ(m_host.invalidations.load(), 1) << "only the current load redraws the viewer";
-    CFileTreeCtrl::SetPdfLoadTimeout(std::chrono::seconds(10));
+    library::CContentLoaders::SetPdfLoadTimeout(std::chrono::seconds(10));
 }
 
 // A video entry that is not a regular file (a pipe would hold the window,
@@ -375,31 +380,37 @@ TEST_F(FileTreeTest, VideoOpenerIgnoresFoldersAndMissingFiles)
     EXPECT_TRUE(m_host.videos.isEmpty());
     tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/a/clip.avi");
     EXPECT_EQ(m_host.videos, QStringList{"./Storage/Vedio/a/clip.avi"});
-    EXPECT_EQ(tree().m_strLastVideo, "./Storage/Vedio/a/clip.avi");
+    EXPECT_EQ(tree().Content().LastVideo(), "./Storage/Vedio/a/clip.avi");
 }
 
 TEST_F(FileTreeTest, ScrollThresholds)
 {
+    // Steps in sequence from a fresh tree (last counted cursor at 0,0): a
+    // step counts past 37 pixels down or 10 across from the last counted
+    // one; a vertical step drops the frame, a horizontal one keeps it.
+    m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nA=http://a.example/\nB=http://b.example/\n");
+    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    QTreeWidgetItem* row = tree().topLevelItem(0)->child(0);
     struct Case {
         Qt::Orientation orientation;
         QPoint cursor;
         bool scrolled;
     };
     const Case cases[] = {
-        {Qt::Vertical, {0, 30}, false},   {Qt::Vertical, {0, 37}, false},  {Qt::Vertical, {0, 38}, true},
-        {Qt::Horizontal, {10, 0}, false}, {Qt::Horizontal, {11, 0}, true}, {Qt::Horizontal, {0, 200}, false},
+        {Qt::Vertical, {0, 30}, false},    {Qt::Vertical, {0, 37}, false},  {Qt::Vertical, {0, 38}, true},
+        {Qt::Vertical, {0, 75}, false},    {Qt::Vertical, {0, 0}, true},    {Qt::Horizontal, {10, 0}, false},
+        {Qt::Horizontal, {11, 0}, true},   {Qt::Horizontal, {1, 0}, false}, {Qt::Horizontal, {0, 0}, true},
+        {Qt::Horizontal, {0, 200}, false},
     };
     for (const Case& c : cases) {
-        tree().m_ptLast = QPoint(0, 0);
-        tree().m_bScrolled = false;
-        tree().m_rcSel = QRect(0, 40, 300, 40);
+        tree().setCurrentItem(row);
+        ASSERT_FALSE(tree().SelectionFrame().isNull());
         tree().OnScrolled(c.orientation, c.cursor);
-        EXPECT_EQ(tree().m_bScrolled, c.scrolled) << c.cursor.x() << "," << c.cursor.y();
-        EXPECT_EQ(tree().m_ptLast, c.scrolled ? c.cursor : QPoint(0, 0));
-        EXPECT_EQ(tree().m_rcSel.isNull(), c.orientation == Qt::Vertical) << "vertical steps drop the frame";
+        EXPECT_EQ(tree().SelectionFrame().isNull(), c.orientation == Qt::Vertical) << "vertical steps drop the frame";
+        EXPECT_EQ(tree().RepaintIfScrolled(), c.scrolled) << c.cursor.x() << "," << c.cursor.y();
+        EXPECT_FALSE(tree().RepaintIfScrolled()) << "a counted step repaints once";
+        tree().setCurrentItem(nullptr);
     }
-    tree().RepaintIfScrolled();
-    EXPECT_FALSE(tree().m_bScrolled);
 }
 
 TEST_F(FileTreeTest, TheRootCannotCollapseWhileSelected)
@@ -411,13 +422,13 @@ TEST_F(FileTreeTest, TheRootCannotCollapseWhileSelected)
     tree().collapseItem(root);
     EXPECT_TRUE(root->isExpanded());
     tree().setCurrentItem(root->child(0));
-    const QRect frame = tree().m_rcSel;
+    const QRect frame = tree().SelectionFrame();
     EXPECT_EQ(frame, tree().ItemRowRect(root->child(0)));
     tree().collapseItem(root);
     EXPECT_FALSE(root->isExpanded());
-    EXPECT_TRUE(tree().m_rcSel.isNull());
+    EXPECT_TRUE(tree().SelectionFrame().isNull());
     tree().expandItem(root);
-    EXPECT_EQ(tree().m_rcSel, frame) << "expanding brings the frame back";
+    EXPECT_EQ(tree().SelectionFrame(), frame) << "expanding brings the frame back";
 }
 
 TEST_F(FileTreeTest, SelectionMovesTheFrameAndRefreshesTheBrowserOnce)
@@ -430,7 +441,7 @@ TEST_F(FileTreeTest, SelectionMovesTheFrameAndRefreshesTheBrowserOnce)
     EXPECT_EQ(m_host.refreshes, before + 1) << "no frame before: the browser is re-laid";
     tree().setCurrentItem(root->child(1));
     EXPECT_EQ(m_host.refreshes, before + 1);
-    EXPECT_EQ(tree().m_rcSel, tree().ItemRowRect(root->child(1)));
+    EXPECT_EQ(tree().SelectionFrame(), tree().ItemRowRect(root->child(1)));
 }
 
 }  // namespace

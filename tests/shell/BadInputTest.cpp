@@ -154,7 +154,7 @@ protected:
     // Opens every file of the category shown, then each of `folders`.
     void OpenAll(int category, const QStringList& folders = {})
     {
-        const QStringList files = m_dlg->Tree()->m_arrPaths;
+        const QStringList files = m_dlg->Tree()->Content().Files();
         for (const QString& path : files) {
             SCOPED_TRACE(path.toStdString());
             m_dlg->Tree()->OpenItem(category, path);

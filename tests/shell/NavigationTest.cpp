@@ -85,7 +85,7 @@ TEST_F(NavigationTest, EachCategoryArrangesItsViewer)
     EXPECT_FALSE(d.Flash()->isVisible());
     EXPECT_EQ(d.Button(IDC_FULLVIEW)->parentWidget(), static_cast<QWidget*>(d.Browser()));
     EXPECT_EQ(d.Tree()->topLevelItem(0)->child(0)->text(0), "Daily");
-    EXPECT_TRUE(d.Tree()->m_rcSel.isNull());
+    EXPECT_TRUE(d.Tree()->SelectionFrame().isNull());
 }
 
 TEST_F(NavigationTest, ATapOnAnArticleRowOpensItInThePdfViewer)

@@ -176,9 +176,9 @@ protected:
 TEST_F(VisitorTest, NoFrameOnTheHomeRowBeforeATap)
 {
     Pump(500);
-    EXPECT_TRUE(m_dlg->Tree()->m_rcSel.isNull()) << "a frame is drawn on 主页 before anyone tapped";
+    EXPECT_TRUE(m_dlg->Tree()->SelectionFrame().isNull()) << "a frame is drawn on 主页 before anyone tapped";
     tap(rowPoint(m_dlg->Tree()->topLevelItem(0), 60));
-    EXPECT_TRUE(Until([&] { return !m_dlg->Tree()->m_rcSel.isNull(); }, 3000)) << "a tap frames its row";
+    EXPECT_TRUE(Until([&] { return !m_dlg->Tree()->SelectionFrame().isNull(); }, 3000)) << "a tap frames its row";
 }
 
 TEST_F(VisitorTest, ThePageLoadWindowGoesWithTheBrowser)
@@ -311,7 +311,7 @@ TEST_F(VisitorTest, ATapOnAFolderRowOpensAndClosesIt)
     ASSERT_NE(b, nullptr);
     tap(rowPoint(b, 160));
     EXPECT_TRUE(Until([&] { return b->isExpanded(); }, 2000));
-    EXPECT_FALSE(tree->m_rcSel.isNull()) << "the tapped row keeps its frame";
+    EXPECT_FALSE(tree->SelectionFrame().isNull()) << "the tapped row keeps its frame";
 }
 
 TEST_F(VisitorTest, AFingerDragScrollsThePdfAndATapStillWorks)
@@ -418,7 +418,7 @@ TEST_F(VisitorTest, IdleReturnsToTheStart)
     EXPECT_TRUE(m_dlg->Button(IDC_PAPER)->isVisible());
     EXPECT_EQ(m_dlg->Video().Volume()->GetPos(), startVolume);
     EXPECT_EQ(m_dlg->Tree()->topLevelItem(0)->text(0), QStringLiteral("主页"));
-    EXPECT_TRUE(m_dlg->Tree()->m_rcSel.isNull());
+    EXPECT_TRUE(m_dlg->Tree()->SelectionFrame().isNull());
     EXPECT_TRUE(m_dlg->Browser()->isVisible());
     EXPECT_TRUE(Until([&] { return m_dlg->Browser()->LocationURL().toString().endsWith("index.htm"); }, 5000));
 

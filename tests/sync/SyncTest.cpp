@@ -173,8 +173,8 @@ TEST_F(SyncTest, TheKioskTreeSeesOnlyWholeGenerations)
     auto listing = [&tree] {
         tree.FillCategory(catalogue::kArticle, {QStringLiteral("pdf")});
         QStringList names;
-        for (QTreeWidgetItem* item : tree.m_arrItems)
-            names << tree.GetItemPath(CAT_ARTICLE, item).mid(QStringLiteral("./Storage/").size());
+        for (const QString& file : tree.Content().Files())
+            names << tree.GetItemPath(CAT_ARTICLE, tree.ItemOfFile(file)).mid(QStringLiteral("./Storage/").size());
         names.sort();
         return names;
     };

@@ -334,8 +334,8 @@ TEST_F(VideoViewTest, PlaybackAdvancesThroughTheListAndWraps)
     Stock({{"red2.avi", "1-red.avi"}, {"blue3.avi", "2-blue.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    ASSERT_EQ(d.Tree()->m_arrPaths.size(), 2);
-    const bool redFirst = d.Tree()->m_arrPaths[0].endsWith(QStringLiteral("1-red.avi"));
+    ASSERT_EQ(d.Tree()->Content().Files().size(), 2);
+    const bool redFirst = d.Tree()->Content().Files()[0].endsWith(QStringLiteral("1-red.avi"));
     const int firstLength = redFirst ? 2 : 3;
     const int secondLength = redFirst ? 3 : 2;
     const auto firstColour = redFirst ? IsRed : IsBlue;
@@ -349,13 +349,13 @@ TEST_F(VideoViewTest, PlaybackAdvancesThroughTheListAndWraps)
 
     // Its end starts the second, and the range follows the new file.
     ASSERT_TRUE(WaitFor([&] { return d.Video().Position()->maximum() == secondLength; }, 8000));
-    EXPECT_EQ(d.Tree()->m_strLastVideo, d.Tree()->m_arrPaths[1]);
+    EXPECT_EQ(d.Tree()->Content().LastVideo(), d.Tree()->Content().Files()[1]);
     EXPECT_EQ(d.Video().State(), PlayState::Playing);
     EXPECT_TRUE(WaitFor([&] { return secondColour(ScreenColourAt(d.Video().Host())); }, 3000));
 
     // After the last the first again.
     ASSERT_TRUE(WaitFor([&] { return d.Video().Position()->maximum() == firstLength; }, 8000));
-    EXPECT_EQ(d.Tree()->m_strLastVideo, d.Tree()->m_arrPaths[0]);
+    EXPECT_EQ(d.Tree()->Content().LastVideo(), d.Tree()->Content().Files()[0]);
     EXPECT_TRUE(WaitFor([&] { return firstColour(ScreenColourAt(d.Video().Host())); }, 3000));
 }
 
@@ -364,20 +364,20 @@ TEST_F(VideoViewTest, EmptiedFolderLoadsNothingNew)
     Stock({{"red2.avi", "1-red.avi"}, {"blue3.avi", "2-blue.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    const QString playing = d.Tree()->m_strLastVideo;
+    const QString playing = d.Tree()->Content().LastVideo();
     std::filesystem::remove_all(m_dir / "Storage/Vedio");
     std::filesystem::create_directories(m_dir / "Storage/Vedio");
 
     // The end of the playing clip finds no next file: nothing new loads.
     QTest::qWait(4000);
-    EXPECT_EQ(d.Tree()->m_strLastVideo, playing);
+    EXPECT_EQ(d.Tree()->Content().LastVideo(), playing);
     // Coming back to the category lists nothing and loads nothing: the
     // timer stays off and the state is what it was.
     const PlayState state = d.Video().State();
     ASSERT_EQ(state, PlayState::Playing);
     d.OnArticle();
     d.OnVideo();
-    EXPECT_TRUE(d.Tree()->m_arrPaths.isEmpty());
+    EXPECT_TRUE(d.Tree()->Content().Files().isEmpty());
     EXPECT_EQ(d.Tree()->topLevelItemCount(), 1);  // only the category's root
     EXPECT_EQ(d.Video().State(), state);
     EXPECT_FALSE(d.Video().IsTimerRunning());
@@ -470,7 +470,7 @@ TEST_F(VideoViewTest, PressOnThePausedPositionChannelSeeksAndStaysPaused)
     Stock({{"blue3.avi", "blue.avi"}});
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
-    const QString first = d.Tree()->m_strLastVideo;
+    const QString first = d.Tree()->Content().LastVideo();
     ASSERT_EQ(d.Video().Position()->maximum(), 3);
     QTest::mouseClick(d.Button(IDC_PLAY), Qt::LeftButton);
     ASSERT_EQ(d.Video().State(), PlayState::Paused);
@@ -482,7 +482,7 @@ TEST_F(VideoViewTest, PressOnThePausedPositionChannelSeeksAndStaysPaused)
     EXPECT_EQ(s->GetPos(), 2);
     EXPECT_EQ(kmGetCurrentPosition(), 2);
     QTest::qWait(2500);
-    EXPECT_EQ(d.Tree()->m_strLastVideo, first);
+    EXPECT_EQ(d.Tree()->Content().LastVideo(), first);
     EXPECT_EQ(d.Video().State(), PlayState::Paused);
     EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
     EXPECT_EQ(s->GetPos(), 2);
@@ -507,7 +507,7 @@ TEST_F(VideoViewTest, UnattendedListPassesOverADamagedFileAndWrapsTwice)
     // The list is the file system's order; what must play is that order
     // without the damaged file, round and round.
     d.OnVideo();
-    const QStringList list = d.Tree()->m_arrPaths;
+    const QStringList list = d.Tree()->Content().Files();
     ASSERT_EQ(list.size(), 6);
     QStringList expected;
     for (const QString& path : list)
@@ -515,14 +515,14 @@ TEST_F(VideoViewTest, UnattendedListPassesOverADamagedFileAndWrapsTwice)
             expected << path;
 
     // Watch what plays: every change of the playing file, as the tree has it.
-    QStringList seen{d.Tree()->m_strLastVideo};
+    QStringList seen{d.Tree()->Content().LastVideo()};
     bool cardWithSound = true, cardWithoutSound = false, stalled = false;
     const int wanted = 2 * static_cast<int>(expected.size()) + 1;  // two wraps and into the third round
     QElapsedTimer sinceChange;
     sinceChange.start();
     while (seen.size() < wanted) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const QString now = d.Tree()->m_strLastVideo;
+        const QString now = d.Tree()->Content().LastVideo();
         if (now != seen.back()) {
             seen << now;
             sinceChange.restart();
@@ -561,17 +561,17 @@ TEST_F(VideoViewTest, TapOnADamagedFileShowsTheStoppedState)
     // Play the good one, whichever the scan put first.
     QTreeWidgetItem* good = nullptr;
     QTreeWidgetItem* damaged = nullptr;
-    for (size_t k = 0; k < d.Tree()->m_arrItems.size(); ++k)
-        (d.Tree()->m_arrPaths[static_cast<qsizetype>(k)].endsWith(QStringLiteral("long.avi")) ? good : damaged) =
-            d.Tree()->m_arrItems[k];
+    for (const QString& file : d.Tree()->Content().Files())
+        (file.endsWith(QStringLiteral("long.avi")) ? good : damaged) = d.Tree()->ItemOfFile(file);
     ASSERT_TRUE(good && damaged);
     const auto tapRow = [&](QTreeWidgetItem* item) {
         const QRect row = d.Tree()->ItemRowRect(item);
         Tap(d.Tree()->viewport()->mapToGlobal(QPoint(row.left() + 60, row.center().y())));
     };
-    if (!d.Tree()->m_strLastVideo.endsWith(QStringLiteral("long.avi"))) {
+    if (!d.Tree()->Content().LastVideo().endsWith(QStringLiteral("long.avi"))) {
         tapRow(good);
-        ASSERT_TRUE(WaitFor([&] { return d.Tree()->m_strLastVideo.endsWith(QStringLiteral("long.avi")); }, 5000));
+        ASSERT_TRUE(
+            WaitFor([&] { return d.Tree()->Content().LastVideo().endsWith(QStringLiteral("long.avi")); }, 5000));
     }
     ASSERT_TRUE(WaitFor(
         [&] { return d.Video().State() == PlayState::Playing && !IsDark(ScreenColourAt(d.Video().Host())); }, 5000));
@@ -586,7 +586,7 @@ TEST_F(VideoViewTest, TapOnADamagedFileShowsTheStoppedState)
         << "the old frame stays: " << ScreenColourAt(d.Video().Host()).name().toStdString();
     // A tap is not an end of playback: nothing else is tried.
     QTest::qWait(1500);
-    EXPECT_TRUE(d.Tree()->m_strLastVideo.endsWith(QStringLiteral("damaged.avi")));
+    EXPECT_TRUE(d.Tree()->Content().LastVideo().endsWith(QStringLiteral("damaged.avi")));
 }
 
 TEST_F(VideoViewTest, VolumePressLandsUnderTheFinger)
