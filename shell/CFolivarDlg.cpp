@@ -487,8 +487,10 @@ void CFolivarDlg::ShowCategory(int code)
     m_nCategory = code;
     ShowViewer(ViewerFor(code));
     trace.Step("viewer");
-    if (code == CAT_PICTURE)
+    if (code == CAT_PICTURE && !m_wall->Device()) {
+        RepaintWindow();  // making the wall takes a few tenths of a second
         CreateWall();  // once: the wall then stays for the whole run
+    }
     trace.Step("wall");
     if (code == CAT_PAPER)
         m_tree->LoadPaperList(catalogue::StorageRoot() + QStringLiteral("/Paper/paper.ini"));
@@ -603,7 +605,10 @@ void CFolivarDlg::RefreshBrowser()
 
 void CFolivarDlg::RepaintWindow()
 {
-    update();
+    // Now, not at the next turn of the event loop: the caller is about to
+    // block on a first load, and the tap's answer (the pressed button, the
+    // tree's new rows) must be on the screen before it.
+    repaint();
 }
 
 bool CFolivarDlg::IsOnline() const
