@@ -1,5 +1,6 @@
 #include "viewers/CExplorer.h"
 #include "platform/log/Log.h"
+#include "platform/memory/Heap.h"
 
 #include "viewers/CKioskPage.h"
 #include "viewers/KioskProfile.h"
@@ -47,7 +48,10 @@ CExplorer::CExplorer(QWidget* pParent) : QWidget(pParent)
     m_tmRetire = new QTimer(this);
     m_tmRetire->setSingleShot(true);
     m_tmRetire->setInterval(kRetireMs);
-    connect(m_tmRetire, &QTimer::timeout, this, [this] { m_retired.reset(); });
+    connect(m_tmRetire, &QTimer::timeout, this, [this] {
+        m_retired.reset();
+        platform::memory::GiveBackFreePages();
+    });
     MakeSession();
 }
 

@@ -23,4 +23,9 @@ bool KeepLargeBlocksOffHeap()
     return ::mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom) == 1;
 }
 
+void GiveBackFreePages()
+{
+    ::malloc_trim(0);
+}
+
 }  // namespace platform::memory

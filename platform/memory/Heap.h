@@ -9,4 +9,10 @@ namespace platform::memory {
 // False when the allocator refused (a sanitizer's allocator does).
 bool KeepLargeBlocksOffHeap();
 
+// Hands the heap's free pages back to the system. Worth it after a large
+// group of objects has gone at once (a visitor's web session): what they
+// freed is scattered through the heap between blocks still in use, where
+// the allocator would otherwise keep it for the process's whole life.
+void GiveBackFreePages();
+
 }  // namespace platform::memory
