@@ -682,7 +682,7 @@ void CFolivarDlg::ShowPictureFolder(const QString& folder)
 
 bool CFolivarDlg::ForwardWallMouse(QObject* target, QEvent* event)
 {
-    return m_wall->ForwardMouse(target, event, m_rcWall, m_bFullView);
+    return m_wall->ForwardMouse(target, event, m_rcWall);
 }
 
 bool CFolivarDlg::LoadVideo(const QString& file)

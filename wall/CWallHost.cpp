@@ -263,6 +263,7 @@ void CWallHost::RunRenderLoop()
                 if (stretch && !stretchTarget)
                     stretchTarget = m_pVideoDriver->addRenderTargetTexture(engineSize, "#wall/frame");
                 const irr::video::SColor black(255, 0, 0, 0);
+                DeliverMove();
                 m_pVideoDriver->beginScene(true, true, black);
                 if (stretch && stretchTarget) {
                     m_pVideoDriver->setRenderTarget(stretchTarget, true, true, black);
@@ -401,6 +402,22 @@ void CWallHost::ShowPictureFolder(const QString& folder)
     m_cvSwitch.notify_all();
 }
 
+void CWallHost::DeliverMove()
+{
+    irr::SEvent event{};
+    {
+        std::lock_guard lock(m_mtxMove);
+        if (!m_bMovePending)
+            return;
+        m_bMovePending = false;
+        event.MouseInput.X = m_ptMove.X;
+        event.MouseInput.Y = m_ptMove.Y;
+    }
+    event.EventType = irr::EET_MOUSE_INPUT_EVENT;
+    event.MouseInput.Event = irr::EMIE_MOUSE_MOVED;
+    m_pSceneManager->postEventFromUser(event);
+}
+
 void CWallHost::PostMouse(int kind, int x, int y, float wheel)
 {
     irr::SEvent event{};
@@ -412,18 +429,19 @@ void CWallHost::PostMouse(int kind, int x, int y, float wheel)
     // The animator's event handling shares its state with the frames.
     {
         std::lock_guard lock(WallLock());
+        DeliverMove();  // a move made before this event comes first
         m_pSceneManager->postEventFromUser(event);
     }
     Wake();  // the render thread may be asleep on a still wall
 }
 
-bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall, bool fullView)
+bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall)
 {
     if (!m_pDevice || !m_pSurface || !m_pSurface->isVisible() || target != m_pSurface)
         return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease
-        && type != QEvent::Wheel)
+        && type != QEvent::MouseMove && type != QEvent::Wheel)
         return false;
 
     // The wall window's rectangle in the main window's coordinates.
@@ -445,29 +463,41 @@ bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normal
     }
 
     const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint local = mouse->position().toPoint();
+    // Every position of a drag, from the press to the release, goes to the
+    // engine scaled the same way, so the steps add up to the finger's way.
+    const irr::core::position2d<irr::s32> engine(int(local.x() * scaleX), int(local.y() * scaleY));
+
+    if (type == QEvent::MouseMove) {
+        if (m_nWallCaptureCount == 0 || !(mouse->buttons() & Qt::LeftButton))
+            return false;
+        {
+            std::lock_guard lock(m_mtxMove);
+            m_bMovePending = true;
+            m_ptMove = engine;
+        }
+        return false;  // the next frame takes it: moves never wait for one
+    }
     if (mouse->button() != Qt::LeftButton)
         return false;
-    const QPoint local = mouse->position().toPoint();
 
     if (type == QEvent::MouseButtonRelease) {
         if (--m_nWallCaptureCount < 1)
             m_nWallCaptureCount = 0;
         if (QWidget::mouseGrabber() == m_pSurface)
             m_pSurface->releaseMouse();
-        PostMouse(irr::EMIE_LMOUSE_LEFT_UP, int(local.x() * scaleX), int(local.y() * scaleY), 0.0f);
+        PostMouse(irr::EMIE_LMOUSE_LEFT_UP, engine.X, engine.Y, 0.0f);
         return false;
     }
 
     // A press (a quick second tap arrives as a double click).
     m_pSurface->grabMouse();
     ++m_nWallCaptureCount;
-    const QPoint point = local + wall.topLeft();
     {
-        std::lock_guard lock(WallLock());
-        m_pAnimator->SetCursorScaling(fullView, scaleX);
+        std::lock_guard lock(m_mtxMove);
+        m_bMovePending = false;  // a move left from an earlier drag is stale
     }
-    PostMouse(irr::EMIE_LMOUSE_PRESSED_DOWN, int((point.x() - wall.left()) * scaleX),
-              int((point.y() - wall.top()) * scaleY), 0.0f);
+    PostMouse(irr::EMIE_LMOUSE_PRESSED_DOWN, engine.X, engine.Y, 0.0f);
     return true;
 }
 

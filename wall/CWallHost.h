@@ -3,6 +3,8 @@
 #include "wall/CWallDevice.h"
 #include "wall/IrrPtr.h"
 
+#include <irrlicht/position2d.h>
+
 #include <QRect>
 #include <QString>
 
@@ -62,7 +64,7 @@ public:
     // Mouse input over the surface, passed to the wall's camera. `normalWall`
     // is the wall's rectangle in the normal layout, which the engine's
     // coordinates follow. True: the caller's input filter stops here.
-    bool ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall, bool fullView);
+    bool ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall);
     // Lets go of the visitor's hold: releases the mouse captures, puts a
     // lifted picture back and the camera at its rest over the wall.
     void ReleaseToRest();
@@ -98,11 +100,19 @@ private:
     // Tells the render thread that a finished picture waits to be placed.
     void WakeForPicture();
     void PostMouse(int event, int x, int y, float wheel);
+    // Holding the wall lock: hands the finger's latest move to the camera.
+    void DeliverMove();
     void FreeEngineObjects();
 
     QWidget* m_pWindow;  // the main window, the surface's parent
     CWallWindow* m_pSurface;  // owned by m_pWindow
     int m_nWallCaptureCount = 0;
+    // The finger's latest position during a drag, in engine pixels, waiting
+    // for the next frame or event: moves come faster than frames, and only
+    // the last one matters, since each carries the whole position.
+    std::mutex m_mtxMove;  // guards the two fields below
+    bool m_bMovePending = false;
+    irr::core::position2d<irr::s32> m_ptMove;
     // Written by CreateWall before the render thread starts and by the
     // teardown after it ended; in between used under the wall lock.
     CWallDevice m_device;  // the engine device, closed when the host goes

@@ -3,7 +3,6 @@
 #include "platform/x11/WindowRepaint.h"
 
 #include <irrlicht/ICameraSceneNode.h>
-#include <irrlicht/ICursorControl.h>
 #include <irrlicht/ISceneCollisionManager.h>
 
 #include <cmath>
@@ -38,9 +37,9 @@ f32 CameraAnimator::DragGain()
     return f32(0.2 / f64(0.009f));
 }
 
-CameraAnimator::CameraAnimator(core::array<ISceneNode*>* wallNodes, IrrlichtDevice* device, ISceneManager* sceneManager,
+CameraAnimator::CameraAnimator(core::array<ISceneNode*>* wallNodes, IrrlichtDevice*, ISceneManager* sceneManager,
                                u32 startTimeMs)
-    : m_pDevice(device), m_pSceneManager(sceneManager), m_pWallNodes(wallNodes), m_nLastTime(startTimeMs)
+    : m_pSceneManager(sceneManager), m_pWallNodes(wallNodes), m_nLastTime(startTimeMs)
 {
 }
 
@@ -96,12 +95,6 @@ void CameraAnimator::Resume(u32 timeMs)
     m_nLastTime = timeMs - kRestartFrameMs;
 }
 
-void CameraAnimator::SetCursorScaling(bool on, f64 scale)
-{
-    m_bCursorScaling = on;
-    m_dCursorScale = scale;
-}
-
 ISceneNodeAnimator* CameraAnimator::createClone(ISceneNode*, ISceneManager*)
 {
     return nullptr;
@@ -144,12 +137,17 @@ bool CameraAnimator::OnEvent(const SEvent& event)
         m_ptLastCursor = core::position2d<s32>(mouse.X, mouse.Y);
         break;
     }
+    case EMIE_MOUSE_MOVED:
     case EMIE_LMOUSE_LEFT_UP:
-        // The finger's move since the last frame still counts: the release's
-        // position is in the same pixels as the press's (the host scales both).
-        if (m_bDragging && !m_pSelected)
+        // Each position is in the same pixels as the press's (the host scales
+        // them all alike), so the steps add up to the finger's whole way.
+        if (!m_bDragging)
+            break;
+        if (!m_pSelected)
             DragBy(m_ptLastCursor.X - mouse.X);
-        m_bDragging = false;
+        m_ptLastCursor = core::position2d<s32>(mouse.X, mouse.Y);
+        if (mouse.Event == EMIE_LMOUSE_LEFT_UP)
+            m_bDragging = false;
         break;
     case EMIE_RMOUSE_PRESSED_DOWN:
         m_pPrevious = m_pSelected;
@@ -184,20 +182,6 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
     const core::vector3df t0 = t;
     bool picturesMoved = false;
     const f32 dt = f32(u32(timeMs - m_nLastTime) / 1000.0);
-
-    // Drag along the wall.
-    if (m_bDragging && !m_pSelected && m_pDevice && m_pDevice->getCursorControl()) {
-        const core::position2d<s32> cursor = m_pDevice->getCursorControl()->getPosition();
-        s32 delta;
-        if (m_bCursorScaling) {
-            delta = s32(m_ptLastCursor.X - cursor.X * m_dCursorScale);
-            m_ptLastCursor = core::position2d<s32>(s32(cursor.X * m_dCursorScale), s32(cursor.Y * m_dCursorScale));
-        } else {
-            delta = m_ptLastCursor.X - cursor.X;
-            m_ptLastCursor = cursor;
-        }
-        DragBy(delta);
-    }
 
     if (m_pSelected)
         m_fTargetX = m_pSelected->getPosition().X;

@@ -16,10 +16,11 @@ namespace irr::scene {
 // the square root of the remaining distance and snaps onto it when the next
 // step would reach or pass it.
 //
-// A drag follows the cursor as each frame samples it; the release event
-// carries the finger's last position, so the part of the drag made after the
-// last frame is not lost and the wall ends where the finger says, however
-// long the frames are.
+// A drag follows the finger's move events (EMIE_MOUSE_MOVED, then the
+// release), each applied as it comes: every event carries the finger's
+// position in the same engine pixels as the press, so the wall ends where
+// the finger says however many move events arrive and however long the
+// frames are. The frames only chase the target the events set.
 //
 // Input arrives as engine mouse events through the scene manager
 // (postEventFromUser) on the UI thread; animateNode runs on the render
@@ -46,6 +47,8 @@ public:
     // The drag gain, 0.2 / 0.009 units per cursor pixel.
     static f32 DragGain();
 
+    // The device is not needed since the finger's moves come as events; the
+    // parameter stays so every caller builds the animator the same way.
     CameraAnimator(core::array<ISceneNode*>* wallNodes, IrrlichtDevice* device, ISceneManager* sceneManager,
                    u32 startTimeMs);
 
@@ -61,10 +64,6 @@ public:
     // Puts the lifted and the returning picture back into the wall at once
     // and ends a drag: the next visitor finds every picture in its place.
     void PutPicturesBack();
-    // Set by the host before each press: whether the viewer is enlarged and the
-    // factor from the wall window's pixels to those of its normal size.
-    void SetCursorScaling(bool on, f64 scale);
-
     // The wall was not drawn since the last frame (nothing moved): the next
     // frame counts as one ordinary frame instead of the whole pause, so a
     // motion that starts after a rest keeps its ease-out.
@@ -92,9 +91,6 @@ private:
     // (positive: the finger went left), within [0, wall length].
     void DragBy(s32 delta);
 
-    bool m_bCursorScaling = false;
-    f64 m_dCursorScale = 0.0;
-    IrrlichtDevice* m_pDevice;  // not owned
     ISceneManager* m_pSceneManager;  // not owned
     core::array<ISceneNode*>* m_pWallNodes;  // not owned; not read by the motion
     u32 m_nLastTime;
@@ -104,6 +100,7 @@ private:
     f32 m_fTargetX = 0.0f;
     f32 m_fTargetZ = kRestZ;
     s32 m_nWallLength = 0;
+    // The finger's position at the press or its last move, in engine pixels.
     core::position2d<s32> m_ptLastCursor{0, 0};
     // The camera most recently animated by this animator (its position is read
     // when a press releases a picture); null before the first frame.

@@ -61,7 +61,7 @@ protected:
     }
     void DragTo(irr::s32 x)
     {
-        dev.device()->getCursorControl()->setPosition(x, 300);
+        Mouse(irr::EMIE_MOUSE_MOVED, x, 300);
         Frame();
     }
 
@@ -122,7 +122,6 @@ TEST_F(CameraAnimatorTest, SetWallCenterFliesToTheMiddleAndBoundsTheDrag)
     EXPECT_FLOAT_EQ(camera->getPosition().Y, 0);
     EXPECT_FLOAT_EQ(camera->getPosition().Z, -1700);
 
-    dev.device()->getCursorControl()->setPosition(empty.X, empty.Y);
     Mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, empty.X, empty.Y);
     EXPECT_TRUE(animator->IsDragging());
     EXPECT_EQ(animator->GetSelected(), nullptr);
@@ -137,16 +136,14 @@ TEST_F(CameraAnimatorTest, SetWallCenterFliesToTheMiddleAndBoundsTheDrag)
     EXPECT_EQ(animator->GetTargetX(), 0);  // no drag after the release
 }
 
-TEST_F(CameraAnimatorTest, DragResetsZoomAndScalesTheCursor)
+TEST_F(CameraAnimatorTest, DragResetsZoom)
 {
     animator->SetWallCenter(1200);
     Settle();
     Mouse(irr::EMIE_MOUSE_WHEEL, 0, 0, 2);
     EXPECT_EQ(animator->GetTargetZ(), -1100);
-    dev.device()->getCursorControl()->setPosition(empty.X, empty.Y);
-    animator->SetCursorScaling(true, 0.5);
     Mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, empty.X, empty.Y);
-    DragTo(2 * empty.X - 18);  // scaled: 9 px to the left
+    DragTo(empty.X - 9);
     EXPECT_EQ(animator->GetTargetZ(), -1700);
     EXPECT_NEAR(animator->GetTargetX(), 1400, 0.01);
 }
@@ -155,7 +152,6 @@ TEST_F(CameraAnimatorTest, WallOfOneColumnNeverDrags)
 {
     animator->SetWallCenter(0);
     Settle();
-    dev.device()->getCursorControl()->setPosition(empty.X, empty.Y);
     Mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, 100, 5);
     for (irr::s32 x : {0, 800, 350})
         DragTo(x);
@@ -258,8 +254,8 @@ TEST_F(CameraAnimatorTest, CameraBeyondTheWallJumpsToItsMiddle)
 // A drag ends where the finger says, however long the frames: the same
 // finger path drawn at 30 ms and at 300 ms a frame leaves the camera at the
 // same place, the drag gain times the pixels moved from where it started.
-// The finger's moves are timed; each frame sees the cursor where the finger
-// is at that moment, and the release comes between two frames.
+// The finger's moves are timed and come as events between the frames, and
+// the release comes between two frames.
 TEST_F(CameraAnimatorTest, DragEndsAtTheSamePlaceWhateverTheFrameTime)
 {
     struct Drag {
@@ -267,7 +263,8 @@ TEST_F(CameraAnimatorTest, DragEndsAtTheSamePlaceWhateverTheFrameTime)
         int steps;  // motion steps of the finger
         irr::u32 durationMs;  // press to release
     };
-    const Drag drags[] = {{40, 1, 20}, {40, 8, 160}, {-40, 8, 160}, {-13, 3, 700}, {120, 30, 1000}, {7, 2, 45}};
+    const Drag drags[] = {{40, 1, 20},     {40, 8, 160},    {-40, 8, 160}, {-13, 3, 700},
+                          {120, 30, 1000}, {-600, 50, 800}, {7, 2, 45},    {200, 1, 5}};
     const float start = 20000;
     for (const Drag& d : drags) {
         float ends[2] = {};
@@ -277,9 +274,7 @@ TEST_F(CameraAnimatorTest, DragEndsAtTheSamePlaceWhateverTheFrameTime)
             animator->SetWallCenter(start);  // a long wall, empty where the camera is
             Settle(600);
             ASSERT_FLOAT_EQ(camera->getPosition().X, start);
-            irr::gui::ICursorControl* cursor = dev.device()->getCursorControl();
             const irr::s32 x0 = 400;
-            cursor->setPosition(x0, 300);
             Mouse(irr::EMIE_LMOUSE_PRESSED_DOWN, x0, 300);
             ASSERT_TRUE(animator->IsDragging());
             ASSERT_EQ(animator->GetSelected(), nullptr);
@@ -292,7 +287,7 @@ TEST_F(CameraAnimatorTest, DragEndsAtTheSamePlaceWhateverTheFrameTime)
                     animator->animateNode(camera, nextFrame);
                     nextFrame += frameMs;
                 }
-                cursor->setPosition(x0 - d.pixels * s / d.steps, 300);
+                Mouse(irr::EMIE_MOUSE_MOVED, x0 - d.pixels * s / d.steps, 300);
             }
             const irr::u32 releaseAt = pressedAt + d.durationMs;
             while (nextFrame <= releaseAt) {

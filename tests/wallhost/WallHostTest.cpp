@@ -30,6 +30,8 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -455,3 +457,59 @@ TEST_F(WallHostTest, FiveHundredPicturesPlaceThreeHundredAndOneAndTeardownWaitsF
 }
 
 }  // namespace
+
+// A drag moves the wall by the finger's whole way, in the normal and the
+// enlarged view, however its moves fall between the render thread's frames:
+// every position of the drag reaches the camera scaled alike, so the steps
+// add up to the distance from the press to the release.
+TEST_F(WallHostTest, DragsMoveTheWallByTheFingersWholeWay)
+{
+    CFolivarDlg& d = *m_dlg;
+    const auto album = m_dir / "Storage/Picture/Long";
+    std::filesystem::create_directories(album);
+    for (int i = 0; i < 40; ++i)
+        wallfixtures::WriteJpeg(album / ("p" + std::to_string(100 + i) + ".jpg"), 64, 48,
+                                [](int, int) { return kBlue; });
+    d.OnPicture();
+    ASSERT_TRUE(WaitForLoaders());
+    d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/Long"));
+    ASSERT_TRUE(WaitForLoaders());
+    ASSERT_TRUE(WaitForWall());
+    ASSERT_EQ(d.Wall().WallLength(), 19 * 1200);
+    const auto targetX = [&] {
+        std::lock_guard lock(era::wall::WallLock());
+        return d.Wall().Animator()->GetTargetX();
+    };
+
+    struct Drag {
+        bool enlarged;
+        int pixels;  // to the left when positive
+        int steps;  // move events
+        int pauseMs;  // between two moves: 0 sends them faster than frames
+    };
+    const Drag drags[] = {{false, 40, 1, 0},  {false, -40, 50, 16}, {false, 200, 8, 40}, {false, -200, 50, 0},
+                          {true, 40, 50, 16}, {true, -200, 8, 40},  {true, 200, 50, 0},  {true, -40, 1, 0}};
+    for (const Drag& drag : drags) {
+        if (d.IsFullView() != drag.enlarged)
+            d.ToggleFullView();
+        const QRect wall = WallOnScreen();
+        const QPoint start = wall.center() + QPoint(drag.pixels / 2, 0);  // between the two rows
+        const double scale = double(d.WallRect().width()) / wall.width();
+        PressAt(start);
+        const float pressed = targetX();
+        for (int s = 1; s <= drag.steps; ++s) {
+            const QPoint at = d.WallSurface()->mapFrom(m_dlg.get(), start - QPoint(drag.pixels * s / drag.steps, 0));
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(d.WallSurface()->mapToGlobal(at)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(d.WallSurface(), &move);
+            if (drag.pauseMs)
+                Wait(drag.pauseMs);
+        }
+        ReleaseAt(start - QPoint(drag.pixels, 0));
+        const double expected = drag.pixels * scale * irr::scene::CameraAnimator::DragGain();
+        // Each position is whole engine pixels: the two ends cost at most one.
+        EXPECT_NEAR(targetX() - pressed, expected, irr::scene::CameraAnimator::DragGain() * 1.01)
+            << (drag.enlarged ? "enlarged, " : "") << drag.pixels << " px in " << drag.steps << " moves";
+    }
+    d.ToggleFullView();
+}
