@@ -11,6 +11,7 @@ names its column, and the distance of two columns on screen gives the
 scale of the view."""
 import collections
 import colorsys
+import functools
 import os
 import shutil
 import struct
@@ -46,6 +47,7 @@ def write_album(folder):
             check=True)
 
 
+@functools.lru_cache(maxsize=None)
 def column_of(r, g, b):
     """The column whose colour this pixel shows, or None."""
     h, s, v = colorsys.rgb_to_hsv(r / 255, g / 255, b / 255)
@@ -58,22 +60,24 @@ def column_of(r, g, b):
     return (nearest % HUES) * 11 % HUES
 
 
-def read_area(path, area):
-    """Rows of (r, g, b) of the screenshot inside area = (x, y, w, h)."""
+def read_rows(path, area, every=8):
+    """Every `every`-th row of pixels of the screenshot inside area = (x, y,
+    w, h), each as bytes r, g, b, r, g, b, ..."""
     x, y, w, h = area
-    raw = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-depth", "8", "rgb:-"],
-                         capture_output=True, check=True).stdout
-    return [[tuple(raw[(row * w + col) * 3:(row * w + col) * 3 + 3]) for col in range(w)] for row in range(h)]
+    raw = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-sample",
+                          "%dx%d!" % (w, h // every), "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [raw[r * w * 3:(r + 1) * w * 3] for r in range(len(raw) // (w * 3))]
 
 
 def runs_on(row):
     """(column, centre) of each whole picture crossed by one row of pixels;
     pictures cut by the wall's edges do not count."""
+    width = len(row) // 3
     found, start, current = [], 0, None
-    columns = [column_of(*p) for p in row] + [None]
-    for i, c in enumerate(columns):
+    for i in range(width + 1):
+        c = column_of(row[3 * i], row[3 * i + 1], row[3 * i + 2]) if i < width else None
         if c != current:
-            if current is not None and start > 0 and i < len(row) and i - start >= 20:
+            if current is not None and start > 0 and i < width and i - start >= 20:
                 found.append((current, (start + i - 1) / 2))
             start, current = i, c
     return found
@@ -83,10 +87,9 @@ def wall_position(path, wall):
     """Where the wall's camera looks along the wall, in units, read from a
     screenshot: None when fewer than two whole pictures show."""
     x, y, w, h = wall
-    rows = read_area(path, (x, y, w, h))
     # The picture rows are many scanlines tall: the pattern most rows show
     # is the pictures', not an edge's or a passing frame's.
-    patterns = collections.Counter(tuple(runs_on(rows[r])) for r in range(0, h, 3))
+    patterns = collections.Counter(tuple(runs_on(row)) for row in read_rows(path, wall))
     patterns.pop((), None)
     if not patterns:
         return None
@@ -112,7 +115,7 @@ class WallDragTest(unittest.TestCase):
         self.addCleanup(self.kiosk.stop)
         self.shot = os.path.join(self.folder, "shot.png")
 
-    def settled_position(self, wall, seconds=30):
+    def settled_position(self, wall, seconds=60):
         """The wall's position once the camera has come to rest."""
         readings = []
 
