@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -38,7 +40,13 @@ constexpr double kWheelDivisor = 120.0;
 // which must not call into Qt.
 class CWallWindow final : public QWidget {
 public:
-    explicit CWallWindow(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_NativeWindow); }
+    explicit CWallWindow(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NativeWindow);
+        // Fingers come as touches (the host reads one finger and pinches);
+        // a panel that reports a mouse still works through the mouse events.
+        setAttribute(Qt::WA_AcceptTouchEvents);
+    }
 
     // Gives the window's painting to the engine (or takes it back when no
     // device could be made): Qt must then neither paint nor clear it.
@@ -95,6 +103,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
     void wheelEvent(QWheelEvent* event) override { event->accept(); }
+    // Accepted, so no mouse events are made up from the touches as well.
+    bool event(QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel: event->accept(); return true;
+        default: return QWidget::event(event);
+        }
+    }
 
 private:
     bool m_bEngine = false;
@@ -440,8 +459,10 @@ bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normal
     if (!m_pDevice || !m_pSurface || !m_pSurface->isVisible() || target != m_pSurface)
         return false;
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease
-        && type != QEvent::MouseMove && type != QEvent::Wheel)
+    const bool touch = type == QEvent::TouchBegin || type == QEvent::TouchUpdate || type == QEvent::TouchEnd
+                       || type == QEvent::TouchCancel;
+    if (!touch && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+        && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove && type != QEvent::Wheel)
         return false;
 
     // The wall window's rectangle in the main window's coordinates.
@@ -450,6 +471,10 @@ bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normal
         return false;
     const double scaleX = double(normalWall.width()) / wall.width();
     const double scaleY = double(normalWall.height()) / wall.height();
+    if (touch) {
+        ForwardTouch(event, scaleX, scaleY);
+        return false;
+    }
 
     if (type == QEvent::Wheel) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
@@ -501,9 +526,100 @@ bool CWallHost::ForwardMouse(QObject* target, QEvent* event, const QRect& normal
     return true;
 }
 
+void CWallHost::PressTouch()
+{
+    if (!m_bTouchPressWaiting)
+        return;
+    m_bTouchPressWaiting = false;
+    m_bTouchPressed = true;
+    {
+        std::lock_guard lock(m_mtxMove);
+        m_bMovePending = false;
+    }
+    PostMouse(irr::EMIE_LMOUSE_PRESSED_DOWN, m_ptTouchPress.X, m_ptTouchPress.Y, 0.0f);
+}
+
+void CWallHost::ForwardTouch(QEvent* event, double scaleX, double scaleY)
+{
+    using Step = platform::ui::CTouchGesture::Step;
+    const Step step = m_touch.Feed(*static_cast<QTouchEvent*>(event));
+    const QPointF at = m_touch.Position();
+    const irr::core::position2d<irr::s32> engine(int(at.x() * scaleX), int(at.y() * scaleY));
+    switch (step) {
+    case Step::FingerDown: {
+        m_bTouchPressWaiting = true;
+        m_bTouchPressed = false;
+        m_ptTouchPress = m_ptTouchLast = engine;
+        const unsigned generation = ++m_nTouchGeneration;
+        QTimer::singleShot(kTouchPressDelayMs, m_pSurface, [this, generation] {
+            if (generation == m_nTouchGeneration)
+                PressTouch();
+        });
+        break;
+    }
+    case Step::FingerMove:
+        if (m_touch.Moved())
+            PressTouch();
+        m_ptTouchLast = engine;
+        if (m_bTouchPressed) {
+            std::lock_guard lock(m_mtxMove);
+            m_bMovePending = true;
+            m_ptMove = engine;
+        }
+        break;
+    case Step::FingerUp:
+        ++m_nTouchGeneration;
+        PressTouch();  // a quick tap: press and release together
+        if (m_bTouchPressed)
+            PostMouse(irr::EMIE_LMOUSE_LEFT_UP, engine.X, engine.Y, 0.0f);
+        m_bTouchPressed = false;
+        break;
+    case Step::PinchBegin:
+        // The first finger's press, if made, ends where that finger is now;
+        // one still held back is dropped, so the pinch picks nothing.
+        ++m_nTouchGeneration;
+        m_bTouchPressWaiting = false;
+        if (m_bTouchPressed)
+            PostMouse(irr::EMIE_LMOUSE_LEFT_UP, m_ptTouchLast.X, m_ptTouchLast.Y, 0.0f);
+        m_bTouchPressed = false;
+        {
+            std::lock_guard lock(WallLock());
+            m_fPinchStartZ = m_fPinchZ = m_pAnimator->GetTargetZ();
+        }
+        break;
+    case Step::PinchMove: {
+        // The wall looks as many times nearer as the fingers spread: the
+        // distance to it shrinks by the same factor. The animator clamps
+        // the same way, so the steps stay in step with it.
+        const double spread = m_touch.Scale();
+        if (!(spread > 0.0))
+            break;
+        const float z = std::clamp(float(m_fPinchStartZ / spread), irr::scene::CameraAnimator::kZoomFarthest,
+                                   irr::scene::CameraAnimator::kZoomNearest);
+        if (z != m_fPinchZ)
+            PostMouse(irr::EMIE_MOUSE_WHEEL, engine.X, engine.Y,
+                      (z - m_fPinchZ) / irr::scene::CameraAnimator::kZoomStep);
+        m_fPinchZ = z;
+        break;
+    }
+    case Step::Cancel:
+        ++m_nTouchGeneration;
+        m_bTouchPressWaiting = false;
+        if (m_bTouchPressed)
+            PostMouse(irr::EMIE_LMOUSE_LEFT_UP, m_ptTouchLast.X, m_ptTouchLast.Y, 0.0f);
+        m_bTouchPressed = false;
+        break;
+    case Step::PinchEnd:
+    case Step::None: break;
+    }
+}
+
 void CWallHost::ReleaseToRest()
 {
     m_nWallCaptureCount = 0;
+    ++m_nTouchGeneration;
+    m_bTouchPressWaiting = false;
+    m_bTouchPressed = false;
     if (QWidget::mouseGrabber() == m_pSurface)
         m_pSurface->releaseMouse();
     if (!m_pAnimator)

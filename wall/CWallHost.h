@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wall/CWallDevice.h"
+#include "platform/ui/CTouchGesture.h"
 #include "wall/IrrPtr.h"
 
 #include <irrlicht/position2d.h>
@@ -61,10 +62,18 @@ public:
     // Rebuilds the wall from a folder. Called from the picture loader
     // thread; returns once the render thread has the new wall's places.
     void ShowPictureFolder(const QString& folder);
-    // Mouse input over the surface, passed to the wall's camera. `normalWall`
-    // is the wall's rectangle in the normal layout, which the engine's
-    // coordinates follow. True: the caller's input filter stops here.
+    // Mouse and touch input over the surface, passed to the wall's camera.
+    // `normalWall` is the wall's rectangle in the normal layout, which the
+    // engine's coordinates follow. True: the caller's input filter stops here.
+    //
+    // One finger does what the mouse does: press, drag, release. Its press
+    // waits until the finger moves, lifts or has rested kTouchPressDelayMs,
+    // so a second finger landing at once makes a pinch that never picks the
+    // picture under the first. Two fingers zoom as the wheel does, within the
+    // wheel's limits, continuously: the wall looks as many times nearer as
+    // the fingers spread.
     bool ForwardMouse(QObject* target, QEvent* event, const QRect& normalWall);
+    static constexpr int kTouchPressDelayMs = 150;
     // Lets go of the visitor's hold: releases the mouse captures, puts a
     // lifted picture back and the camera at its rest over the wall.
     void ReleaseToRest();
@@ -102,11 +111,24 @@ private:
     void PostMouse(int event, int x, int y, float wheel);
     // Holding the wall lock: hands the finger's latest move to the camera.
     void DeliverMove();
+    void ForwardTouch(QEvent* event, double scaleX, double scaleY);
+    // The held-back press of a finger goes to the camera now.
+    void PressTouch();
     void FreeEngineObjects();
 
     QWidget* m_pWindow;  // the main window, the surface's parent
     CWallWindow* m_pSurface;  // owned by m_pWindow
     int m_nWallCaptureCount = 0;
+    // Touch (UI thread): the finger's gesture, its press not yet posted, and
+    // whether the camera has its press; the pinch's depth so far.
+    platform::ui::CTouchGesture m_touch;
+    bool m_bTouchPressWaiting = false;
+    bool m_bTouchPressed = false;
+    unsigned m_nTouchGeneration = 0;
+    irr::core::position2d<irr::s32> m_ptTouchPress;
+    irr::core::position2d<irr::s32> m_ptTouchLast;
+    float m_fPinchStartZ = 0.0f;
+    float m_fPinchZ = 0.0f;
     // The finger's latest position during a drag, in engine pixels, waiting
     // for the next frame or event: moves come faster than frames, and only
     // the last one matters, since each carries the whole position.

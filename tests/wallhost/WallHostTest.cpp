@@ -9,6 +9,7 @@
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "shell/CFolivarDlg.h"
+#include "platform/ui/CTouchGesture.h"
 #include "wall/CWallHost.h"
 #include "wall/IrrPtr.h"
 #include "wall/CWallImageCache.h"
@@ -57,6 +58,13 @@ public:
     }
     std::vector<irr::SEvent::SMouseInput> m_events;
 };
+
+// A touch screen, as the test's touch events come from.
+QPointingDevice* TouchScreen()
+{
+    static QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    return device;
+}
 
 // Counts pixels of the picture colours on the screen inside a rectangle.
 struct ScreenColours {
@@ -379,7 +387,15 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
     EXPECT_EQ(events[0].Y, 500);
 
     // The enlarged view: the wall surface covers (0, 0, 1920, 1000) and a
-    // press at (960, 540) reaches the camera as (753, 401).
+    // press at (960, 540) reaches the camera as (753, 401). The presses
+    // above may have lifted a picture: the wall goes back to its rest first.
+    d.Wall().ReleaseToRest();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(era::wall::WallLock());
+            return !d.Wall().Animator()->IsMoving();
+        },
+        20000));
     d.ToggleFullView();
     ASSERT_EQ(WallOnScreen(), QRect(0, 0, 1920, 1000));
     PressAt(QPoint(960, 540));
@@ -512,4 +528,115 @@ TEST_F(WallHostTest, DragsMoveTheWallByTheFingersWholeWay)
             << (drag.enlarged ? "enlarged, " : "") << drag.pixels << " px in " << drag.steps << " moves";
     }
     d.ToggleFullView();
+}
+
+// Fingers on the wall, as a touch screen reports them (in-process touch
+// events: the test's X server has no touch device). One finger does what
+// the mouse does; two fingers zoom within the wheel's limits and never pick
+// a picture, whatever lies under them.
+TEST_F(WallHostTest, OneFingerActsAsTheMouseAndTwoFingersZoom)
+{
+    CFolivarDlg& d = *m_dlg;
+    d.OnPicture();
+    ASSERT_TRUE(WaitForLoaders());
+    ASSERT_TRUE(WaitForWall());
+    QPointingDevice* screen = TouchScreen();
+    QWidget* surface = d.WallSurface();
+    const QRect wall = WallOnScreen();
+    const double scale = double(d.WallRect().width()) / wall.width();
+    const QPoint middle(wall.width() / 2, wall.height() / 2);  // between the two rows
+    struct State {
+        float x, z;
+        bool selected;
+    };
+    const auto state = [&] {
+        std::lock_guard lock(era::wall::WallLock());
+        const irr::scene::CameraAnimator* a = d.Wall().Animator();
+        return State{a->GetTargetX(), a->GetTargetZ(), a->GetSelected() != nullptr};
+    };
+    // Where the picture in column 1 (x = 1200) shows once the camera rests.
+    const auto pictureAt = [&] {
+        std::lock_guard lock(era::wall::WallLock());
+        const irr::core::position2d<irr::s32> p =
+            d.Wall().Camera()->getSceneManager()->getSceneCollisionManager()->getScreenCoordinatesFrom3DPosition(
+                irr::core::vector3df(1200, 550, 0), d.Wall().Camera());
+        return QPoint(int(p.X / scale), int(p.Y / scale));
+    };
+    const auto atRest = [&] {
+        d.Wall().ReleaseToRest();
+        return WaitFor(
+            [&] {
+                std::lock_guard lock(era::wall::WallLock());
+                return !d.Wall().Animator()->IsMoving();
+            },
+            20000);
+    };
+
+    // Pinches from rest: the wall comes as many times nearer as the fingers
+    // spread, and stops at the wheel's limits.
+    struct Pinch {
+        int from, to;  // the fingers' distance at the start and at the end
+        float z;  // where the camera is to go
+    };
+    for (const Pinch& p :
+         {Pinch{200, 400, -850.0f}, Pinch{400, 200, -2800.0f}, Pinch{100, 1200, -200.0f}, Pinch{300, 340, -1500.0f}}) {
+        ASSERT_TRUE(atRest());
+        const QPoint a = middle - QPoint(p.from / 2, 0), b = middle + QPoint(p.from / 2, 0);
+        QTest::touchEvent(surface, screen).press(0, a).press(1, b);
+        for (int s = 1; s <= 5; ++s) {
+            const int half = (p.from + (p.to - p.from) * s / 5) / 2;
+            QTest::touchEvent(surface, screen).move(0, middle - QPoint(half, 0)).move(1, middle + QPoint(half, 0));
+        }
+        QTest::touchEvent(surface, screen)
+            .release(0, middle - QPoint(p.to / 2, 0))
+            .release(1, middle + QPoint(p.to / 2, 0));
+        const State after = state();
+        EXPECT_NEAR(after.z, p.z, 1.0) << p.from << " -> " << p.to;
+        EXPECT_FALSE(after.selected);
+        EXPECT_FLOAT_EQ(after.x, 1800.0f) << "a pinch does not move along the wall";
+    }
+
+    // A tap on a picture lifts it, as a click does; so does a long press,
+    // on its release; a pinch that starts on it, or a two-finger tap, does not.
+    ASSERT_TRUE(atRest());
+    const QPoint picture = pictureAt();
+    ASSERT_TRUE(surface->rect().contains(picture)) << picture.x() << "," << picture.y();
+    QTest::touchEvent(surface, screen).press(0, picture);
+    QTest::touchEvent(surface, screen).release(0, picture);
+    EXPECT_TRUE(state().selected) << "a tap lifts the picture";
+
+    ASSERT_TRUE(atRest());
+    QTest::touchEvent(surface, screen).press(0, picture);
+    Wait(int(platform::ui::CTouchGesture::kLongPressMs) + 100);  // the finger rests
+    QTest::touchEvent(surface, screen).stationary(0);
+    QTest::touchEvent(surface, screen).release(0, picture);
+    EXPECT_TRUE(state().selected) << "a long press is a tap";
+
+    ASSERT_TRUE(atRest());
+    QTest::touchEvent(surface, screen).press(0, picture);
+    QTest::touchEvent(surface, screen).stationary(0).press(1, picture + QPoint(150, 0));
+    QTest::touchEvent(surface, screen).move(0, picture - QPoint(50, 0)).move(1, picture + QPoint(200, 0));
+    QTest::touchEvent(surface, screen).release(0, picture - QPoint(50, 0)).release(1, picture + QPoint(200, 0));
+    Wait(2 * era::wall::CWallHost::kTouchPressDelayMs);
+    EXPECT_FALSE(state().selected) << "a pinch picks nothing";
+    EXPECT_LT(state().z, -1000.0f);
+
+    ASSERT_TRUE(atRest());
+    QTest::touchEvent(surface, screen).press(0, picture).press(1, picture + QPoint(120, 0));
+    QTest::touchEvent(surface, screen).release(0, picture).release(1, picture + QPoint(120, 0));
+    Wait(2 * era::wall::CWallHost::kTouchPressDelayMs);
+    EXPECT_FALSE(state().selected) << "a two-finger tap picks nothing";
+    EXPECT_FLOAT_EQ(state().z, -1700.0f);
+
+    // One finger drags as the mouse does: 60 px to the left in 6 moves.
+    ASSERT_TRUE(atRest());
+    const float x0 = state().x;
+    QTest::touchEvent(surface, screen).press(0, middle);
+    for (int s = 1; s <= 6; ++s)
+        QTest::touchEvent(surface, screen).move(0, middle - QPoint(10 * s, 0));
+    QTest::touchEvent(surface, screen).release(0, middle - QPoint(60, 0));
+    EXPECT_NEAR(state().x - x0, 60 * scale * irr::scene::CameraAnimator::DragGain(),
+                irr::scene::CameraAnimator::DragGain() * 1.01);
+    std::lock_guard lock(era::wall::WallLock());
+    EXPECT_FALSE(d.Wall().Animator()->IsDragging());
 }
