@@ -135,8 +135,7 @@ void CArticleDlg::OnUpload()
 {
     if (m_bCentralContent)
         return;
-    const QString current = platform::files::currentDirectory();
-    const QString storage = current + u'/' + catalogue::kStorage + u'/';
+    const QString storage = catalogue::StorageRoot() + u'/';
     const struct {
         const QString& source;
         const QString& category;

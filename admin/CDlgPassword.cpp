@@ -166,9 +166,7 @@ void CDlgPassword::OnOK()
 {
     m_strInput = m_edtDisplay->text();
     QByteArray password;
-    const std::filesystem::path file =
-        std::filesystem::path(platform::files::toPath(platform::files::currentDirectory()))
-        / platform::files::toPath(catalogue::kPasswordFile);
+    const std::filesystem::path file = platform::files::toPath(catalogue::PasswordFile());
     switch (admin::ReadPasswordFirstLine(file, password)) {
     case admin::PasswordFile::Missing:
         qCWarning(lcAdmin) << "administrator log-in: no password file, console opened without a password";

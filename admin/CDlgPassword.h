@@ -7,7 +7,7 @@ class QLineEdit;
 class QPushButton;
 
 // The numeric keypad that guards the administrator console. The password
-// is the first line of Password.dat in the current directory, read afresh
+// is the first line of Password.dat in the program folder, read afresh
 // at each OK; the display only shows masked digits and takes input from
 // the keypad alone. OK ends the dialog accepted when the digits match (or
 // when no password file exists); its 取消 key, its caption's close box

@@ -47,7 +47,7 @@ QPushButton* CHoursTable::DayButton(int weekday) const
 
 void CHoursTable::Reload()
 {
-    const hours::COpeningHours week = hours::COpeningHours::Read(catalogue::kSetIni);
+    const hours::COpeningHours week = hours::COpeningHours::Read(catalogue::SetIni());
     for (int d = 1; d <= 7; ++d) {
         const QString name = hours::COpeningHours::DayName(d);
         const QString value = hours::COpeningHours::DisplayDay(week.Day(d));
@@ -58,11 +58,11 @@ void CHoursTable::Reload()
 
 void CHoursTable::OnDay(int weekday)
 {
-    const hours::COpeningHours week = hours::COpeningHours::Read(catalogue::kSetIni);
+    const hours::COpeningHours week = hours::COpeningHours::Read(catalogue::SetIni());
     const std::optional<hours::DayHours> day = m_fnEditor ? m_fnEditor(weekday, week.Day(weekday)) : std::nullopt;
     if (!day)
         return;
-    if (!hours::COpeningHours::WriteDay(catalogue::kSetIni, weekday, *day))
+    if (!hours::COpeningHours::WriteDay(catalogue::SetIni(), weekday, *day))
         admin::MessageBox(this, QStringLiteral("保存开放时间失败"));
     Reload();
 }

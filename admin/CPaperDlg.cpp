@@ -23,7 +23,7 @@ const QString kUnnet = QStringLiteral("UNNET");
 // decimal number (0 when it does not start with a digit).
 int ReadState(const QString& section)
 {
-    const QString text = platform::profile::readString(section, section, QString(), 4, catalogue::kSetIni);
+    const QString text = platform::profile::readString(section, section, QString(), 4, catalogue::SetIni());
     int value = 0;
     for (QChar c : text) {
         if (c < u'0' || c > u'9')
@@ -46,7 +46,7 @@ bool StoresAsKey(const QString& caption)
 void WriteState(const QString& section, bool on)
 {
     platform::profile::writeString(section, section, on ? QStringLiteral("1") : QStringLiteral("0"),
-                                   catalogue::kSetIni);
+                                   catalogue::SetIni());
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void CPaperDlg::OnAdd()
     }
     // A write that did not happen is not reported as done; the fields keep
     // their text so the administrator can try again.
-    if (!platform::profile::writeString(catalogue::kPaperSection, caption, address, catalogue::kPaperIni)) {
+    if (!platform::profile::writeString(catalogue::kPaperSection, caption, address, catalogue::PaperIni())) {
         admin::MessageBox(this, QStringLiteral("添加失败"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "admin/AdminUi.h"
 #include "admin/CFolderChooser.h"
+#include "library/Catalogue.h"
 #include "reading/ReadingCsv.h"
 #include "reading/ReadingDatabase.h"
 
@@ -65,7 +66,7 @@ QTableWidget* MakeTable(QWidget* parent, const QStringList& headers, const QStri
 
 CReadingPage::CReadingPage(QWidget* parent, double scale, const QString& file)
     : QWidget(parent),
-      m_strFile(file.isEmpty() ? reading::DatabaseFile(reading::KioskStateFolder()) : file),
+      m_strFile(file.isEmpty() ? reading::DatabaseFile(reading::KioskStateFolder(catalogue::ContentRoot())) : file),
       m_dtToday(QDate::currentDate())
 {
     setObjectName(QStringLiteral("page"));

@@ -13,19 +13,18 @@ bool CFolivarApp::InitInstance()
     // created; what remains is the settings read and the main window.
     // A copy or settings write cut short by a kill or power cut may have
     // left a hidden temporary file under Storage; it is never used again.
-    platform::files::removeStaleTemporaries(
-        platform::files::toPath(platform::files::programFolder() + u'/' + catalogue::kStorage));
-    const QString setIni = catalogue::StartupSetIniPath();
+    platform::files::removeStaleTemporaries(platform::files::toPath(catalogue::StorageRoot()));
+    const QString setIni = catalogue::SetIni();
     m_settings.SetOnline(catalogue::ReadOnlineFlag(setIni) != 0);
     const QString folder = platform::files::programFolder();
     qCInfo(lcStart).noquote() << "program folder" << folder << "; settings" << setIni << "; newspapers open"
                               << (m_settings.IsOnline() ? "online" : "offline (local mirrors)");
 
-    // The kiosk runs from its own folder: every relative path of the
-    // catalogue is taken from there.
+    // The kiosk runs from its own folder. Content paths never depend on it
+    // (the catalogue resolves them from the program folder), but an
+    // address a page names relative to the kiosk is taken from there.
     platform::files::setCurrentDirectory(folder);
     CFolivarDlg dlg(nullptr, &m_settings);
-    dlg.SetProgramFolder(folder);
     dlg.DoModal();
     return false;
 }

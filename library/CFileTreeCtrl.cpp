@@ -120,7 +120,6 @@ CFileTreeCtrl::~CFileTreeCtrl()
 
 void CFileTreeCtrl::InitTree()
 {
-    catalogue::RecordStartFolder();
     setIconSize(QSize(32, 32));
     m_imageList.clear();
     for (int id : {IDB_TREE_FOLDER, IDB_TREE_PAPER, IDB_TREE_PDF, IDB_TREE_VIDEO, IDB_TREE_FLASH})
@@ -187,7 +186,7 @@ void CFileTreeCtrl::FillCategory(const QString& categoryKey, const QStringList& 
         QTreeWidgetItem* first = root;
         while (first->childCount() > 0)
             first = first->child(0);
-        const QString path = GetItemPath(info->code, first);
+        const QString path = catalogue::ResolvePath(GetItemPath(info->code, first));
         switch (info->code) {
         case CAT_ARTICLE: OpenArticle(path); break;
         case CAT_PICTURE: OpenPicture(path); break;
@@ -226,9 +225,9 @@ QString CFileTreeCtrl::GetItemPath(int category, QTreeWidgetItem* item)
     if (category == CAT_PAPER) {
         m_strCurPaper = item->data(0, Qt::UserRole).toString();
         if (m_strCurPaper == catalogue::kHomeCaption)
-            return platform::files::programFolder() + catalogue::kHomePage;
+            return catalogue::HomePage();
         return platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(), 1000,
-                                             catalogue::kPaperIni);
+                                             catalogue::PaperIni());
     }
     const catalogue::CategoryInfo* info = catalogue::categoryInfo(category);
     if (!info || info->key.isEmpty())
@@ -245,6 +244,10 @@ void CFileTreeCtrl::OpenItem(int category, QString path)
     path = trimTrailing(path);
     if (path.isEmpty())
         return;
+    // Content opens by its full path under the content root; a newspaper's
+    // "path" is an address.
+    if (category != CAT_PAPER)
+        path = catalogue::ResolvePath(path);
     switch (category) {
     case CAT_PAPER: OpenPaper(path); break;
     case CAT_ARTICLE: OpenArticle(path); break;
@@ -267,7 +270,7 @@ void CFileTreeCtrl::OpenPaper(const QString& path)
         return;
     }
     const QString address =
-        platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(), 1000, catalogue::kPaperIni);
+        platform::profile::readString(catalogue::kPaperSection, m_strCurPaper, QString(), 1000, catalogue::PaperIni());
     const QString target = catalogue::OfflinePaperTarget(m_strCurPaper, address, path);
     host->BrowserNavigate2(target);
 }
@@ -307,18 +310,17 @@ void CFileTreeCtrl::OpenPicture(const QString& path)
     m_loaders.LoadPictures(host, path);
 }
 
-void CFileTreeCtrl::OpenFlash(QString path)
+void CFileTreeCtrl::OpenFlash(const QString& path)
 {
     IFileTreeHost* host = Host();
     if (!host)
         return;
     host->RepaintWindow();
-    path.remove(0, 1);  // "./Storage/Flash/..." becomes "/Storage/Flash/..."
     const QString movie = host->FlashMovie();
     const qsizetype slash = std::max(movie.lastIndexOf(u'/'), movie.lastIndexOf(u'\\'));
     if (movie.mid(slash + 1) == QStringLiteral("book.swf"))
         host->RecreateFlash();
-    host->FlashLoadMovie(0, platform::files::programFolder() + path);
+    host->FlashLoadMovie(0, path);
     host->FlashPlay();
 }
 

@@ -86,7 +86,7 @@ private:
     void OpenArticle(QString path);
     bool OpenVideo(const QString& path);  // true when the file plays
     void OpenPicture(const QString& path);
-    void OpenFlash(QString path);
+    void OpenFlash(const QString& path);
 
     void OnSelectionChanged(QTreeWidgetItem* current);
     void OnCollapsed(QTreeWidgetItem* item);

@@ -10,14 +10,10 @@
 namespace catalogue {
 namespace {
 
-// Guards g_strStartFolder: written once by the tree's initialisation on the
-// GUI thread, read by loader threads.
-QMutex g_startFolderLock;
-QString g_strStartFolder;
-
-// Start folders longer than this are not kept, as a fixed buffer would not
-// have held them.
-constexpr qsizetype kStartFolderLimit = 500;
+// Guards g_strRoot: set by tests before the window is made, read by the
+// window and by loader threads.
+QMutex g_rootLock;
+QString g_strRoot;  // empty: the program folder
 
 const std::array<CategoryInfo, 5>& table()
 {
@@ -85,33 +81,67 @@ bool MatchesExtension(const QString& fileName, const QStringList& extensions)
     return match;
 }
 
-QString StartupSetIniPath()
+QString ContentRoot()
 {
-    return platform::files::programFolder() + u'/' + kStorage + QStringLiteral("/set.ini");
+    {
+        QMutexLocker lock(&g_rootLock);
+        if (!g_strRoot.isEmpty())
+            return g_strRoot;
+    }
+    return platform::files::programFolder();
+}
+
+void SetContentRoot(const QString& folder)
+{
+    QMutexLocker lock(&g_rootLock);
+    g_strRoot = folder;
+}
+
+QString StorageRoot()
+{
+    return ContentRoot() + u'/' + kStorage;
+}
+
+QString CategoryFolder(int code)
+{
+    const CategoryInfo* info = categoryInfo(code);
+    return info && !info->key.isEmpty() ? StorageRoot() + u'/' + info->key : QString();
+}
+
+QString PaperIni()
+{
+    return StorageRoot() + u'/' + kPaper + QStringLiteral("/paper.ini");
+}
+
+QString SetIni()
+{
+    return StorageRoot() + QStringLiteral("/set.ini");
+}
+
+QString PasswordFile()
+{
+    return ContentRoot() + u'/' + kPasswordFile;
+}
+
+QString HomePage()
+{
+    return ContentRoot() + kHomePage;
+}
+
+QString ResolvePath(const QString& path)
+{
+    if (path.startsWith(u'/'))
+        return path;
+    QString rest = path;
+    while (rest.startsWith(QStringLiteral("./")))
+        rest.remove(0, 2);
+    return ContentRoot() + u'/' + rest;
 }
 
 int ReadOnlineFlag(const QString& setIni)
 {
     const int unnet = platform::profile::readInt(QStringLiteral("UNNET"), QStringLiteral("UNNET"), 7, setIni);
     return unnet == 0 ? 1 : 0;
-}
-
-void RecordStartFolder()
-{
-    const QString cwd = platform::files::currentDirectory();
-    QMutexLocker lock(&g_startFolderLock);
-    g_strStartFolder = cwd.size() < kStartFolderLimit ? cwd : QString();
-}
-
-QString StartFolder()
-{
-    QMutexLocker lock(&g_startFolderLock);
-    return g_strStartFolder;
-}
-
-QString StorageRoot()
-{
-    return StartFolder() + u'/' + kStorage;
 }
 
 std::span<const MirrorEntry> mirrorTable()
@@ -139,9 +169,9 @@ QString OfflinePaperTarget(const QString& caption, const QString& address, const
 {
     const QString mirror = MirrorPage(caption);
     if (!mirror.isEmpty())
-        return platform::files::programFolder() + mirror;
+        return ContentRoot() + mirror;
     if (address.startsWith(u'\\') || address.startsWith(u'/'))
-        return platform::files::programFolder() + QString(address).replace(u'\\', u'/');
+        return ContentRoot() + QString(address).replace(u'\\', u'/');
     return address.isEmpty() ? fallback : address;
 }
 

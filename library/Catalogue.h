@@ -59,9 +59,6 @@ const CategoryInfo* categoryInfo(int code);
 // "pdf" and "notes.pdf.bak" does not.
 bool MatchesExtension(const QString& fileName, const QStringList& extensions);
 
-// Settings files, relative to the current directory at the moment of use.
-inline const QString kPaperIni = QStringLiteral("./Storage/Paper/paper.ini");
-inline const QString kSetIni = QStringLiteral("./Storage/set.ini");
 inline const QString kPasswordFile = QStringLiteral("Password.dat");
 inline const QString kPaperSection = QStringLiteral("NewsPapers");
 
@@ -69,21 +66,32 @@ inline const QString kPaperSection = QStringLiteral("NewsPapers");
 inline const QString kHomePage = QStringLiteral("/Storage/Paper/Wendmark办公指南/index.htm");
 inline const QString kHomeCaption = QStringLiteral("主页");
 
-// set.ini of the program folder, read once at start-up.
-QString StartupSetIniPath();
+// Where content is. Every content path is resolved from one folder, the
+// program folder (the executable's), never from the current directory:
+// loader and render threads resolve paths while the window runs.
+QString ContentRoot();
+// Puts `folder` in the program folder's place (tests and benchmarks run on
+// a content tree of their own); an empty folder restores the program folder.
+void SetContentRoot(const QString& folder);
+
+// "<root>/Storage", the root of the category scans.
+QString StorageRoot();
+// A category's folder "<root>/Storage/<key>"; empty for newspapers, AR and
+// unknown codes.
+QString CategoryFolder(int code);
+QString PaperIni();  // <root>/Storage/Paper/paper.ini
+QString SetIni();  // <root>/Storage/set.ini
+QString PasswordFile();  // <root>/Password.dat
+QString HomePage();  // <root> + kHomePage
+
+// A content path as the tree hands it out ("./Storage/Article/x.pdf", or
+// "Storage/...") under ContentRoot(); an absolute path stays as it is.
+QString ResolvePath(const QString& path);
 
 // The online flag as start-up derives it from set.ini: UNNET = 0 means
 // online (1); any other value, a missing key or a missing file means
 // offline (0).
 int ReadOnlineFlag(const QString& setIni);
-
-// The start folder: the current directory when the content tree was first
-// initialised, kept for the whole run. Empty until recorded.
-void RecordStartFolder();
-QString StartFolder();
-
-// "<start folder>/Storage", the root of the category scans.
-QString StorageRoot();
 
 // Offline newspapers: the local mirror page of a caption from the built-in
 // table, relative to the program folder, or an empty string.

@@ -5,6 +5,7 @@
 // What the content tree needs from the window that hosts it. The main
 // window implements it and hands itself to the tree (SetHost); a tree
 // without a host only lists content.
+// Files and folders arrive as full paths under the content root.
 class IFileTreeHost {
 public:
     virtual ~IFileTreeHost() = default;

@@ -251,12 +251,12 @@ QString DatabaseFile(const QString& stateFolder)
     return QDir(stateFolder).filePath(QStringLiteral("reading.sqlite"));
 }
 
-QString KioskStateFolder()
+QString KioskStateFolder(const QString& programFolder)
 {
     const QString fromEnv = qEnvironmentVariable("FOLIVAR_STATE_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    const QFileInfo storage(QDir::current().filePath(QStringLiteral("Storage")));
+    const QFileInfo storage(QDir(programFolder).filePath(QStringLiteral("Storage")));
     if (storage.isSymLink()) {
         // One step only: on a syncing kiosk the link's target is itself a
         // link to the shown generation, inside the same state folder.
@@ -269,7 +269,7 @@ QString KioskStateFolder()
             return QString::fromStdString(target.lexically_normal().parent_path().string());
         }
     }
-    return QDir::currentPath();
+    return programFolder;
 }
 
 }  // namespace reading

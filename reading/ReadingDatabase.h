@@ -61,9 +61,10 @@ private:
 // The file in `stateFolder`: <stateFolder>/reading.sqlite.
 QString DatabaseFile(const QString& stateFolder);
 
-// The kiosk's state folder: $FOLIVAR_STATE_DIR; else, when ./Storage is a
-// link (an installed kiosk: /opt/folivar/Storage -> /var/lib/folivar/Storage),
-// the folder the link leads into; else the current (program) folder.
-QString KioskStateFolder();
+// The kiosk's state folder: $FOLIVAR_STATE_DIR; else, when
+// <programFolder>/Storage is a link (an installed kiosk: /opt/folivar/Storage
+// -> /var/lib/folivar/Storage), the folder the link leads into; else
+// `programFolder` itself.
+QString KioskStateFolder(const QString& programFolder);
 
 }  // namespace reading

@@ -17,7 +17,7 @@ namespace reading {
 class CReadingRecorder final : public QObject {
     Q_OBJECT
 public:
-    // `file`: the SQLite file (DatabaseFile(KioskStateFolder()) on a kiosk).
+    // `file`: the SQLite file (DatabaseFile(KioskStateFolder(program folder)) on a kiosk).
     explicit CReadingRecorder(const QString& file, QObject* parent = nullptr);
     // Closes the open item and waits at most a few seconds for the writer
     // to store what it was given.

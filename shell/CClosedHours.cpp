@@ -79,7 +79,7 @@ void CClosedHours::SetClock(std::function<QDateTime()> clock)
 void CClosedHours::Check()
 {
     const QDateTime now = m_fnClock();
-    const hours::COpeningHours hours = hours::COpeningHours::Read(catalogue::kSetIni);
+    const hours::COpeningHours hours = hours::COpeningHours::Read(catalogue::SetIni());
     if (hours.IsOpen(now)) {
         if (m_state != Screen::Open)
             Wake();
@@ -133,7 +133,7 @@ void CClosedHours::OnTouch()
     SetDisplayOn(true);
     m_dlg.ReturnToStart();
     m_tmNoticeSince = m_fnClock();
-    m_notice->setText(hours::COpeningHours::Read(catalogue::kSetIni).NoticeText());
+    m_notice->setText(hours::COpeningHours::Read(catalogue::SetIni()).NoticeText());
     PlaceNotice();
     m_notice->show();
     m_notice->raise();

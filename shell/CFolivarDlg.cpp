@@ -22,6 +22,7 @@
 #include "viewers/CFlash.h"
 #include "viewers/CMediaplayer.h"
 #include "viewers/CPdfreader.h"
+#include "viewers/NavigationPolicy.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -145,6 +146,8 @@ void CFolivarDlg::CreateTemplateControls()
     // The controls of the window's template, visible or hidden as there.
     m_tree = new CFileTreeCtrl(this);
     m_tree->SetHost(this);
+    // The pages may show the files of the one content tree, and no others.
+    folivar::viewers::SetStorageFolder(catalogue::StorageRoot());
     m_browser = new CExplorer(this);
     m_stcViewFrame = new QFrame(this);
     m_stcViewFrame->setFrameShape(QFrame::Box);
@@ -294,7 +297,7 @@ bool CFolivarDlg::OnInitDialog()
 
     m_tree->InitTree();
     m_nCategory = CAT_PAPER;
-    m_tree->LoadPaperList(catalogue::kPaperIni);
+    m_tree->LoadPaperList(catalogue::PaperIni());
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
@@ -310,7 +313,7 @@ bool CFolivarDlg::OnInitDialog()
     m_bGuardPosition = true;
     m_video->Init([this] { LeaveVideoFullScreen(); }, [this] { OnPlayComplete(); },
                   [this] { m_tree->RepaintIfScrolled(); });
-    m_video->RecordVideoPath(reading::KioskStateFolder());
+    m_video->RecordVideoPath(reading::KioskStateFolder(catalogue::ContentRoot()));
     m_nStartVolume = m_video->Volume()->GetPos();
     StartReadingStatistics();
     m_closedHours = new CClosedHours(*this);
@@ -331,7 +334,7 @@ int CFolivarDlg::DoModal()
 
 QString CFolivarDlg::HomePage() const
 {
-    return m_strProgramFolder + catalogue::kHomePage;
+    return catalogue::HomePage();
 }
 
 bool CFolivarDlg::IsWindows7()
@@ -493,7 +496,7 @@ void CFolivarDlg::ShowCategory(int code)
     }
     trace.Step("wall");
     if (code == CAT_PAPER)
-        m_tree->LoadPaperList(catalogue::StorageRoot() + QStringLiteral("/Paper/paper.ini"));
+        m_tree->LoadPaperList(catalogue::PaperIni());
     else if (info)
         m_tree->FillCategory(info->key, info->extensions);
     trace.Step("fill");

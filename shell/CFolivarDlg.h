@@ -114,10 +114,6 @@ public:
 
     // The program folder; the home page lies under it.
     QString HomePage() const;
-    // The folder the home page is found under, set by the application;
-    // tests that run from another program set their own.
-    void SetProgramFolder(const QString& strFolder) { m_strProgramFolder = strFolder; }
-
     // ---- picture wall ----
     bool CreateWall();
 
@@ -291,7 +287,6 @@ private:
     QPointer<QDialog> m_dlgPassword;  // the keypad while it is open
     int m_nStartVolume = 0;  // the volume slider's position at start
 
-    QString m_strProgramFolder;
     QIcon m_hIcon;
     QPixmap m_bmpBackground;  // the background scaled to the window, redrawn on resize
     int m_nTimer1 = 0;

@@ -209,14 +209,14 @@ void CFolivarDlg::KeepOnScreen()
 
 void CFolivarDlg::LaunchCollage()
 {
-    const QString pictures = catalogue::StartFolder() + QStringLiteral("/Storage/Collage");
+    const QString pictures = catalogue::StorageRoot() + u'/' + catalogue::kCollage;
     const QString folder = CollageFolder();
     const QString program = folder + QStringLiteral("/Collage.exe");
     if (!QFileInfo(program).isFile()) {
         QMessageBox::information(this, QString(), QStringLiteral("未安装 Microsoft Surface Collage,请手动安装"));
         return;
     }
-    // The folder reaches the program unquoted, so a start folder with
+    // The folder reaches the program unquoted, so a content folder with
     // spaces arrives as several words; no shell is involved.
     QProcess::startDetached(program, pictures.split(u' ', Qt::SkipEmptyParts), folder);
 }
@@ -225,9 +225,8 @@ unsigned long CFolivarDlg::FindOrLaunchArWindow()
 {
     x11::WindowId ar = x11::FindTopLevelWindow(kArTitle);
     if (!ar) {
-        // The program starts in its own folder; the kiosk's current directory
-        // stays the start folder, which other threads resolve paths against.
-        const QString folder = catalogue::StartFolder() + QStringLiteral("/Lumenfold");
+        // The program starts in its own folder, beside the content.
+        const QString folder = catalogue::ContentRoot() + QStringLiteral("/Lumenfold");
         QProcess::startDetached(folder + QStringLiteral("/Lumenview.exe"), {}, folder);
         for (int look = 0; look < 200 && !ar; ++look) {
             QThread::msleep(10);

@@ -81,11 +81,11 @@ bool IsPressOrRelease(QEvent::Type type)
 void CFolivarDlg::ReadIdleSetting()
 {
     const int minutes = platform::profile::readInt(QStringLiteral("Idle"), QStringLiteral("Minutes"),
-                                                   kDefaultIdleMinutes, catalogue::kSetIni);
+                                                   kDefaultIdleMinutes, catalogue::SetIni());
     // A timer counts in int milliseconds; longer is "practically never".
     SetIdleTimeout(minutes > INT_MAX / 60000 ? INT_MAX : minutes * 60000);
     const int seconds = platform::profile::readInt(QStringLiteral("Idle"), QStringLiteral("WarnSeconds"),
-                                                   kDefaultWarnSeconds, catalogue::kSetIni);
+                                                   kDefaultWarnSeconds, catalogue::SetIni());
     SetIdleWarning(seconds < kLeastWarnSeconds ? kLeastWarnSeconds * 1000
                    : seconds > INT_MAX / 1000  ? INT_MAX
                                                : seconds * 1000);

@@ -44,7 +44,8 @@ QString ItemName(const QString& path)
 
 void CFolivarDlg::StartReadingStatistics()
 {
-    m_reading = new reading::CReadingRecorder(reading::DatabaseFile(reading::KioskStateFolder()), this);
+    m_reading =
+        new reading::CReadingRecorder(reading::DatabaseFile(reading::KioskStateFolder(catalogue::ContentRoot())), this);
 }
 
 void CFolivarDlg::NoteOpened(int category, const QString& path)

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     const TempDir folder("folivar-tree-bench");
     const fs::path root = folder.path();
     makeTree(root, files, folders);
-    platform::files::setCurrentDirectory(platform::files::fromPath(root));
+    catalogue::SetContentRoot(platform::files::fromPath(root));
 
     CFileTreeCtrl tree;
     tree.InitTree();

@@ -13,6 +13,7 @@
 
 #include "common/EventWait.h"
 #include "common/TempDir.h"
+#include "library/Catalogue.h"
 #include "library/KioskSettings.h"
 #include "platform/files/Paths.h"
 #include "platform/memory/Heap.h"
@@ -171,13 +172,11 @@ int main(int argc, char** argv)
           " document.title = 'painted'));</script></body></html>");
     write("Storage/Paper/paper.ini", "[NewsPapers]\n日报=" + paper.Url().toUtf8() + "\n");
     write("Storage/set.ini", "[UNNET]\nUNNET=1\n[Idle]\nMinutes=0\n");
-    platform::files::setCurrentDirectory(dir.qpath());
-    folivar::viewers::SetStorageFolder(dir.qpath("Storage"));
+    catalogue::SetContentRoot(dir.qpath());
 
     CKioskSettings settings;
     CFolivarDlg dlg(nullptr, &settings);
     dlg.OnInitDialog();
-    dlg.SetProgramFolder(dir.qpath());
     dlg.setGeometry(0, 0, 1920, 1080);
     dlg.show();
     Pump(3000);
@@ -241,6 +240,6 @@ int main(int argc, char** argv)
         "return (question's end to home page painted): median %.0f ms, 90th percentile %.0f ms, worst %.0f "
         "ms\n",
         Median(returns), sorted[sorted.size() * 9 / 10], sorted.back());
-    folivar::viewers::SetStorageFolder({});
+    catalogue::SetContentRoot({});
     return failures == 0 ? 0 : 1;
 }

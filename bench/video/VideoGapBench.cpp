@@ -76,11 +76,9 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    const QString before = platform::files::currentDirectory();
+    catalogue::SetContentRoot(platform::files::fromPath(folder.path()));
     auto dlg = std::make_unique<CFolivarDlg>();
     dlg->OnInitDialog();
-    platform::files::setCurrentDirectory(platform::files::fromPath(folder.path()));
-    catalogue::RecordStartFolder();
     dlg->setGeometry(0, 0, 1920, 1080);
     dlg->show();
     QElapsedTimer settle;
@@ -151,7 +149,7 @@ int main(int argc, char** argv)
         }
     }
     dlg.reset();
-    platform::files::setCurrentDirectory(before);
+    catalogue::SetContentRoot({});
     if (gaps.empty()) {
         std::printf("no transitions seen (%zu samples)\n", samples.size());
         return 1;

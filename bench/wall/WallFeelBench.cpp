@@ -166,8 +166,7 @@ int main(int argc, char** argv)
     const double floor = DecodeFloor(files);
     std::printf("decode floor: %d pictures of 4000x3000 decoded at 1/4 in %.2f s\n", count, floor);
 
-    const QString before = platform::files::currentDirectory();
-    platform::files::setCurrentDirectory(QString::fromStdString(work.string()));
+    catalogue::SetContentRoot(QString::fromStdString(work.string()));
     int status = 0;
     {
         auto dlg = std::make_unique<CFolivarDlg>();
@@ -361,7 +360,7 @@ int main(int argc, char** argv)
             status = 1;
         dlg.reset();
     }
-    platform::files::setCurrentDirectory(before);
+    catalogue::SetContentRoot({});
     era::wall::CWallManager::SetImageCache(nullptr);
     std::error_code ec;
     fs::remove_all(work, ec);

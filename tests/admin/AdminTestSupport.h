@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/MessageBoxWatcher.h"
-#include "platform/files/Paths.h"
+#include "library/Catalogue.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,17 +12,12 @@
 #include <QWidget>
 #include <functional>
 
-// Runs a test in its own current directory and restores the old one.
-class CurrentDirectory {
+// Runs a test on a content tree of its own: `folder` takes the program
+// folder's place until the scope ends.
+class ContentRootScope {
 public:
-    explicit CurrentDirectory(const QString& folder) : m_old(platform::files::currentDirectory())
-    {
-        platform::files::setCurrentDirectory(folder);
-    }
-    ~CurrentDirectory() { platform::files::setCurrentDirectory(m_old); }
-    CurrentDirectory(const CurrentDirectory&) = delete;
-    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
-private:
-    QString m_old;
+    explicit ContentRootScope(const QString& folder) { catalogue::SetContentRoot(folder); }
+    ~ContentRootScope() { catalogue::SetContentRoot({}); }
+    ContentRootScope(const ContentRootScope&) = delete;
+    ContentRootScope& operator=(const ContentRootScope&) = delete;
 };

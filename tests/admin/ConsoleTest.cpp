@@ -37,13 +37,12 @@ protected:
 
 QString SetIni(const QString& section)
 {
-    return platform::profile::readString(section, section, QStringLiteral("<missing>"), 100,
-                                         QStringLiteral("Storage/set.ini"));
+    return platform::profile::readString(section, section, QStringLiteral("<missing>"), 100, catalogue::SetIni());
 }
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    ConsoleTest() : m_cwd(m_dir.qpath())
+    ConsoleTest() : m_root(m_dir.qpath())
     {
         fs::create_directories(m_dir / "Storage/Paper");
         m_main.show();
@@ -62,7 +61,7 @@ protected:
     void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); }
 
     TempDir m_dir;
-    CurrentDirectory m_cwd;
+    ContentRootScope m_root;
     MessageBoxWatcher m_boxes;
     CKioskSettings m_settings;
     MainWindowProbe m_main;
@@ -144,17 +143,16 @@ TEST_F(ConsoleTest, AddingReplacesAnExistingNewspaper)
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加成功")});
     EXPECT_TRUE(Page()->m_edtName->text().isEmpty());
     EXPECT_TRUE(Page()->m_edtUrl->text().isEmpty());
-    EXPECT_EQ(
-        platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, QStringLiteral("Storage/Paper/paper.ini")),
-        (QStringList{QStringLiteral("Daily=http://new.example/"),
-                     QStringLiteral("Local=\\Storage\\Paper\\Local\\index.htm")}));
+    EXPECT_EQ(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, catalogue::PaperIni()),
+              (QStringList{QStringLiteral("Daily=http://new.example/"),
+                           QStringLiteral("Local=\\Storage\\Paper\\Local\\index.htm")}));
 
     // A new caption, in Chinese, is added after the others.
     Page()->m_edtName->setText(QStringLiteral("晨报"));  // entered through an input method
     QTest::keyClicks(Page()->m_edtUrl, QStringLiteral("http://morning.example/"));
     Click(Page()->m_btnAdd);
     EXPECT_EQ(platform::profile::readString(QStringLiteral("NewsPapers"), QStringLiteral("晨报"), {}, 1000,
-                                            QStringLiteral("Storage/Paper/paper.ini")),
+                                            catalogue::PaperIni()),
               QStringLiteral("http://morning.example/"));
 }
 
@@ -221,8 +219,7 @@ TEST_F(ConsoleTest, CaptionsThatWouldNotReadBackAreRefused)
         Page()->m_edtUrl->setText(QStringLiteral("http://y.example/"));
         Click(Page()->m_btnAdd);
         EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加成功")});
-        EXPECT_TRUE(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000,
-                                                   QStringLiteral("Storage/Paper/paper.ini"))
+        EXPECT_TRUE(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, catalogue::PaperIni())
                         .contains(QString::fromUtf16(caption) + QStringLiteral("=http://y.example/")));
     }
 }

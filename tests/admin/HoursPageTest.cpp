@@ -36,7 +36,7 @@ void Choose(QWidget* editor, const char* list, const char* time)
 
 class HoursPageTest : public ::testing::Test {
 protected:
-    HoursPageTest() : m_cwd(m_dir.qpath())
+    HoursPageTest() : m_root(m_dir.qpath())
     {
         m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n[Hours]\nMon=closed\nTue=09:00-20:00\nWed=9:10-17:00\n");
         m_console = std::make_unique<CTabDlg>();
@@ -67,7 +67,7 @@ protected:
     }
 
     TempDir m_dir;
-    CurrentDirectory m_cwd;
+    ContentRootScope m_root;
     std::unique_ptr<CTabDlg> m_console;
     CHoursTable* m_table = nullptr;
 };

@@ -25,7 +25,7 @@ int IdOfDigit(QChar digit)
 
 class PasswordTest : public ::testing::Test {
 protected:
-    PasswordTest() : m_cwd(m_dir.qpath()) { m_dlg.show(); }
+    PasswordTest() : m_root(m_dir.qpath()) { m_dlg.show(); }
 
     void Press(int id) { QTest::mouseClick(m_dlg.Control(id), Qt::LeftButton); }
     void Type(const QString& digits)
@@ -38,7 +38,7 @@ protected:
     bool Granted() const { return m_dlg.result() == QDialog::Accepted && !m_dlg.isVisible(); }
 
     TempDir m_dir;
-    CurrentDirectory m_cwd;
+    ContentRootScope m_root;
     MessageBoxWatcher m_boxes;
     CDlgPassword m_dlg;
 };

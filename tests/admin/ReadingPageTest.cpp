@@ -43,7 +43,7 @@ QStringList Column(QTableWidget* table, int column)
 
 class ReadingPageTest : public ::testing::Test {
 protected:
-    ReadingPageTest() : m_cwd(m_dir.qpath())
+    ReadingPageTest() : m_root(m_dir.qpath())
     {
         m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n");
         const QDate today = QDate::currentDate();
@@ -80,7 +80,7 @@ protected:
     }
 
     TempDir m_dir;
-    CurrentDirectory m_cwd;
+    ContentRootScope m_root;
     std::unique_ptr<QWidget> m_main;
     std::unique_ptr<CTabDlg> m_console;
 };

@@ -77,10 +77,10 @@ void ExpectFingerSized(QWidget* root, const QRect& screen)
 
 class TouchTest : public ::testing::Test {
 protected:
-    TouchTest() : m_cwd(m_dir.qpath()) { fs::create_directories(m_dir / "Storage/Paper"); }
+    TouchTest() : m_root(m_dir.qpath()) { fs::create_directories(m_dir / "Storage/Paper"); }
 
     TempDir m_dir;
-    CurrentDirectory m_cwd;
+    ContentRootScope m_root;
 };
 
 TEST_F(TouchTest, ConsolePagesAreFingerSizedOnEveryScreen)

@@ -50,7 +50,7 @@ protected:
     {
         for (const char* folder : {"Kiosk/Storage/Article", "Kiosk/Storage/Vedio", "Kiosk/Storage/Picture"})
             fs::create_directories(m_dir / folder);
-        m_cwdHolder.emplace(m_dir.qpath("Kiosk"));
+        m_rootHolder.emplace(m_dir.qpath("Kiosk"));
         m_main.show();
         m_console = std::make_unique<CTabDlg>(&m_main);
         m_console->show();
@@ -71,7 +71,7 @@ protected:
     QString Src(const char* rel) { return m_dir.qpath(rel); }
 
     TempDir m_dir;
-    std::optional<CurrentDirectory> m_cwdHolder;  // the kiosk's folder, once it exists
+    std::optional<ContentRootScope> m_rootHolder;  // the kiosk's folder, once it exists
     MessageBoxWatcher m_boxes;
     MainWindowProbe m_main;
     std::unique_ptr<CTabDlg> m_console;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/TempDir.h"
+#include "library/Catalogue.h"
 #include "library/KioskSettings.h"
 #include "library/LoaderState.h"
-#include "platform/files/Paths.h"
 #include "resources/resource.h"
 #include "shell/CFolivarDlg.h"
 #include "video/CVideoView.h"
@@ -16,17 +16,15 @@
 
 #include <memory>
 
-// The real main window, run in a program folder of the test's own: the
-// test writes its Storage into m_dir, then OpenWindow() makes that folder
-// the current directory and builds the window. TearDown waits for the
-// content loaders, closes the window and goes back to the folder it came
-// from.
+// The real main window, run on a content tree of the test's own: the test
+// writes its Storage into m_dir, then OpenWindow() makes that folder the
+// content root and builds the window. TearDown waits for the content
+// loaders, closes the window and gives the program folder back its place.
 class MainWindowFixture : public ::testing::Test {
 protected:
     void OpenWindow()
     {
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
+        catalogue::SetContentRoot(m_dir.qpath());
         m_dlg = std::make_unique<CFolivarDlg>(nullptr, &m_settings);
         m_dlg->OnInitDialog();
     }
@@ -47,8 +45,7 @@ protected:
     {
         WaitForLoaders();
         m_dlg.reset();
-        if (!m_before.isEmpty())
-            platform::files::setCurrentDirectory(m_before);
+        catalogue::SetContentRoot({});
     }
 
     // Runs the event loop until no content loader runs; false when one
@@ -65,6 +62,5 @@ protected:
 
     CKioskSettings m_settings;
     TempDir m_dir;
-    QString m_before;
     std::unique_ptr<CFolivarDlg> m_dlg;
 };

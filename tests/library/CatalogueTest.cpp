@@ -71,25 +71,41 @@ TEST(Catalogue, CategoryTable)
     EXPECT_FALSE(info(CAT_PICTURE).listsFiles);
 }
 
-TEST(Catalogue, BaseFolders)
+TEST(Catalogue, EveryContentPathComesFromTheOneRoot)
 {
-    using platform::files::currentDirectory;
-    using platform::files::setCurrentDirectory;
-    const QString before = currentDirectory();
+    // The program folder; a test's folder in its place while it is set.
+    const QString program = platform::files::programFolder();
     TempDir dir;
-    ASSERT_TRUE(setCurrentDirectory(dir.qpath()));
-    RecordStartFolder();
-    ASSERT_TRUE(setCurrentDirectory(before));
-    // The start folder stays what it was when recorded, whatever the current
-    // directory does afterwards.
-    EXPECT_EQ(std::filesystem::canonical(platform::files::toPath(StartFolder())),
-              std::filesystem::canonical(dir.path()));
-    EXPECT_EQ(StorageRoot(), StartFolder() + "/Storage");
-    EXPECT_EQ(StartupSetIniPath(), platform::files::programFolder() + "/Storage/set.ini");
-    EXPECT_EQ(kPaperIni, "./Storage/Paper/paper.ini");
-    EXPECT_EQ(kSetIni, "./Storage/set.ini");
-    EXPECT_EQ(kPasswordFile, "Password.dat");
-    EXPECT_EQ(kHomePage, QStringLiteral("/Storage/Paper/Wendmark办公指南/index.htm"));
+    const QString root = dir.qpath();
+    for (const QString& r : {root, program}) {
+        SetContentRoot(r == program ? QString() : r);
+        SCOPED_TRACE(r.toStdString());
+        EXPECT_EQ(ContentRoot(), r);
+        EXPECT_EQ(StorageRoot(), r + "/Storage");
+        EXPECT_EQ(PaperIni(), r + "/Storage/Paper/paper.ini");
+        EXPECT_EQ(SetIni(), r + "/Storage/set.ini");
+        EXPECT_EQ(PasswordFile(), r + "/Password.dat");
+        EXPECT_EQ(HomePage(), r + QStringLiteral("/Storage/Paper/Wendmark办公指南/index.htm"));
+        const std::pair<int, QString> folders[] = {
+            {CAT_ARTICLE, "/Storage/Article"},
+            {CAT_VIDEO, "/Storage/Vedio"},
+            {CAT_PICTURE, "/Storage/Picture"},
+            {CAT_FLASH, "/Storage/Flash"},
+            {CAT_PAPER, ""},
+            {CAT_AR, ""},
+        };
+        for (const auto& [code, folder] : folders)
+            EXPECT_EQ(CategoryFolder(code), folder.isEmpty() ? QString() : r + folder) << code;
+        const std::pair<QString, QString> paths[] = {
+            {"./Storage/Article/A/x.pdf", r + "/Storage/Article/A/x.pdf"},
+            {"Storage/Vedio/a.avi", r + "/Storage/Vedio/a.avi"},
+            {"././Storage/Flash/b.swf", r + "/Storage/Flash/b.swf"},
+            {"/elsewhere/Storage/x.pdf", "/elsewhere/Storage/x.pdf"},
+        };
+        for (const auto& [path, resolved] : paths)
+            EXPECT_EQ(ResolvePath(path), resolved) << path.toStdString();
+    }
+    SetContentRoot({});
 }
 
 TEST(Catalogue, OnlineFlagFromSetIni)

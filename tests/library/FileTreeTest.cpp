@@ -19,8 +19,6 @@
 
 namespace {
 
-using platform::files::programFolder;
-
 // A window that hosts the tree and writes down what the tree asks of it.
 class RecordingHost final : public QWidget, public IFileTreeHost {
 public:
@@ -94,18 +92,17 @@ class FileTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_before = platform::files::currentDirectory();
-        platform::files::setCurrentDirectory(m_dir.qpath());
-        m_host.tree->InitTree();  // the start folder is the temporary folder
+        catalogue::SetContentRoot(m_dir.qpath());
+        m_host.tree->InitTree();
         m_host.show();
     }
     void TearDown() override
     {
-        platform::files::setCurrentDirectory(m_before);
         // Loader threads must be done before the host goes.
         m_host.release();
         EXPECT_TRUE(eventwait::Poll([] { return !library::IsPdfLoading() && !library::IsPictureLoading(); }, 20000))
             << "the loaders end once released";
+        catalogue::SetContentRoot({});
     }
     QStringList captions(QTreeWidgetItem* item) const
     {
@@ -118,7 +115,6 @@ protected:
     CFileTreeCtrl& tree() { return *m_host.tree; }
 
     TempDir m_dir;
-    QString m_before;
     RecordingHost m_host;
 };
 
@@ -135,7 +131,7 @@ TEST_F(FileTreeTest, ArticlesShowOnlyFoldersWithPdfsAndOpenTheFirstAtOnce)
     ASSERT_EQ(captions(root), QStringList{"A"});
     EXPECT_EQ(captions(root->child(0)), QStringList{"x.pdf"});
     m_host.waitFor(m_host.pdfLoads, 1);
-    EXPECT_EQ(m_host.pdfLoads, QStringList{"./Storage/Article/A/x.pdf"});
+    EXPECT_EQ(m_host.pdfLoads, QStringList{m_dir.qpath("Storage/Article/A/x.pdf")});
     EXPECT_EQ(tree().Content().Files(), QStringList{m_dir.qpath("Storage/Article/A/x.pdf")});
 }
 
@@ -165,7 +161,8 @@ TEST_F(FileTreeTest, PicturesListAlbumFoldersOnly)
     QTreeWidgetItem* first = root->child(0);
     while (first->childCount())
         first = first->child(0);
-    EXPECT_EQ(m_host.pictures, QStringList{tree().GetItemPath(CAT_PICTURE, first)});
+    EXPECT_EQ(m_host.pictures, QStringList{catalogue::ResolvePath(tree().GetItemPath(CAT_PICTURE, first))});
+    EXPECT_TRUE(m_host.pictures[0].startsWith(m_dir.qpath("Storage/Picture/P"))) << "opened under the content root";
 }
 
 TEST_F(FileTreeTest, VideosPlayInScanOrderAndWrapAround)
@@ -243,7 +240,7 @@ TEST_F(FileTreeTest, OddNamesAndLinkLoopsAreScannedSafely)
         QTreeWidgetItem* item = tree().ItemOfFile(file);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->data(0, Qt::UserRole).toString(), QFileInfo(file).fileName()) << "the row of the file";
-        const QString path = tree().GetItemPath(CAT_ARTICLE, item);
+        const QString path = catalogue::ResolvePath(tree().GetItemPath(CAT_ARTICLE, item));
         EXPECT_TRUE(std::filesystem::exists(platform::files::toPath(path))) << path.toStdString();
     }
 }
@@ -253,7 +250,7 @@ TEST_F(FileTreeTest, NewspapersOnlineAndOffline)
     m_dir.write("Storage/Paper/paper.ini",
                 "[NewsPapers]\nDaily=http://daily.example/\nLocal=\\Storage\\Paper\\Local\\index.htm\n"
                 "no equals\n晨光日报=http://paper.chenguang.example/\n");
-    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    tree().LoadPaperList(catalogue::PaperIni());
     QTreeWidgetItem* root = tree().topLevelItem(0);
     EXPECT_EQ(root->text(0), QStringLiteral("主页"));
     ASSERT_EQ(root->childCount(), 4);
@@ -266,7 +263,7 @@ TEST_F(FileTreeTest, NewspapersOnlineAndOffline)
         tree().OpenItem(CAT_PAPER, tree().GetItemPath(CAT_PAPER, item));
         return m_host.navigated;
     };
-    const QString home = programFolder() + QStringLiteral("/Storage/Paper/Wendmark办公指南/index.htm");
+    const QString home = m_dir.qpath() + QStringLiteral("/Storage/Paper/Wendmark办公指南/index.htm");
     struct Case {
         bool online;
         int item;  // -1: the root
@@ -278,8 +275,8 @@ TEST_F(FileTreeTest, NewspapersOnlineAndOffline)
         {true, 1, {"about:blank", "\\Storage\\Paper\\Local\\index.htm"}},
         {false, -1, {"about:blank", home}},
         {false, 0, {"about:blank", "http://daily.example/"}},
-        {false, 1, {"about:blank", programFolder() + "/Storage/Paper/Local/index.htm"}},
-        {false, 3, {"about:blank", programFolder() + catalogue::MirrorPage(QStringLiteral("晨光日报"))}},
+        {false, 1, {"about:blank", m_dir.qpath("Storage/Paper/Local/index.htm")}},
+        {false, 3, {"about:blank", m_dir.qpath() + catalogue::MirrorPage(QStringLiteral("晨光日报"))}},
         {false, 2, {}},  // no address: nothing happens
     };
     for (const Case& c : cases) {
@@ -300,10 +297,10 @@ TEST_F(FileTreeTest, ASecondPdfRequestWhileOneLoadsIsDropped)
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf");
     m_host.release();
     ASSERT_TRUE(eventwait::Poll([] { return !library::IsPdfLoading(); }, 20000));
-    EXPECT_EQ(m_host.pdfLoads, QStringList{"./Storage/Article/a.pdf"});
+    EXPECT_EQ(m_host.pdfLoads, QStringList{m_dir.qpath("Storage/Article/a.pdf")});
     tree().OpenItem(CAT_ARTICLE, "./Storage/Article/b.pdf   ");
     m_host.waitFor(m_host.pdfLoads, 2);
-    EXPECT_EQ(m_host.pdfLoads.back(), "./Storage/Article/b.pdf") << "trailing blanks are trimmed";
+    EXPECT_EQ(m_host.pdfLoads.back(), m_dir.qpath("Storage/Article/b.pdf")) << "trailing blanks are trimmed";
 }
 
 // A load that never ends (a file on a dead mount) holds the viewer only
@@ -331,7 +328,8 @@ TEST_F(FileTreeTest, AStalledPdfLoadIsReplacedAfterItsTimeOut)
     }
     {
         std::lock_guard lock(m_host.mutex);
-        ASSERT_EQ(m_host.pdfLoads, (QStringList{"./Storage/Article/a.pdf", "./Storage/Article/b.pdf"}));
+        ASSERT_EQ(m_host.pdfLoads,
+                  (QStringList{m_dir.qpath("Storage/Article/a.pdf"), m_dir.qpath("Storage/Article/b.pdf")}));
     }
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_TRUE(library::IsPdfLoading());
@@ -356,7 +354,7 @@ TEST_F(FileTreeTest, OnlyRegularFilesAreOpenedAsVideos)
     }
     EXPECT_TRUE(m_host.videos.isEmpty()) << m_host.videos.join(", ").toStdString();
     tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/good.avi");
-    EXPECT_EQ(m_host.videos, QStringList{"./Storage/Vedio/good.avi"});
+    EXPECT_EQ(m_host.videos, QStringList{m_dir.qpath("Storage/Vedio/good.avi")});
 }
 
 TEST_F(FileTreeTest, FlashRecreatesThePlayerAfterTheBook)
@@ -365,7 +363,7 @@ TEST_F(FileTreeTest, FlashRecreatesThePlayerAfterTheBook)
     m_host.movie = QStringLiteral("/x/Storage/Flash/book.swf");
     tree().OpenItem(CAT_FLASH, "./Storage/Flash/anim.swf");
     EXPECT_EQ(m_host.flashRecreated, 1);
-    EXPECT_EQ(m_host.movies, QStringList{"0:" + programFolder() + "/Storage/Flash/anim.swf"});
+    EXPECT_EQ(m_host.movies, QStringList{"0:" + m_dir.qpath("Storage/Flash/anim.swf")});
     EXPECT_EQ(m_host.flashPlays, 1);
     m_host.movie = QStringLiteral("/x/Storage/Flash/notbook.swf");
     tree().OpenItem(CAT_FLASH, "./Storage/Flash/anim.swf");
@@ -379,8 +377,8 @@ TEST_F(FileTreeTest, VideoOpenerIgnoresFoldersAndMissingFiles)
     tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/missing.avi");
     EXPECT_TRUE(m_host.videos.isEmpty());
     tree().OpenItem(CAT_VIDEO, "./Storage/Vedio/a/clip.avi");
-    EXPECT_EQ(m_host.videos, QStringList{"./Storage/Vedio/a/clip.avi"});
-    EXPECT_EQ(tree().Content().LastVideo(), "./Storage/Vedio/a/clip.avi");
+    EXPECT_EQ(m_host.videos, QStringList{m_dir.qpath("Storage/Vedio/a/clip.avi")});
+    EXPECT_EQ(tree().Content().LastVideo(), m_dir.qpath("Storage/Vedio/a/clip.avi"));
 }
 
 TEST_F(FileTreeTest, ScrollThresholds)
@@ -389,7 +387,7 @@ TEST_F(FileTreeTest, ScrollThresholds)
     // step counts past 37 pixels down or 10 across from the last counted
     // one; a vertical step drops the frame, a horizontal one keeps it.
     m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nA=http://a.example/\nB=http://b.example/\n");
-    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    tree().LoadPaperList(catalogue::PaperIni());
     QTreeWidgetItem* row = tree().topLevelItem(0)->child(0);
     struct Case {
         Qt::Orientation orientation;
@@ -416,7 +414,7 @@ TEST_F(FileTreeTest, ScrollThresholds)
 TEST_F(FileTreeTest, TheRootCannotCollapseWhileSelected)
 {
     m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nDaily=http://daily.example/\n");
-    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    tree().LoadPaperList(catalogue::PaperIni());
     QTreeWidgetItem* root = tree().topLevelItem(0);
     tree().setCurrentItem(root);
     tree().collapseItem(root);
@@ -434,7 +432,7 @@ TEST_F(FileTreeTest, TheRootCannotCollapseWhileSelected)
 TEST_F(FileTreeTest, SelectionMovesTheFrameAndRefreshesTheBrowserOnce)
 {
     m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nA=http://a.example/\nB=http://b.example/\n");
-    tree().LoadPaperList("./Storage/Paper/paper.ini");
+    tree().LoadPaperList(catalogue::PaperIni());
     QTreeWidgetItem* root = tree().topLevelItem(0);
     const int before = m_host.refreshes;
     tree().setCurrentItem(root->child(0));

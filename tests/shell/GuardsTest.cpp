@@ -51,8 +51,7 @@ TEST_F(GuardsTest, TheArProgramIsStartedPlacedKeptInFrontAndReused)
     installArProgram();
     m_dlg->OnAr();
     const auto ar = x11::FindTopLevelWindow("Velmora-ar");
-    ASSERT_NE(ar, 0u) << "started from Lumenfold under the start folder";
-    EXPECT_EQ(platform::files::currentDirectory(), catalogue::StartFolder()) << "the directory is restored";
+    ASSERT_NE(ar, 0u) << "started from Lumenfold beside the content";
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(Until([&] { return x11::WindowGeometry(ar, x, y, w, h) && w == 1508; }));
     EXPECT_EQ(QRect(x, y, w, h), m_dlg->ViewRect());
@@ -77,7 +76,6 @@ TEST_F(GuardsTest, AMissingArProgramGivesNoWindowWithinAboutTwoSeconds)
     EXPECT_EQ(m_dlg->FindOrLaunchArWindow(), 0u);
     EXPECT_LT(clock.elapsed(), 8000) << "200 looks 10 ms apart, and the lookups themselves";
     EXPECT_GE(clock.elapsed(), 1500) << "it looked 200 times";
-    EXPECT_EQ(platform::files::currentDirectory(), catalogue::StartFolder());
 }
 
 TEST_F(GuardsTest, AdministrationClosesTheArWindowFirst)

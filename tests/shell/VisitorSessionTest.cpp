@@ -187,9 +187,7 @@ protected:
                     ("[NewsPapers]\n日报=" + m_server.url("/").toStdString() + "\n").c_str());
         m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n[Idle]\nMinutes=7\nWarnSeconds=5\n");
         writePdf(m_dir / "Storage/Article/A/long.pdf", 6);
-        folivar::viewers::SetStorageFolder(m_dir.qpath("Storage"));
         OpenWindow();
-        m_dlg->SetProgramFolder(m_dir.qpath());
     }
     void Show(int width = 1920, int height = 1080)
     {
@@ -201,7 +199,6 @@ protected:
     {
         xdo({"mousemove", "5", "5"});
         MainWindowFixture::TearDown();
-        folivar::viewers::SetStorageFolder({});
     }
 
     QWebEnginePage* page() const { return m_dlg->Browser()->view()->page(); }

@@ -134,12 +134,9 @@ protected:
         writePdf(m_dir / "Storage/Article/A/B/inner.pdf", 1);
         m_dir.write("Storage/Article/A/damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >>\nbroken");
         m_strLong = m_dir.qpath("Storage/Article/A/long.pdf");
-        // The browser may show only this test's Storage.
-        folivar::viewers::SetStorageFolder(m_dir.qpath("Storage"));
+        // The browser may show only this test's Storage, and the home page
+        // it returns to is this test's: both follow the content root.
         OpenWindow();
-        // The window takes its program folder from the executable, here the
-        // test program; the home page it returns to is this test's.
-        m_dlg->SetProgramFolder(m_dir.qpath());
         m_dlg->setGeometry(0, 0, 1920, 1080);
         m_dlg->show();
         m_dlg->activateWindow();
@@ -150,7 +147,6 @@ protected:
     {
         moveTo({5, 5});
         MainWindowFixture::TearDown();
-        folivar::viewers::SetStorageFolder({});
     }
     // Opens the articles (whichever file comes first opens on its own),
     // then shows the long document.

@@ -164,8 +164,7 @@ TEST_F(SyncTest, TheKioskTreeSeesOnlyWholeGenerations)
     const fs::path program = m_dir / "program";
     fs::create_directories(program);
     fs::create_symlink(station.storage(), program / "Storage");
-    const QString oldCwd = platform::files::currentDirectory();
-    platform::files::setCurrentDirectory(QString::fromStdString(program.string()));
+    catalogue::SetContentRoot(QString::fromStdString(program.string()));
     CFileTreeCtrl tree;
     tree.InitTree();
 
@@ -197,7 +196,7 @@ TEST_F(SyncTest, TheKioskTreeSeesOnlyWholeGenerations)
         ASSERT_EQ(sync.exitCode(), 0) << sync.readAllStandardError().toStdString();
         ASSERT_EQ(listing(), to);
     }
-    platform::files::setCurrentDirectory(oldCwd);
+    catalogue::SetContentRoot({});
     EXPECT_GT(listings, 3);
 }
 

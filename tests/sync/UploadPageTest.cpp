@@ -34,7 +34,7 @@ TEST(SyncUploadPage, CentralContentRefusesUploads)
         if (c.conf)
             dir.write("sync.conf", c.conf);
         qputenv("FOLIVAR_SYNC_CONF", dir.qpath("sync.conf").toLocal8Bit());
-        CurrentDirectory cwd(dir.qpath("Kiosk"));
+        ContentRootScope root(dir.qpath("Kiosk"));
         MessageBoxWatcher boxes;
         QWidget main;
         CTabDlg console(&main);

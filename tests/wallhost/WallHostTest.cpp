@@ -231,8 +231,9 @@ std::unique_ptr<TempDir> WallHostTest::s_cache;
 TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
 {
     CFolivarDlg& d = *m_dlg;
+    const QString cwd = platform::files::currentDirectory();
     // Before the first visit there is no wall, and a folder switch is ignored.
-    d.ShowPictureFolder(QStringLiteral("./Storage/Picture/B"));
+    d.ShowPictureFolder(m_dir.qpath("Storage/Picture/B"));
     EXPECT_EQ(d.Wall().Device(), nullptr);
     EXPECT_EQ(d.Wall().Manager(), nullptr);
 
@@ -254,7 +255,7 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
         EXPECT_EQ(nodes[i]->getPosition(), expected[i]) << i;
     EXPECT_EQ(d.Wall().WallLength(), 3600);
     EXPECT_EQ(d.Wall().Animator()->GetWallLength(), 3600);
-    EXPECT_EQ(platform::files::currentDirectory(), m_dir.qpath());  // restored after the switch
+    EXPECT_EQ(platform::files::currentDirectory(), cwd) << "the switch leaves the current directory alone";
 
     // The render thread draws the wall: the camera settles in the middle of
     // the wall, where the green, blue and yellow pictures are in view.
@@ -298,7 +299,7 @@ TEST_F(WallHostTest, CreatesTheWallOnceDrawsItAndSwitchesFolders)
     ASSERT_TRUE(settled());
 
     // The folder already shown: nothing is rebuilt.
-    d.ShowPictureFolder(QStringLiteral("./Storage/Picture/A"));
+    d.ShowPictureFolder(m_dir.qpath("Storage/Picture/A"));
     EXPECT_EQ(Nodes(), nodes);
 
     // Another category hides the wall; coming back creates no second device.
@@ -409,7 +410,8 @@ TEST_F(WallHostTest, ForwardsPressesReleasesAndWheelTurnsScaledToTheNormalWall)
         [&] {
             const ScreenColours c = CountColours(QRect(0, 0, 1920, 1000));
             const ScreenColours l = CountColours(QRect(0, 250, 1508, 750));
-            return c.green + c.blue + c.yellow + c.red > l.green + l.blue + l.yellow + l.red + 1000;
+            const int all = c.green + c.blue + c.yellow + c.red;
+            return all > 10000 && all > l.green + l.blue + l.yellow + l.red + 1000;
         },
         15000);
     const ScreenColours full = CountColours(QRect(0, 0, 1920, 1000));
