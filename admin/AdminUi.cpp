@@ -3,10 +3,7 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/SkinColours.h"
 
-#include <QCoreApplication>
-#include <QMessageBox>
-#include <QIcon>
-#include <QPushButton>
+#include <QWidget>
 #include <algorithm>
 
 namespace admin {
@@ -75,17 +72,6 @@ QString StyleSheet(int fontPx)
            +
            // A box's square is for a fingertip too, not only its caption.
            QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(std::max(28, fontPx * 3 / 2));
-}
-
-void MessageBox(QWidget* parent, const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
-    box.setAccessibleName(QStringLiteral("提示"));
-    QAbstractButton* ok = box.button(QMessageBox::Ok);
-    ok->setAccessibleName(QStringLiteral("确定"));
-    ok->setText(QStringLiteral("确定"));
-    ok->setIcon(QIcon());  // the style's check-mark icon looks stray on a flat button
-    box.exec();
 }
 
 void PlaceControl(QWidget* control, const QRect& units, double scale, int id, const QString& name)

@@ -24,9 +24,6 @@ inline constexpr int kMinTouchPx = 40;
 // pixels high.
 QString StyleSheet(int fontPx);
 
-// A message box with an OK button only, titled with the application's name.
-void MessageBox(QWidget* parent, const QString& text);
-
 // Places a control of a page at its template position (dialog units of the
 // template font, enlarged by `scale`), names it for screen readers and,
 // when `id` is not 0, tags it with its control id.

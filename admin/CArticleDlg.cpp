@@ -1,6 +1,7 @@
 #include "admin/CArticleDlg.h"
 
 #include "admin/AdminUi.h"
+#include "platform/ui/MessageBox.h"
 #include "admin/CFolderChooser.h"
 #include "admin/CHoursTable.h"
 #include "admin/CTabDlg.h"
@@ -111,7 +112,7 @@ void CArticleDlg::Choose(QString& member, QLineEdit* field)
     member = BrowseFolder(kPickerTitle);
     if (member.indexOf(u'.') > 0) {
         member.clear();
-        admin::MessageBox(this, QStringLiteral("文件夹路径应不包含.扩展名"));
+        platform::ui::ShowMessage(this, QStringLiteral("文件夹路径应不包含.扩展名"));
     }
     field->setText(platform::files::displayName(member));
 }
@@ -154,7 +155,7 @@ void CArticleDlg::OnUpload()
         folder.CopyTo(storage + upload.category + u'/');
     }
     if (any)
-        admin::MessageBox(this, QStringLiteral("上传完成"));
+        platform::ui::ShowMessage(this, QStringLiteral("上传完成"));
 
     // Synchronous: the main window has rebuilt its tree when this returns.
     if (m_pMainWnd) {

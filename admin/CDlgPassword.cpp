@@ -2,6 +2,7 @@
 #include "platform/log/Log.h"
 
 #include "admin/AdminUi.h"
+#include "platform/ui/MessageBox.h"
 #include "admin/PasswordFile.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -184,7 +185,7 @@ void CDlgPassword::OnOK()
         qCWarning(lcAdmin) << "administrator log-in refused: the password file cannot be read";
         break;  // a password exists but cannot be checked: refuse
     }
-    admin::MessageBox(this, QStringLiteral("密码错误，请重新输入。"));
+    platform::ui::ShowMessage(this, QStringLiteral("密码错误，请重新输入。"));
     m_strInput.clear();
     UpdateDisplay();
 }

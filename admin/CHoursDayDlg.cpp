@@ -1,6 +1,7 @@
 #include "admin/CHoursDayDlg.h"
 
 #include "admin/AdminUi.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/SkinColours.h"
 
 #include <QCheckBox>
@@ -104,7 +105,7 @@ void CHoursDayDlg::OnOK()
 {
     const hours::DayHours day = Hours();
     if (!day.bClosed && day.nCloseMinute <= day.nOpenMinute) {
-        admin::MessageBox(this, QStringLiteral("闭馆时间应晚于开馆时间"));
+        platform::ui::ShowMessage(this, QStringLiteral("闭馆时间应晚于开馆时间"));
         return;
     }
     accept();

@@ -1,6 +1,7 @@
 #include "admin/CHoursTable.h"
 
 #include "admin/AdminUi.h"
+#include "platform/ui/MessageBox.h"
 #include "admin/CHoursDayDlg.h"
 #include "hours/OpeningHours.h"
 #include "library/Catalogue.h"
@@ -63,6 +64,6 @@ void CHoursTable::OnDay(int weekday)
     if (!day)
         return;
     if (!hours::COpeningHours::WriteDay(catalogue::SetIni(), weekday, *day))
-        admin::MessageBox(this, QStringLiteral("保存开放时间失败"));
+        platform::ui::ShowMessage(this, QStringLiteral("保存开放时间失败"));
     Reload();
 }

@@ -1,6 +1,7 @@
 #include "admin/CPaperDlg.h"
 
 #include "admin/AdminUi.h"
+#include "platform/ui/MessageBox.h"
 #include "admin/CTabDlg.h"
 #include "library/KioskSettings.h"
 #include "library/Catalogue.h"
@@ -126,22 +127,23 @@ void CPaperDlg::OnAdd()
     const QString caption = m_edtName->text();
     const QString address = m_edtUrl->text();
     if (caption.isEmpty() || address.isEmpty()) {
-        admin::MessageBox(this, QStringLiteral("报纸标题和URL都不能为空"));
+        platform::ui::ShowMessage(this, QStringLiteral("报纸标题和URL都不能为空"));
         return;
     }
     if (!StoresAsKey(caption)) {
-        admin::MessageBox(this, QStringLiteral("报纸名称不能包含“=”或换行，不能以“[”或“;”开头，首尾不能有空格"));
+        platform::ui::ShowMessage(this,
+                                  QStringLiteral("报纸名称不能包含“=”或换行，不能以“[”或“;”开头，首尾不能有空格"));
         return;
     }
     // A write that did not happen is not reported as done; the fields keep
     // their text so the administrator can try again.
     if (!platform::profile::writeString(catalogue::kPaperSection, caption, address, catalogue::PaperIni())) {
-        admin::MessageBox(this, QStringLiteral("添加失败"));
+        platform::ui::ShowMessage(this, QStringLiteral("添加失败"));
         return;
     }
     m_edtName->clear();
     m_edtUrl->clear();
-    admin::MessageBox(this, QStringLiteral("添加成功"));
+    platform::ui::ShowMessage(this, QStringLiteral("添加成功"));
 }
 
 void CPaperDlg::OnAutoRun(bool on)
@@ -149,9 +151,9 @@ void CPaperDlg::OnAutoRun(bool on)
     WriteState(kAutoRun, on);
     if (on) {
         if (!platform::system_settings::EnableAutostart(m_sysLocations))
-            admin::MessageBox(this, QStringLiteral("设置开机启动失败"));
+            platform::ui::ShowMessage(this, QStringLiteral("设置开机启动失败"));
     } else if (!platform::system_settings::DisableAutostart(m_sysLocations)) {
-        admin::MessageBox(this, QStringLiteral("取消开机启动失败"));
+        platform::ui::ShowMessage(this, QStringLiteral("取消开机启动失败"));
     }
 }
 
@@ -160,9 +162,9 @@ void CPaperDlg::OnUsb(bool on)
     WriteState(kUsb, on);
     if (on) {
         if (!platform::system_settings::DisableUsbStorage(m_sysLocations))
-            admin::MessageBox(this, QStringLiteral("禁用USB失败"));
+            platform::ui::ShowMessage(this, QStringLiteral("禁用USB失败"));
     } else if (!platform::system_settings::EnableUsbStorage(m_sysLocations)) {
-        admin::MessageBox(this, QStringLiteral("启用USB失败"));
+        platform::ui::ShowMessage(this, QStringLiteral("启用USB失败"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "admin/CReadingPage.h"
 
 #include "admin/AdminUi.h"
+#include "platform/ui/MessageBox.h"
 #include "admin/CFolderChooser.h"
 #include "library/Catalogue.h"
 #include "reading/ReadingCsv.h"
@@ -192,8 +193,9 @@ void CReadingPage::OnExport()
             --m_nBusy;
             m_btnExport->setEnabled(true);
             m_stcState->clear();
-            admin::MessageBox(this, written.isEmpty() ? QStringLiteral("导出失败")
-                                                      : QStringLiteral("导出完成：") + written.section(u'/', -1));
+            platform::ui::ShowMessage(this, written.isEmpty()
+                                                ? QStringLiteral("导出失败")
+                                                : QStringLiteral("导出完成：") + written.section(u'/', -1));
             emit exported(written);
         });
 }

@@ -4,15 +4,11 @@
 #include "platform/files/FileIo.h"
 #include "platform/files/PendingFile.h"
 #include "platform/log/Log.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QPushButton>
-#include <QScreen>
 #include <QLocale>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
@@ -32,24 +28,6 @@ namespace _FILE {
 namespace fs = std::filesystem;
 
 namespace {
-
-void ShowMessage(QWidget* owner, const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
-    QAbstractButton* ok = box.button(QMessageBox::Ok);
-    ok->setText(QStringLiteral("确定"));
-    ok->setIcon(QIcon());
-    // A message naming a long path has nowhere to wrap: the box is made wide
-    // enough for its longest line (within the screen) so it can be read.
-    box.ensurePolished();  // the console's style sheet sets the font
-    int widest = 0;
-    for (const QString& line : text.split(u'\n'))
-        widest = std::max(widest, box.fontMetrics().horizontalAdvance(line));
-    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().width() * 4 / 5 : 1000;
-    box.setStyleSheet(QStringLiteral("QLabel { min-width: %1px; }").arg(std::min(widest + 24, room)));
-    box.exec();
-}
 
 // One step of a folder copy, in the order the steps run.
 struct CopyStep {
@@ -257,14 +235,14 @@ QString CDirectry::SetDirPath(const QString& path)
 bool CDirectry::CheckDirPath()
 {
     if (m_strDirPath.isEmpty()) {
-        ShowMessage(m_pOwner, QStringLiteral("必须调用SetDirPath\n设置文件夹路径"));
+        platform::ui::ShowMessage(m_pOwner, QStringLiteral("必须调用SetDirPath\n设置文件夹路径"));
         return false;
     }
     // No dot after the first character: the first one alone is not enough
     // to look at, or "./a.b" would pass.
     if (m_strDirPath.indexOf(u'.', 1) < 0)
         return true;
-    ShowMessage(m_pOwner, QStringLiteral("文件夹路径应不包含.扩展名"));
+    platform::ui::ShowMessage(m_pOwner, QStringLiteral("文件夹路径应不包含.扩展名"));
     return false;
 }
 
@@ -305,7 +283,7 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
         while (s != realSource.end() && t != realTarget.end() && *s == *t)
             ++s, ++t;
         if (s == realSource.end() || (s->empty() && std::next(s) == realSource.end())) {
-            ShowMessage(m_pOwner, QStringLiteral("无法把文件夹“%1”复制到它自己里面。").arg(Text(source)));
+            platform::ui::ShowMessage(m_pOwner, QStringLiteral("无法把文件夹“%1”复制到它自己里面。").arg(Text(source)));
             return false;
         }
     }
@@ -379,7 +357,7 @@ bool CDirectry::ShellFileOperation(const QString& from, unsigned operation, cons
                                   : cancelled ? QStringLiteral("cancelled")
                                               : QStringLiteral("failed: ") + error);
     if (!state.ok && !cancelled && !error.isEmpty())
-        ShowMessage(m_pOwner, error);
+        platform::ui::ShowMessage(m_pOwner, error);
     return state.ok;
 }
 

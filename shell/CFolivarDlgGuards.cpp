@@ -9,7 +9,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
+#include "platform/ui/MessageBox.h"
 #include <QMoveEvent>
 #include <QProcess>
 #include <QScreen>
@@ -213,7 +213,7 @@ void CFolivarDlg::LaunchCollage()
     const QString folder = CollageFolder();
     const QString program = folder + QStringLiteral("/Collage.exe");
     if (!QFileInfo(program).isFile()) {
-        QMessageBox::information(this, QString(), QStringLiteral("未安装 Microsoft Surface Collage,请手动安装"));
+        platform::ui::ShowMessage(this, QStringLiteral("未安装 Microsoft Surface Collage,请手动安装"));
         return;
     }
     // The folder reaches the program unquoted, so a content folder with

@@ -11,7 +11,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
+#include "platform/ui/MessageBox.h"
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTouchEvent>
@@ -180,9 +180,7 @@ bool CWallHost::CreateWall()
     }
     if (!m_pDevice) {
         surface->HandOverToEngine(false);
-        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), QStringLiteral("创建窗口失败"),
-                        QMessageBox::Ok, m_pWindow);
-        box.exec();
+        platform::ui::ShowMessage(m_pWindow, QStringLiteral("创建窗口失败"));
         return false;
     }
     m_pVideoDriver = m_pDevice->getVideoDriver();
