@@ -29,9 +29,6 @@ public:
     void OnResetPassword();  // 1022: clears the input, never the stored password
     void OnOK();
 
-    // The digits entered so far.
-    QString m_strInput;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -39,6 +36,8 @@ private:
     Q_DISABLE_COPY_MOVE(CDlgPassword)
 
     void UpdateDisplay();
+
+    QString m_strInput;  // the digits entered so far
 
     QLineEdit* m_edtDisplay = nullptr;  // 1017
     QPushButton* m_btnOK = nullptr;  // 1

@@ -32,13 +32,13 @@ public:
     // The chosen folder: the path in the field.
     QString Folder() const;
 
-    QTreeView* m_tree = nullptr;
-    QLineEdit* m_edtPath = nullptr;
-    QPushButton* m_btnOK = nullptr;
-    QPushButton* m_btnCancel = nullptr;
-
 private:
     Q_DISABLE_COPY_MOVE(CFolderChooser)
+
+    QTreeView* m_tree = nullptr;  // "文件夹"
+    QLineEdit* m_edtPath = nullptr;  // "文件夹路径"
+    QPushButton* m_btnOK = nullptr;  // "确定"
+    QPushButton* m_btnCancel = nullptr;  // "取消"
 
     void ShowFolder(const QString& path);
     void OnOK();

@@ -54,7 +54,6 @@ TEST_F(PasswordTest, DigitsShowMaskedInTemplateOrder)
         EXPECT_FALSE(button->accessibleName().isEmpty());
         Press(ids[i]);
     }
-    EXPECT_EQ(m_dlg.m_strInput, order);
     EXPECT_EQ(Display()->text(), order);
     EXPECT_TRUE(Display()->isReadOnly());
     EXPECT_NE(Display()->displayText(), order);  // masked
@@ -75,7 +74,6 @@ TEST_F(PasswordTest, FourDigitsGrantOneMoreIsRefusedAndCleared)
     EXPECT_EQ(m_boxes.texts, QStringList{kWrong});
     EXPECT_EQ(m_boxes.titles.value(0), QCoreApplication::applicationName());
     EXPECT_TRUE(Display()->text().isEmpty());
-    EXPECT_TRUE(m_dlg.m_strInput.isEmpty());
 
     // Right after a refusal OK compares the empty input.
     PressOK();

@@ -36,6 +36,20 @@ namespace {
 
 constexpr int kFinger = 40;
 
+// A chooser's key as a person finds it: by its caption's accessible name.
+QPushButton* Key(const QWidget* chooser, const char* name)
+{
+    for (QPushButton* b : chooser->findChildren<QPushButton*>())
+        if (b->accessibleName() == QString::fromUtf8(name))
+            return b;
+    return nullptr;
+}
+
+QTreeView* FolderTree(const QWidget* chooser)
+{
+    return chooser->findChild<QTreeView*>();
+}
+
 // A stand-in for the kiosk's main window on one screen.
 std::unique_ptr<QWidget> MainWindowOn(QScreen* screen)
 {
@@ -184,22 +198,22 @@ TEST_F(TouchTest, FolderChooserSpeaksChineseAndTakesAFinger)
                 if (l->isVisible()) {
                     EXPECT_FALSE(l->text().contains(latin)) << l->text().toStdString();
                 }
-            EXPECT_EQ(chooser.m_btnCancel->size(), chooser.m_btnOK->size());
-            EXPECT_GE(chooser.m_tree->indentation(), kFinger) << "the arrow's column";
+            EXPECT_EQ(Key(&chooser, "取消")->size(), Key(&chooser, "确定")->size());
+            EXPECT_GE(FolderTree(&chooser)->indentation(), kFinger) << "the arrow's column";
 
-            auto* model = qobject_cast<QFileSystemModel*>(chooser.m_tree->model());
+            auto* model = qobject_cast<QFileSystemModel*>(FolderTree(&chooser)->model());
             // The start folder is in sight, deep as it lies under "/".
             const QModelIndex start = model->index(media);
             EXPECT_TRUE(Until([&] {
-                return chooser.m_tree->viewport()->rect().contains(chooser.m_tree->visualRect(start));
+                return FolderTree(&chooser)->viewport()->rect().contains(FolderTree(&chooser)->visualRect(start));
             })) << "the tree stays at the top of the file system";
             const QModelIndex trip = model->index(media + "/Trip");
-            ASSERT_TRUE(Until([&] { return chooser.m_tree->visualRect(trip).isValid(); }));
-            const QRect row = chooser.m_tree->visualRect(trip);
+            ASSERT_TRUE(Until([&] { return FolderTree(&chooser)->visualRect(trip).isValid(); }));
+            const QRect row = FolderTree(&chooser)->visualRect(trip);
             EXPECT_GE(row.height(), kFinger);
-            QTest::mouseClick(chooser.m_tree->viewport(), Qt::LeftButton, {}, row.center());
+            QTest::mouseClick(FolderTree(&chooser)->viewport(), Qt::LeftButton, {}, row.center());
             EXPECT_EQ(chooser.Folder(), media + "/Trip");
-            QTest::mouseClick(confirm ? chooser.m_btnOK : chooser.m_btnCancel, Qt::LeftButton);
+            QTest::mouseClick(confirm ? Key(&chooser, "确定") : Key(&chooser, "取消"), Qt::LeftButton);
         });
         result = chooser.exec();
         EXPECT_EQ(result, confirm ? QDialog::Accepted : QDialog::Rejected);
@@ -211,8 +225,8 @@ TEST_F(TouchTest, FolderChooserSpeaksChineseAndTakesAFinger)
     // With a keyboard: a typed path and Enter, as staff may do.
     CFolderChooser typed(main.get(), QStringLiteral("选择"), {media});
     QTimer::singleShot(0, &typed, [&] {
-        QTest::keyClicks(typed.m_edtPath, media + "/Scans");
-        QTest::keyClick(typed.m_edtPath, Qt::Key_Return);
+        QTest::keyClicks(typed.findChild<QLineEdit*>(), media + "/Scans");
+        QTest::keyClick(typed.findChild<QLineEdit*>(), Qt::Key_Return);
     });
     EXPECT_EQ(typed.exec(), QDialog::Accepted);
     EXPECT_EQ(typed.Folder(), media + "/Scans");
@@ -231,7 +245,7 @@ TEST_F(TouchTest, TheUploadPageUsesTheChooser)
         if (!chooser)
             return;
         shownAt = chooser->Folder();
-        QTest::mouseClick(chooser->m_btnCancel, Qt::LeftButton);
+        QTest::mouseClick(Key(chooser, "取消"), Qt::LeftButton);
     });
     console.m_pageArticle->OnChoosePicture();
     EXPECT_TRUE(isChooser);
