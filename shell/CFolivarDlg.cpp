@@ -2,6 +2,8 @@
 
 #include "reading/ReadingDatabase.h"
 #include "reading/ReadingRecorder.h"
+#include "shell/CAccessButton.h"
+#include "shell/CAccessPanel.h"
 #include "shell/CClosedHours.h"
 
 #include "library/CFileTreeCtrl.h"
@@ -16,6 +18,7 @@
 #include "wall/CWallHost.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
+#include "speech/CSpeaker.h"
 #include "viewers/CBrowserEventSink.h"
 #include "viewers/CDlgProgress.h"
 #include "viewers/CExplorer.h"
@@ -127,6 +130,7 @@ CFolivarDlg::CFolivarDlg(QWidget* parent, CKioskSettings* settings) : QDialog(pa
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_hIcon = QIcon(resources::Bitmap(IDR_MAINFRAME));
     CreateTemplateControls();
+    CreateAccessControls();
 }
 
 CFolivarDlg::~CFolivarDlg()
@@ -191,6 +195,8 @@ bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
     if (AnswerIdleWarning(event))
         return true;
     NoteInput(event);
+    if (ExploreByTouch(target, event))
+        return true;
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         return true;
@@ -364,6 +370,7 @@ void CFolivarDlg::LayoutControls()
         if (QWidget* b = Button(slot.id))
             b->setGeometry(slot.rect.toQRect());
     }
+    PlaceAccessControls(layout);
 }
 
 CButtonST* CFolivarDlg::Button(int id) const
@@ -481,6 +488,7 @@ void CFolivarDlg::ShowCategory(int code)
     if (!info && code != CAT_AR)
         return;
     CTapTrace trace(code);
+    m_speaker->Stop();  // what was said belongs to the category left
     if (code == CAT_FLASH)
         m_mediaPlayer->close();
     if (m_reading)
@@ -536,6 +544,7 @@ void CFolivarDlg::OnTreeClick(const QPoint& viewportPoint)
         const QString path = m_tree->GetItemPath(m_nCategory, item);
         m_tree->OpenItem(m_nCategory, path);
         m_tree->ToggleFolder(item);
+        AnnounceOpened(item);
         if (m_video->Host()->isVisible())
             update();
     }
@@ -776,11 +785,16 @@ void CFolivarDlg::paintEvent(QPaintEvent*)
     if (m_video->Host()->isVisible())
         p.setClipRegion(QRegion(rect()).subtracted(QRegion(m_video->Host()->geometry())));
 
-    if (m_bmpBackground.size() != size()) {
-        m_bmpBackground =
-            resources::Bitmap(IDB_BACKGROUND).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (m_bLargeText) {
+        // High contrast: the texture would sit behind the light text.
+        p.fillRect(rect(), Qt::black);
+    } else {
+        if (m_bmpBackground.size() != size()) {
+            m_bmpBackground =
+                resources::Bitmap(IDB_BACKGROUND).scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        p.drawPixmap(0, 0, m_bmpBackground);
     }
-    p.drawPixmap(0, 0, m_bmpBackground);
 
     // Title and footer lines: the texts are blank in this kiosk; the skin
     // carries the room's name.

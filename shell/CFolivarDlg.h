@@ -21,7 +21,12 @@ class CWallHost;
 namespace reading {
 class CReadingRecorder;
 }
+namespace era::speech {
+class CSpeaker;
+}
 
+class CAccessButton;
+class CAccessPanel;
 class CBrowserEventSink;
 class CButtonST;
 class CClosedHours;
@@ -37,6 +42,7 @@ class CPdfreader;
 class CVideoView;
 class QFrame;
 class QPushButton;
+class QTreeWidgetItem;
 
 enum ViewerMode {
     VIEW_BROWSER = 0,
@@ -165,6 +171,16 @@ public:
     // ---- reading statistics: what the viewers showed, per day ----
     reading::CReadingRecorder& Reading() const { return *m_reading; }
 
+    // ---- accessibility: large text and read-aloud, for one visitor ----
+    bool IsLargeText() const { return m_bLargeText; }
+    bool IsReadAloud() const { return m_bReadAloud; }
+    void SetLargeText(bool on);
+    // Turns read-aloud on or off and says so ("朗读已打开" / "朗读已关闭").
+    void SetReadAloud(bool on);
+    era::speech::CSpeaker& Speaker() const { return *m_speaker; }
+    CAccessButton* AccessButton() const { return m_btnAccess; }
+    CAccessPanel* AccessPanel() const { return m_dlgAccess; }
+
     // ---- parts and state, for the window's users and checks ----
     int Category() const { return m_nCategory; }
     // Sets the category alone, without its command (for checks of the
@@ -224,6 +240,20 @@ private:
     // unpinned or covered it, or took the focus to another program's window.
     void KeepOnScreen();
     void RunAdministration();
+
+    void CreateAccessControls();
+    // The "无障碍" button's place; in large text also the band's buttons.
+    void PlaceAccessControls(const MainLayout& layout);
+    // In large text every page opens at the large zoom.
+    void KeepLargeZoom();
+    // Both modes off, speech silent, the panel closed: the next visitor's start.
+    void ResetAccessModes();
+    // With read-aloud on, a first touch on a control or tree row speaks it
+    // and reaches nothing; a second touch on it within 3 s goes through.
+    // True: the event is swallowed.
+    bool ExploreByTouch(QObject* target, QEvent* event);
+    // Read-aloud: a tree row was opened; a file's title is said.
+    void AnnounceOpened(const QTreeWidgetItem* item);
 
     void StartReadingStatistics();
     // A viewer opened `path` of `category`; any thread.
@@ -286,6 +316,16 @@ private:
     bool m_bConsoleOpen = false;  // the administrator console runs: never interrupted
     QPointer<QDialog> m_dlgPassword;  // the keypad while it is open
     int m_nStartVolume = 0;  // the volume slider's position at start
+
+    std::unique_ptr<era::speech::CSpeaker> m_speaker;
+    CAccessButton* m_btnAccess = nullptr;  // child of this window
+    CAccessPanel* m_dlgAccess = nullptr;  // child of this window
+    bool m_bLargeText = false;
+    bool m_bReadAloud = false;
+    const void* m_pArmedItem = nullptr;  // read-aloud: the control or row touched once
+    QElapsedTimer m_tmArmed;  // since that first touch
+    QPointer<QWidget> m_pSwallowRelease;  // its press was taken: so is its release
+
 
     QIcon m_hIcon;
     QPixmap m_bmpBackground;  // the background scaled to the window, redrawn on resize

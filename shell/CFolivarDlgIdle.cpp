@@ -249,5 +249,6 @@ void CFolivarDlg::ReturnToStart()
         m_dlgProgress->hide();
     OnPaper();  // stops the video on its way; the tree is built anew, only its root open
     m_tree->scrollToTop();
+    ResetAccessModes();
     qCInfo(lcSession) << "returned to the start for the next visitor";
 }

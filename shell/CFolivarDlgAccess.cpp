@@ -1,0 +1,303 @@
+#include "shell/CFolivarDlg.h"
+
+#include "library/CFileTreeCtrl.h"
+#include "library/Catalogue.h"
+#include "shell/CAccessButton.h"
+#include "shell/CAccessPanel.h"
+#include "speech/CSpeaker.h"
+#include "speech/SpeechLog.h"
+
+#include "platform/ui/CButtonST.h"
+#include "resources/Skin.h"
+#include "resources/resource.h"
+#include "viewers/CExplorer.h"
+
+#include <QAbstractSlider>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeWidgetItem>
+#include <QWebEngineView>
+
+// Two modes a visitor switches for themselves: large text with high
+// contrast, and read-aloud, where touching a control first says what it is
+// and only a second touch uses it. Both end with the visitor.
+
+namespace {
+
+// The "无障碍" button: square, at least a fingertip and a sticker wide.
+constexpr int kAccessButtonPx = 72;
+// A second touch on the same thing within this time uses it.
+constexpr int kSecondTouchMs = 3000;
+
+// Large text: the web's zoom, and the glyph size in pixels for a screen
+// `height` pixels high: CJK glyphs of at least 25 pixels at 1080 lines and 20
+// at 768 (a glyph's ink is about 0.85 of the font's pixel size).
+constexpr int kLargeZoomPercent = 150;
+int LargePx(int height)
+{
+    return std::max(26, height * 32 / 1080);
+}
+// Rows and buttons a finger finds without looking closely.
+int LargeTarget(int px)
+{
+    return std::max(64, px * 2);
+}
+
+// The tree's own row painting with taller rows.
+class CTallRows final : public QAbstractItemDelegate {
+public:
+    CTallRows(QAbstractItemDelegate* base, int height, QObject* parent)
+        : QAbstractItemDelegate(parent), m_base(base), m_nHeight(height)
+    {
+    }
+    QAbstractItemDelegate* Base() const { return m_base; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_base->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = m_base->sizeHint(option, index);
+        size.setHeight(m_nHeight);
+        return size;
+    }
+
+private:
+    QAbstractItemDelegate* m_base;  // the tree's own delegate, owned by the tree
+    int m_nHeight;
+};
+
+// A band button in high contrast: its caption large, white on black in a
+// white frame; yellow with black text while pressed.
+QPixmap CaptionTile(const QString& caption, QSize size, int px, bool pressed)
+{
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = pressed ? QColor(255, 230, 0) : QColor(0, 0, 0);
+    const QColor ink = pressed ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    p.setPen(QPen(pressed ? fill : ink, 3));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(pm.rect()).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(px);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(pm.rect(), Qt::AlignCenter, caption);
+    return pm;
+}
+
+// What a tree row is, said after its name.
+QString RowKind(int category, const QTreeWidgetItem* item)
+{
+    if (item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator)
+        return QStringLiteral("文件夹");
+    switch (category) {
+    case CAT_PAPER: return QStringLiteral("报纸");
+    case CAT_ARTICLE: return QStringLiteral("文章");
+    case CAT_VIDEO: return QStringLiteral("视频");
+    case CAT_PICTURE: return QStringLiteral("相册");
+    case CAT_FLASH: return QStringLiteral("动画");
+    default: return QString();
+    }
+}
+
+// The control a touch on `w` uses: the button or slider it lies on.
+QWidget* TouchedControl(QWidget* w, const QWidget* window)
+{
+    for (; w && w != window; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CFolivarDlg::CreateAccessControls()
+{
+    m_speaker = std::make_unique<era::speech::CSpeaker>();
+    m_btnAccess = new CAccessButton(this);
+    m_dlgAccess = new CAccessPanel(this);
+    connect(m_btnAccess, &QAbstractButton::clicked, this, [this] {
+        if (m_dlgAccess->isVisible()) {
+            m_dlgAccess->hide();
+            return;
+        }
+        m_dlgAccess->SetModes(m_bLargeText, m_bReadAloud);
+        m_dlgAccess->PlaceAbove(m_btnAccess->geometry(), height());
+        m_dlgAccess->show();
+        m_dlgAccess->raise();
+    });
+    connect(m_browser, &CExplorer::ProgressChange, this, &CFolivarDlg::KeepLargeZoom);
+    connect(m_btnAccess, &CAccessButton::longPressed, this, [this] { SetReadAloud(!m_bReadAloud); });
+    connect(m_dlgAccess, &CAccessPanel::largeTextToggled, this, &CFolivarDlg::SetLargeText);
+    connect(m_dlgAccess, &CAccessPanel::readAloudToggled, this, &CFolivarDlg::SetReadAloud);
+    connect(m_dlgAccess, &CAccessPanel::closeRequested, m_dlgAccess, &QWidget::hide);
+    connect(m_speaker.get(), &era::speech::CSpeaker::availabilityChanged, this, [this](bool available) {
+        m_dlgAccess->SetReadAloudAvailable(available);
+        if (!available && m_bReadAloud) {
+            m_bReadAloud = false;
+            m_dlgAccess->SetModes(m_bLargeText, false);
+        }
+    });
+}
+
+void CFolivarDlg::PlaceAccessControls(const MainLayout& layout)
+{
+    // Below the tree's right end, in the band's own height: a place no
+    // category, viewer or full view ever moves, so a sticker beside it stays
+    // right; clear of the motto the skin paints at the band's left.
+    const int s = kAccessButtonPx;
+    const int left = layout.tree.left + std::max(0, layout.tree.width() - s - 12);
+    const int top = layout.tree.bottom + std::max(0, (layout.bandHeight - s) / 2);
+    m_btnAccess->setGeometry(left, top, s, s);
+    m_btnAccess->raise();
+
+    if (m_bLargeText) {
+        // The band's buttons grow around their places, their captions drawn
+        // large instead of the skin's small pictures.
+        const int px = LargePx(height());
+        const QSize tile(std::min(layout.slotWidth - 8, px * 4), std::min(layout.bandHeight - 8, LargeTarget(px)));
+        for (const ButtonSlot& slot : layout.buttons) {
+            CButtonST* b = Button(slot.id);
+            if (!b || tile.isEmpty())
+                continue;
+            if (b->BitmapOut().size() != tile) {
+                b->SetBitmaps(CaptionTile(b->accessibleName(), tile, px, true),
+                              CaptionTile(b->accessibleName(), tile, px, false));
+            }
+            const QPoint c = slot.rect.toQRect().center();
+            b->setGeometry(QRect(QPoint(c.x() - tile.width() / 2, c.y() - tile.height() / 2), tile));
+        }
+    }
+    if (m_dlgAccess->isVisible())
+        m_dlgAccess->PlaceAbove(m_btnAccess->geometry(), height());
+}
+
+void CFolivarDlg::SetReadAloud(bool on)
+{
+    if (on && m_speaker->State() == era::speech::SpeechState::Unavailable) {
+        m_dlgAccess->SetModes(m_bLargeText, false);
+        return;
+    }
+    m_bReadAloud = on;
+    m_pArmedItem = nullptr;
+    m_dlgAccess->SetModes(m_bLargeText, m_bReadAloud);
+    m_speaker->Say(on ? QStringLiteral("朗读已打开") : QStringLiteral("朗读已关闭"));
+}
+
+void CFolivarDlg::SetLargeText(bool on)
+{
+    m_bLargeText = on;
+    m_dlgAccess->SetModes(m_bLargeText, m_bReadAloud);
+    const int px = LargePx(height());
+    if (on) {
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(px);
+        m_tree->setFont(f);
+        m_tree->setIconSize(QSize(px * 3 / 2, px * 3 / 2));
+        if (!dynamic_cast<CTallRows*>(m_tree->itemDelegate()))
+            m_tree->setItemDelegate(new CTallRows(m_tree->itemDelegate(), LargeTarget(px), m_tree));
+    } else {
+        m_tree->setFont(QFont());  // the window's font again
+        m_tree->setIconSize(QSize(32, 32));
+        if (auto* tall = dynamic_cast<CTallRows*>(m_tree->itemDelegate())) {
+            m_tree->setItemDelegate(tall->Base());
+            tall->deleteLater();
+        }
+    }
+    m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(on ? kLargeZoomPercent : 100));
+    if (!on) {
+        for (const ButtonSpec& spec : MainButtons()) {
+            if (spec.band >= 0)
+                Button(spec.id)->SetBitmaps(resources::Bitmap(spec.bmpHover), resources::Bitmap(spec.bmpNormal));
+        }
+    }
+    LayoutControls();
+    update();
+}
+
+void CFolivarDlg::KeepLargeZoom()
+{
+    // A new page starts at the web engine's own zoom.
+    if (m_bLargeText && m_browser->view() && !qFuzzyCompare(m_browser->view()->zoomFactor(), kLargeZoomPercent / 100.0))
+        m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(kLargeZoomPercent));
+}
+
+void CFolivarDlg::ResetAccessModes()
+{
+    m_speaker->Stop();
+    m_bReadAloud = false;
+    m_pArmedItem = nullptr;
+    m_pSwallowRelease = nullptr;
+    if (m_bLargeText)
+        SetLargeText(false);
+    m_dlgAccess->SetModes(false, false);
+    m_dlgAccess->hide();
+}
+
+bool CFolivarDlg::ExploreByTouch(QObject* target, QEvent* event)
+{
+    if (!m_bReadAloud || !m_speaker)
+        return false;
+    const QEvent::Type type = event->type();
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (type == QEvent::MouseButtonRelease) {
+        if (!m_pSwallowRelease || widget != m_pSwallowRelease)
+            return false;
+        m_pSwallowRelease = nullptr;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            button->setDown(false);
+        return true;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !widget
+        || (widget != this && !isAncestorOf(widget)))
+        return false;
+
+    const void* item = nullptr;
+    QString strSay;
+    if (widget == m_tree->viewport()) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (QTreeWidgetItem* row = m_tree->ItemAtRow(at)) {
+            item = row;
+            const QString kind = RowKind(m_nCategory, row);
+            strSay = kind.isEmpty() ? row->text(0) : row->text(0) + QStringLiteral("，") + kind;
+        }
+    } else if (QWidget* control = TouchedControl(widget, this)) {
+        if (control->isEnabled() && !control->accessibleName().isEmpty()) {
+            item = control;
+            strSay = control->accessibleName();
+        }
+    }
+    if (!item) {
+        // The page, the article, the wall: touched as usual, and the speech
+        // stops for it.
+        m_speaker->Stop();
+        m_pArmedItem = nullptr;
+        return false;
+    }
+    if (item == m_pArmedItem && m_tmArmed.elapsed() <= kSecondTouchMs) {
+        m_pArmedItem = nullptr;
+        m_speaker->Stop();
+        return false;
+    }
+    m_pArmedItem = item;
+    m_tmArmed.start();
+    m_speaker->Say(strSay);
+    m_pSwallowRelease = widget;
+    // The "无障碍" button still takes the press, so holding it turns
+    // read-aloud off; only its release (the click) is held back.
+    return widget != m_btnAccess;
+}
+
+void CFolivarDlg::AnnounceOpened(const QTreeWidgetItem* item)
+{
+    if (m_bReadAloud && RowKind(m_nCategory, item) != QStringLiteral("文件夹"))
+        m_speaker->Say(item->text(0));
+}

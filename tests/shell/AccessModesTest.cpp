@@ -1,0 +1,479 @@
+// The visitor's own accessibility switch on the real main window under X,
+// driven with real pointer input from xdotool: where the "无障碍" button is,
+// its panel, the long press that turns read-aloud on and off, touching to
+// hear before using, and the return to the start for the next visitor.
+// What was spoken is read from the folivar.speech log, as staff would.
+#include "common/EventWait.h"
+#include "common/MainWindowFixture.h"
+#include "library/CFileTreeCtrl.h"
+#include "platform/ui/CButtonST.h"
+#include "shell/CAccessButton.h"
+#include "shell/CAccessPanel.h"
+#include "shell/CFolivarDlg.h"
+#include "speech/CSpeaker.h"
+#include "viewers/NavigationPolicy.h"
+
+#include "viewers/CExplorer.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QProcess>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace {
+
+using eventwait::Pump;
+using eventwait::Until;
+
+void xdo(const QStringList& args)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
+}
+
+void moveTo(const QPoint& p)
+{
+    xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
+}
+
+void tap(const QPoint& p)
+{
+    moveTo(p);
+    xdo({"click", "1"});
+}
+
+QPoint center(QWidget* w)
+{
+    return w->mapToGlobal(w->rect().center());
+}
+
+void screenshot(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("FOLIVAR_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    Pump(300);
+    QProcess::execute(QStringLiteral("import"), {"-window", "root", folder + u'/' + name + ".png"});
+}
+
+// The texts the kiosk said, from its folivar.speech log lines "say: ...".
+class SpeechLog {
+public:
+    SpeechLog()
+    {
+        s_pLog = this;
+        m_prev = qInstallMessageHandler(&SpeechLog::Handle);
+    }
+    ~SpeechLog()
+    {
+        qInstallMessageHandler(m_prev);
+        s_pLog = nullptr;
+    }
+    QStringList Said() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_arrSaid;
+    }
+    bool Says(const QString& text, int ms = 5000) const
+    {
+        return Until([&] { return Said().contains(text); }, ms);
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext& ctx, const QString& msg)
+    {
+        if (s_pLog && ctx.category && QByteArray(ctx.category) == "folivar.speech"
+            && msg.startsWith(QStringLiteral("say: "))) {
+            std::lock_guard<std::mutex> lock(s_pLog->m_mutex);
+            s_pLog->m_arrSaid.append(msg.mid(5));
+        }
+    }
+    static inline SpeechLog* s_pLog = nullptr;
+    QtMessageHandler m_prev = nullptr;
+    mutable std::mutex m_mutex;
+    QStringList m_arrSaid;
+};
+
+class AccessModesTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        // A clocked fake sink: speech takes its real time, without a sound card.
+        qputenv("FOLIVAR_SPEECH_SINK", "fakesink sync=true");
+        m_dir.write("Storage/Paper/Wendmark办公指南/index.htm", "<html><body><h1>主页</h1></body></html>");
+        m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\n晨报=about:blank\n");
+        m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n");
+        folivar::viewers::SetStorageFolder(m_dir.qpath("Storage"));
+        OpenWindow();
+        m_dlg->SetProgramFolder(m_dir.qpath());
+    }
+    void Show(int width, int height)
+    {
+        ASSERT_TRUE(ShowExposed(width, height));
+        m_dlg->activateWindow();
+        Pump(300);
+    }
+    void TearDown() override
+    {
+        xdo({"mouseup", "1"});
+        moveTo({5, 5});
+        MainWindowFixture::TearDown();
+        folivar::viewers::SetStorageFolder({});
+        qunsetenv("FOLIVAR_SPEECH_SINK");
+    }
+    bool SpeakerReady()
+    {
+        return Until([&] { return m_dlg->Speaker().State() != era::speech::SpeechState::Checking; }, 10000)
+               && m_dlg->Speaker().IsAvailable();
+    }
+    // Holds the button until the kiosk says `text`, then lets go.
+    void LongPress(QWidget* w, const QString& text)
+    {
+        moveTo(center(w));
+        xdo({"mousedown", "1"});
+        EXPECT_TRUE(m_log.Says(text, 8000)) << "nothing said while the button was held";
+        xdo({"mouseup", "1"});
+        Pump(200);
+    }
+    QTreeWidgetItem* newspaperRow() const
+    {
+        QTreeWidgetItem* home = m_dlg->Tree()->topLevelItem(0);
+        return home && home->childCount() > 0 ? home->child(0) : nullptr;
+    }
+
+    SpeechLog m_log;
+};
+
+// Every visible control of the window that a visitor can touch, with its
+// rectangle on the screen.
+std::vector<std::pair<QWidget*, QRect>> TouchableControls(QWidget* window)
+{
+    std::vector<std::pair<QWidget*, QRect>> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        // Visible to a person: shown, and not clipped away by a collapsed viewer.
+        if (!w->isVisible() || w->visibleRegion().isEmpty() || !qobject_cast<QAbstractButton*>(w))
+            continue;
+        out.emplace_back(w, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+    }
+    return out;
+}
+
+double Luminance(QRgb c)
+{
+    auto lin = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+}
+
+// What a person sees of text in `area` of a screenshot: the height of its
+// glyphs (the rows holding pixels far from the background) and the
+// contrast between the background (the commonest colour) and the text
+// (the colour that stands out most among those making up the glyphs).
+struct TextLook {
+    int glyphHeight = 0;
+    double contrast = 1;
+};
+
+TextLook LookAt(const QImage& shot, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [c, n] : counts)
+        if (n > most)
+            most = n, background = c;
+    const double lb = Luminance(background);
+    auto ratio = [&](QRgb c) {
+        const double l = Luminance(c);
+        return (std::max(l, lb) + 0.05) / (std::min(l, lb) + 0.05);
+    };
+    TextLook look;
+    // A text colour covers a fair number of pixels (not a stray
+    // anti-aliasing shade).
+    for (const auto& [c, n] : counts)
+        if (n >= 20 && c != background)
+            look.contrast = std::max(look.contrast, ratio(c));
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (ratio(shot.pixel(x, y) | 0xff000000u) >= 3.0) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    look.glyphHeight = top < 0 ? 0 : bottom - top + 1;
+    return look;
+}
+
+QImage ScreenShot()
+{
+    Pump(300);
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+}  // namespace
+
+// The button sits at one place below the tree at both screen sizes, large
+// enough for a finger and a sticker, on the screen and over nothing else,
+// and no category moves it.
+TEST_F(AccessModesTest, TheButtonHasAFixedPlaceInTheBand)
+{
+    const QSize sizes[] = {{1920, 1080}, {1024, 768}};
+    for (const QSize& size : sizes) {
+        Show(size.width(), size.height());
+        m_dlg->OnPaper();
+        Pump(100);
+        QWidget* b = m_dlg->AccessButton();
+        ASSERT_TRUE(b->isVisible()) << size.width();
+        EXPECT_EQ(b->accessibleName(), QStringLiteral("无障碍"));
+        EXPECT_GE(b->width(), 64);
+        EXPECT_GE(b->height(), 64);
+        const QRect place(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_TRUE(QRect(0, 0, size.width(), size.height()).contains(place)) << size.width();
+        // In the band, below the tree.
+        const QRect tree(m_dlg->Tree()->mapToGlobal(QPoint(0, 0)), m_dlg->Tree()->size());
+        EXPECT_GE(place.top(), tree.bottom()) << size.width();
+        EXPECT_LE(place.right(), tree.right()) << size.width();
+        for (const auto& [w, r] : TouchableControls(m_dlg.get())) {
+            if (w != b) {
+                EXPECT_FALSE(r.intersects(place)) << w->accessibleName().toStdString() << " at " << size.width();
+            }
+        }
+        for (void (CFolivarDlg::*command)() :
+             {&CFolivarDlg::OnArticle, &CFolivarDlg::OnVideo, &CFolivarDlg::OnPicture, &CFolivarDlg::OnPaper}) {
+            (m_dlg.get()->*command)();
+            Pump(50);
+            EXPECT_EQ(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()), place)
+                << "moved with category " << m_dlg->Category();
+        }
+    }
+}
+
+// A tap opens the panel with its two switches and "关闭"; the switches turn
+// the modes on; "关闭" closes it.
+TEST_F(AccessModesTest, TheButtonOpensThePanelWithTwoSwitches)
+{
+    Show(1920, 1080);
+    ASSERT_TRUE(SpeakerReady());
+    CAccessPanel* panel = m_dlg->AccessPanel();
+    EXPECT_FALSE(panel->isVisible());
+    tap(center(m_dlg->AccessButton()));
+    ASSERT_TRUE(Until([&] { return panel->isVisible(); }));
+    const QRect screen(0, 0, 1920, 1080);
+    for (QPushButton* b : {panel->LargeTextSwitch(), panel->ReadAloudSwitch(), panel->CloseButton()}) {
+        EXPECT_TRUE(b->isVisible() && b->isEnabled()) << b->accessibleName().toStdString();
+        EXPECT_GE(b->height(), 64) << b->accessibleName().toStdString();
+        EXPECT_TRUE(screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())));
+    }
+    EXPECT_EQ(panel->LargeTextSwitch()->accessibleName(), QStringLiteral("大字"));
+    EXPECT_EQ(panel->ReadAloudSwitch()->accessibleName(), QStringLiteral("朗读"));
+    EXPECT_EQ(panel->CloseButton()->accessibleName(), QStringLiteral("关闭"));
+    screenshot(QStringLiteral("access-panel-1920"));
+
+    tap(center(panel->LargeTextSwitch()));
+    ASSERT_TRUE(Until([&] { return m_dlg->IsLargeText(); }));
+    EXPECT_TRUE(panel->LargeTextSwitch()->isChecked());
+    tap(center(panel->ReadAloudSwitch()));
+    ASSERT_TRUE(Until([&] { return m_dlg->IsReadAloud(); }));
+    EXPECT_TRUE(m_log.Says(QStringLiteral("朗读已打开")));
+    // With read-aloud on, "关闭" is said on the first touch and closes on the second.
+    tap(center(panel->CloseButton()));
+    EXPECT_TRUE(m_log.Says(QStringLiteral("关闭")));
+    EXPECT_TRUE(panel->isVisible());
+    tap(center(panel->CloseButton()));
+    EXPECT_TRUE(Until([&] { return !panel->isVisible(); }));
+}
+
+// Holding the button for two seconds turns read-aloud on, and again off,
+// saying so each time, without opening the panel.
+TEST_F(AccessModesTest, ALongPressTurnsReadAloudOnAndOff)
+{
+    Show(1920, 1080);
+    ASSERT_TRUE(SpeakerReady());
+    LongPress(m_dlg->AccessButton(), QStringLiteral("朗读已打开"));
+    EXPECT_TRUE(m_dlg->IsReadAloud());
+    EXPECT_FALSE(m_dlg->AccessPanel()->isVisible()) << "the release of a long press opened the panel";
+    LongPress(m_dlg->AccessButton(), QStringLiteral("朗读已关闭"));
+    EXPECT_FALSE(m_dlg->IsReadAloud());
+    EXPECT_FALSE(m_dlg->AccessPanel()->isVisible());
+    // A short tap is still a tap.
+    tap(center(m_dlg->AccessButton()));
+    EXPECT_TRUE(Until([&] { return m_dlg->AccessPanel()->isVisible(); }));
+}
+
+// With read-aloud on, the first touch on a control or a tree row says what
+// it is and does nothing else; a second touch on it within 3 s uses it.
+TEST_F(AccessModesTest, AFirstTouchSpeaksAndASecondUses)
+{
+    Show(1920, 1080);
+    ASSERT_TRUE(SpeakerReady());
+    m_dlg->SetReadAloud(true);
+    ASSERT_TRUE(m_log.Says(QStringLiteral("朗读已打开")));
+
+    CButtonST* article = m_dlg->Button(IDC_ARTICLE);
+    tap(center(article));
+    ASSERT_TRUE(m_log.Says(QStringLiteral("文章")));
+    Pump(300);
+    EXPECT_EQ(m_dlg->Category(), CAT_PAPER) << "the first touch used the button";
+    tap(center(article));
+    ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_ARTICLE; }));
+
+    // Touching another control in between starts over.
+    m_dlg->OnPaper();
+    ASSERT_TRUE(Until([&] { return newspaperRow() != nullptr; }, 10000));
+    tap(center(m_dlg->Button(IDC_VIDEO)));
+    ASSERT_TRUE(m_log.Says(QStringLiteral("影音")));
+    tap(center(m_dlg->Button(IDC_PICTURE)));
+    ASSERT_TRUE(m_log.Says(QStringLiteral("图片")));
+    Pump(300);
+    EXPECT_EQ(m_dlg->Category(), CAT_PAPER);
+
+    // A tree row says its name and what it is; the second touch opens it
+    // and says its title.
+    const QRect row = m_dlg->Tree()->ItemRowRect(newspaperRow());
+    const QPoint rowAt = m_dlg->Tree()->viewport()->mapToGlobal(QPoint(60, row.center().y()));
+    const int before = m_log.Said().size();
+    tap(rowAt);
+    ASSERT_TRUE(m_log.Says(QStringLiteral("晨报，报纸")));
+    Pump(300);
+    EXPECT_NE(m_dlg->Tree()->currentItem(), newspaperRow()) << "the first touch opened the row";
+    tap(rowAt);
+    ASSERT_TRUE(Until([&] { return m_dlg->Tree()->currentItem() == newspaperRow(); }));
+    ASSERT_TRUE(Until([&] { return m_log.Said().mid(before).contains(QStringLiteral("晨报")); }));
+
+    // Without read-aloud a touch uses the control at once.
+    m_dlg->SetReadAloud(false);
+    tap(center(m_dlg->Button(IDC_ARTICLE)));
+    EXPECT_TRUE(Until([&] { return m_dlg->Category() == CAT_ARTICLE; }));
+}
+
+// The idle return ends both modes and the speech: the next visitor starts
+// in the normal mode.
+TEST_F(AccessModesTest, TheReturnToTheStartEndsBothModes)
+{
+    Show(1920, 1080);
+    ASSERT_TRUE(SpeakerReady());
+    m_dlg->SetLargeText(true);
+    m_dlg->SetReadAloud(true);
+    tap(center(m_dlg->AccessButton()));
+    tap(center(m_dlg->AccessButton()));
+    ASSERT_TRUE(Until([&] { return m_dlg->AccessPanel()->isVisible(); }));
+    m_dlg->Speaker().Say(QStringLiteral("这是一段需要一些时间才能读完的文字，读者离开以后它不应该继续。"));
+    ASSERT_TRUE(Until([&] { return m_dlg->Speaker().IsSpeaking(); }));
+
+    m_dlg->ReturnToStart();
+    EXPECT_FALSE(m_dlg->IsLargeText());
+    EXPECT_FALSE(m_dlg->IsReadAloud());
+    EXPECT_FALSE(m_dlg->Speaker().IsSpeaking());
+    EXPECT_FALSE(m_dlg->AccessPanel()->isVisible());
+    EXPECT_FALSE(m_dlg->AccessPanel()->LargeTextSwitch()->isChecked());
+    EXPECT_FALSE(m_dlg->AccessPanel()->ReadAloudSwitch()->isChecked());
+    // A touch now uses the control at once.
+    tap(center(m_dlg->Button(IDC_VIDEO)));
+    EXPECT_TRUE(Until([&] { return m_dlg->Category() == CAT_VIDEO; }));
+}
+
+// Large text at both screen sizes: the tree's rows and the band's captions
+// grow to glyphs a low-vision reader can read (measured on the screen),
+// light on black at a contrast of at least 7:1, touch targets of at least
+// 60 pixels, nothing overlapping or off the screen; pages open at 150 %.
+// Turned off, everything is as it was.
+TEST_F(AccessModesTest, LargeTextGrowsAndContrastsWhatIsRead)
+{
+    struct Size {
+        int w, h, minGlyph;
+    } sizes[] = {{1920, 1080, 25}, {1024, 768, 20}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.w);
+        Show(size.w, size.h);
+        m_dlg->OnPaper();
+        ASSERT_TRUE(Until([&] { return newspaperRow() != nullptr; }, 10000));
+        auto rowText = [&] {
+            // The caption of the newspaper row, right of its icon.
+            QTreeWidgetItem* row = newspaperRow();
+            const QRect r = m_dlg->Tree()->visualItemRect(row);
+            const int textLeft = r.left() + m_dlg->Tree()->iconSize().width() + 10;
+            const QRect text(QPoint(textLeft, r.top()), QPoint(r.right(), r.bottom()));
+            return QRect(m_dlg->Tree()->viewport()->mapToGlobal(text.topLeft()), text.size());
+        };
+        auto tileText = [&](QWidget* b) {
+            // Inside the button's frame.
+            return QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).adjusted(6, 6, -6, -6);
+        };
+        const TextLook normalRow = LookAt(ScreenShot(), rowText());
+
+        tap(center(m_dlg->AccessButton()));
+        ASSERT_TRUE(Until([&] { return m_dlg->AccessPanel()->isVisible(); }));
+        tap(center(m_dlg->AccessPanel()->LargeTextSwitch()));
+        ASSERT_TRUE(Until([&] { return m_dlg->IsLargeText(); }));
+        tap(center(m_dlg->AccessPanel()->CloseButton()));
+        ASSERT_TRUE(Until([&] { return !m_dlg->AccessPanel()->isVisible(); }));
+
+        const QImage shot = ScreenShot();
+        const TextLook row = LookAt(shot, rowText());
+        EXPECT_GE(row.glyphHeight, size.minGlyph) << "tree row glyphs";
+        EXPECT_GT(row.glyphHeight, normalRow.glyphHeight) << "the measurement does not see the text";
+        EXPECT_GE(row.contrast, 7.0) << "tree row contrast";
+        EXPECT_GE(m_dlg->Tree()->visualItemRect(newspaperRow()).height(), 60);
+        for (int id : {IDC_PAPER, IDC_ARTICLE, IDC_VIDEO, IDC_PICTURE, IDC_ADMIN}) {
+            CButtonST* b = m_dlg->Button(id);
+            const TextLook caption = LookAt(shot, tileText(b));
+            EXPECT_GE(caption.glyphHeight, size.minGlyph) << b->accessibleName().toStdString();
+            EXPECT_GE(caption.contrast, 7.0) << b->accessibleName().toStdString();
+            EXPECT_GE(b->height(), 60) << b->accessibleName().toStdString();
+            EXPECT_GE(b->width(), 60) << b->accessibleName().toStdString();
+        }
+        // Nothing overlaps and everything lies on the screen, in every category.
+        for (void (CFolivarDlg::*command)() :
+             {&CFolivarDlg::OnArticle, &CFolivarDlg::OnVideo, &CFolivarDlg::OnPicture, &CFolivarDlg::OnPaper}) {
+            (m_dlg.get()->*command)();
+            Pump(200);
+            screenshot(QStringLiteral("large-%1-cat%2").arg(size.w).arg(m_dlg->Category()));
+            auto controls = TouchableControls(m_dlg.get());
+            controls.emplace_back(m_dlg->Tree(),
+                                  QRect(m_dlg->Tree()->mapToGlobal(QPoint(0, 0)), m_dlg->Tree()->size()));
+            for (size_t i = 0; i < controls.size(); ++i) {
+                EXPECT_TRUE(QRect(0, 0, size.w, size.h).contains(controls[i].second))
+                    << controls[i].first->accessibleName().toStdString() << " is cut off";
+                for (size_t j = i + 1; j < controls.size(); ++j) {
+                    // The viewers' own overlay buttons float over the view, not over each other.
+                    EXPECT_FALSE(controls[i].second.intersects(controls[j].second))
+                        << controls[i].first->accessibleName().toStdString() << " overlaps "
+                        << controls[j].first->accessibleName().toStdString();
+                }
+            }
+        }
+        // The home page at 150 %: the page lays itself out two thirds as wide.
+        QWebEngineView* view = m_dlg->Browser()->view();
+        ASSERT_TRUE(Until([&] { return !view->page()->isLoading(); }, 15000));
+        int innerWidth = 0;
+        bool answered = false;
+        view->page()->runJavaScript(QStringLiteral("window.innerWidth"), [&](const QVariant& v) {
+            innerWidth = v.toInt();
+            answered = true;
+        });
+        ASSERT_TRUE(Until([&] { return answered; }, 10000));
+        EXPECT_NEAR(innerWidth * 1.5, view->width(), 3.0);
+
+        m_dlg->SetLargeText(false);
+        const TextLook after = LookAt(ScreenShot(), rowText());
+        EXPECT_EQ(after.glyphHeight, normalRow.glyphHeight);
+        EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
+        EXPECT_LT(m_dlg->Button(IDC_PAPER)->height(), 60) << "the band stayed large";
+    }
+}
