@@ -1,5 +1,7 @@
 #include "shell/CAccessPanel.h"
 
+#include "platform/ui/SkinColours.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -8,15 +10,21 @@
 
 namespace {
 
-// White on near-black with a yellow mark for "on": readable for low vision
-// whatever mode the rest of the screen is in (contrast above 15:1).
-const QString kStyle = QStringLiteral(
-    "#accessPanel { background: rgb(0,0,0); border: 4px solid rgb(255,255,255); border-radius: 12px; }"
-    "QLabel { color: rgb(255,255,255); }"
-    "QPushButton { color: rgb(255,255,255); background: rgb(0,0,0); border: 3px solid rgb(255,255,255);"
-    " border-radius: 10px; }"
-    "QPushButton:checked { color: rgb(0,0,0); background: rgb(255,230,0); border-color: rgb(255,230,0); }"
-    "QPushButton:disabled { color: rgb(150,150,150); border-color: rgb(150,150,150); }");
+// Always in the high-contrast skin, with yellow for "on": readable for low
+// vision whatever mode the rest of the screen is in.
+QString PanelStyle()
+{
+    using platform::ui::Css;
+    const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
+    return QStringLiteral(
+               "#accessPanel { background: %1; border: 4px solid %2; border-radius: 12px; }"
+               "QLabel { color: %2; }"
+               "QPushButton { color: %2; background: %1; border: 3px solid %2; border-radius: 10px; }"
+               "QPushButton:checked { color: %3; background: %4; border-color: %4; }"
+               "QPushButton:disabled { color: %5; border-color: %5; }")
+        .arg(Css(skin.panel), Css(skin.panelText), Css(skin.buttonTextIn), Css(skin.panelButtonPressed),
+             Css(skin.buttonDisabled));
+}
 
 QFont CjkFont(int px, bool bold)
 {
@@ -43,7 +51,7 @@ CAccessPanel::CAccessPanel(QWidget* parent) : QFrame(parent)
     setObjectName(QStringLiteral("accessPanel"));
     setAccessibleName(QStringLiteral("无障碍"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(kStyle);
+    setStyleSheet(PanelStyle());
     m_stcTitle = new QLabel(QStringLiteral("无障碍"), this);
     m_stcTitle->setAlignment(Qt::AlignCenter);
     m_btnLarge = MakeButton(QStringLiteral("大字"), true, this);

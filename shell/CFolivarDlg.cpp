@@ -787,7 +787,7 @@ void CFolivarDlg::paintEvent(QPaintEvent*)
 
     if (m_bLargeText) {
         // High contrast: the texture would sit behind the light text.
-        p.fillRect(rect(), Qt::black);
+        p.fillRect(rect(), QColor(platform::ui::kHighContrastSkin.band));
     } else {
         if (m_bmpBackground.size() != size()) {
             m_bmpBackground =

@@ -180,6 +180,12 @@ public:
     era::speech::CSpeaker& Speaker() const { return *m_speaker; }
     CAccessButton* AccessButton() const { return m_btnAccess; }
     CAccessPanel* AccessPanel() const { return m_dlgAccess; }
+    // The viewers' "朗读" control, shown while read-aloud is on: reads what
+    // the viewer shows.
+    QPushButton* ReadContentButton() const { return m_btnReadContent; }
+    // Reads aloud what the viewer shows: a page's main text, the PDF page's
+    // text, a video's title and length, an album's name and picture count.
+    void ReadContent();
 
     // ---- parts and state, for the window's users and checks ----
     int Category() const { return m_nCategory; }
@@ -320,6 +326,7 @@ private:
     std::unique_ptr<era::speech::CSpeaker> m_speaker;
     CAccessButton* m_btnAccess = nullptr;  // child of this window
     CAccessPanel* m_dlgAccess = nullptr;  // child of this window
+    QPushButton* m_btnReadContent = nullptr;  // child of this window
     bool m_bLargeText = false;
     bool m_bReadAloud = false;
     const void* m_pArmedItem = nullptr;  // read-aloud: the control or row touched once

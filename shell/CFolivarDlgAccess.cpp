@@ -8,16 +8,31 @@
 #include "speech/SpeechLog.h"
 
 #include "platform/ui/CButtonST.h"
+#include "platform/ui/SkinColours.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
+#include "video/CMySliderControl.h"
+#include "video/CVideoView.h"
 #include "viewers/CExplorer.h"
+#include "viewers/CPdfreader.h"
+#include "wall/CWallHost.h"
 
 #include <QAbstractSlider>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfSelection>
+#include <QPdfView>
+#include <QPushButton>
+#include <QWebEnginePage>
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItem>
 #include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
 
 // Two modes a visitor switches for themselves: large text with high
 // contrast, and read-aloud, where touching a control first says what it is
@@ -76,8 +91,9 @@ QPixmap CaptionTile(const QString& caption, QSize size, int px, bool pressed)
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = pressed ? QColor(255, 230, 0) : QColor(0, 0, 0);
-    const QColor ink = pressed ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
+    const QColor fill(pressed ? skin.brass : skin.band);
+    const QColor ink(pressed ? skin.buttonTextIn : skin.buttonTextOut);
     p.setPen(QPen(pressed ? fill : ink, 3));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(pm.rect()).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
@@ -89,6 +105,20 @@ QPixmap CaptionTile(const QString& caption, QSize size, int px, bool pressed)
     p.drawText(pm.rect(), Qt::AlignCenter, caption);
     return pm;
 }
+
+// The video volume slider's position (hundredths of a decibel, -1000 to 0)
+// as an amplitude factor, as the video engine takes it: speech comes out
+// as loud as the film.
+double VolumeFactor(int position)
+{
+    return std::pow(10.0, std::clamp(position, -1000, 0) / 2000.0);
+}
+
+// The page's main text: an article or main element where the page marks
+// one, else its whole body.
+const char* const kMainTextScript =
+    "(function(){var m=document.querySelector('article,main,[role=main]')||document.body;"
+    "return [document.title, m ? m.innerText : ''];})()";
 
 // What a tree row is, said after its name.
 QString RowKind(int category, const QTreeWidgetItem* item)
@@ -133,6 +163,23 @@ void CFolivarDlg::CreateAccessControls()
         m_dlgAccess->raise();
     });
     connect(m_browser, &CExplorer::ProgressChange, this, &CFolivarDlg::KeepLargeZoom);
+    connect(m_video->Volume(), &CMySliderControl::HScroll, this,
+            [this](CMySliderControl*, int, int position) { m_speaker->SetVolume(VolumeFactor(position)); });
+    m_speaker->SetVolume(VolumeFactor(m_video->Volume()->GetPos()));
+    m_btnReadContent = new QPushButton(QStringLiteral("朗读"), this);
+    m_btnReadContent->setObjectName(QStringLiteral("readContent"));
+    m_btnReadContent->setAccessibleName(QStringLiteral("朗读"));
+    m_btnReadContent->setFocusPolicy(Qt::NoFocus);
+    {
+        using platform::ui::Css;
+        const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
+        m_btnReadContent->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: %2; border: 3px solid %1; border-radius: 10px; }"
+                           "QPushButton:pressed { color: %3; background: %4; }")
+                .arg(Css(skin.panelText), Css(skin.panel), Css(skin.buttonTextIn), Css(skin.panelButtonPressed)));
+    }
+    m_btnReadContent->hide();
+    connect(m_btnReadContent, &QPushButton::clicked, this, &CFolivarDlg::ReadContent);
     connect(m_btnAccess, &CAccessButton::longPressed, this, [this] { SetReadAloud(!m_bReadAloud); });
     connect(m_dlgAccess, &CAccessPanel::largeTextToggled, this, &CFolivarDlg::SetLargeText);
     connect(m_dlgAccess, &CAccessPanel::readAloudToggled, this, &CFolivarDlg::SetReadAloud);
@@ -176,6 +223,18 @@ void CFolivarDlg::PlaceAccessControls(const MainLayout& layout)
     }
     if (m_dlgAccess->isVisible())
         m_dlgAccess->PlaceAbove(m_btnAccess->geometry(), height());
+    // The viewers' "朗读" control: in the view's upper right corner, above
+    // whatever viewer is shown.
+    const int px = LargePx(height());
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(px);
+    f.setBold(true);
+    m_btnReadContent->setFont(f);
+    const QSize readSize(px * 4, LargeTarget(px));
+    m_btnReadContent->setGeometry(
+        QRect(QPoint(m_rcView.right() - 16 - readSize.width(), m_rcView.top() + 16), readSize));
+    m_btnReadContent->setVisible(m_bReadAloud);
+    m_btnReadContent->raise();
 }
 
 void CFolivarDlg::SetReadAloud(bool on)
@@ -187,6 +246,8 @@ void CFolivarDlg::SetReadAloud(bool on)
     m_bReadAloud = on;
     m_pArmedItem = nullptr;
     m_dlgAccess->SetModes(m_bLargeText, m_bReadAloud);
+    m_btnReadContent->setVisible(on);
+    m_btnReadContent->raise();
     m_speaker->Say(on ? QStringLiteral("朗读已打开") : QStringLiteral("朗读已关闭"));
 }
 
@@ -232,6 +293,8 @@ void CFolivarDlg::ResetAccessModes()
 {
     m_speaker->Stop();
     m_bReadAloud = false;
+    m_btnReadContent->hide();
+    m_speaker->SetVolume(VolumeFactor(m_video->Volume()->GetPos()));
     m_pArmedItem = nullptr;
     m_pSwallowRelease = nullptr;
     if (m_bLargeText)
@@ -300,4 +363,66 @@ void CFolivarDlg::AnnounceOpened(const QTreeWidgetItem* item)
 {
     if (m_bReadAloud && RowKind(m_nCategory, item) != QStringLiteral("文件夹"))
         m_speaker->Say(item->text(0));
+}
+
+void CFolivarDlg::ReadContent()
+{
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    const QString strTitle = item ? item->text(0) : QString();
+    switch (m_nCategory) {
+    case CAT_PAPER: {
+        QPointer<CFolivarDlg> self(this);
+        QWebEnginePage* page = m_browser->view()->page();
+        page->runJavaScript(QString::fromLatin1(kMainTextScript), [self](const QVariant& v) {
+            if (!self || !self->m_bReadAloud)
+                return;
+            const QStringList parts = v.toStringList();
+            const QString title = parts.value(0).simplified();
+            const QString text = parts.value(1).simplified();
+            if (text.isEmpty() && title.isEmpty()) {
+                self->m_speaker->Say(QStringLiteral("此页没有文字"));
+                return;
+            }
+            self->m_speaker->Say(title + QStringLiteral("。") + text,
+                                 QStringLiteral("网页正文（%1 字）").arg(text.size()));
+        });
+        break;
+    }
+    case CAT_ARTICLE: {
+        QPdfDocument* doc = m_pdf->document();
+        if (!doc || doc->pageCount() <= 0) {
+            m_speaker->Say(QStringLiteral("没有打开的文章"));
+            break;
+        }
+        const int page = m_pdf->view()->pageNavigator()->currentPage();
+        const QString text = doc->getAllText(page).text().simplified();
+        if (text.isEmpty()) {
+            m_speaker->Say(QStringLiteral("第%1页没有文字").arg(page + 1));
+            break;
+        }
+        m_speaker->Say(text, QStringLiteral("文章第%1页（%2 字）").arg(page + 1).arg(text.size()));
+        break;
+    }
+    case CAT_VIDEO: {
+        const int seconds = m_video->Position()->GetRangeMax();
+        if (strTitle.isEmpty() || seconds <= 0) {
+            m_speaker->Say(QStringLiteral("没有播放的视频"));
+            break;
+        }
+        const QString length = seconds >= 60 ? QStringLiteral("%1分%2秒").arg(seconds / 60).arg(seconds % 60)
+                                             : QStringLiteral("%1秒").arg(seconds);
+        m_speaker->Say(QStringLiteral("%1，时长%2").arg(strTitle, length));
+        break;
+    }
+    case CAT_PICTURE: {
+        const unsigned count = m_wall->PicturesOnScreen();
+        if (strTitle.isEmpty() || !m_wall->AlbumOnScreen()) {
+            m_speaker->Say(QStringLiteral("没有打开的相册"));
+            break;
+        }
+        m_speaker->Say(QStringLiteral("相册%1，共%2张图片").arg(strTitle).arg(count));
+        break;
+    }
+    default: break;
+    }
 }

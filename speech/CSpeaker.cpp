@@ -14,6 +14,7 @@ namespace {
 // minutes of speech, so its sound never piles up in memory.
 constexpr int kMaxChars = 3000;
 constexpr int kThreadEndMs = 3000;
+constexpr int kRecordLength = 100;
 
 }  // namespace
 
@@ -55,7 +56,7 @@ CSpeaker::~CSpeaker()
     }
 }
 
-void CSpeaker::Say(const QString& text)
+void CSpeaker::Say(const QString& text, const QString& strLogAs)
 {
     Stop();
     const QString strText = text.simplified().left(kMaxChars);
@@ -65,8 +66,10 @@ void CSpeaker::Say(const QString& text)
     m_bStarted = false;
     m_strCurrent = strText;
     m_arrSpoken.append(strText);
+    if (m_arrSpoken.size() > kRecordLength)
+        m_arrSpoken.removeFirst();
     m_state = SpeechState::Speaking;
-    qCInfo(lcSpeech).noquote() << "say:" << strText;
+    qCInfo(lcSpeech).noquote() << "say:" << (strLogAs.isEmpty() ? strText : strLogAs);
     CSpeechWorker* pWorker = m_pWorker;
     const quint64 id = m_nId;
     const double volume = m_dVolume;

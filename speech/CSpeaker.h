@@ -38,16 +38,17 @@ public:
     bool IsSpeaking() const { return m_state == SpeechState::Speaking; }
 
     // Stops what is spoken and speaks `text` (blank text only stops). Every
-    // text is logged under folivar.speech; say nothing a visitor typed or
-    // an address.
-    void Say(const QString& text);
+    // text is logged under folivar.speech, or `strLogAs` in its place (for
+    // the content of what a visitor reads: its title and length, not the
+    // text); say nothing a visitor typed or an address.
+    void Say(const QString& text, const QString& strLogAs = QString());
     void Stop();
     // 0 (silent) to 1 (as synthesized); applies to what is being spoken too.
     void SetVolume(double volume);
     double Volume() const { return m_dVolume; }
 
-    // Every text handed to the engine since the speaker was made, the latest
-    // last (what the kiosk said, for its checks); and the one being spoken.
+    // The last texts handed to the engine (up to 100), the latest last (what
+    // the kiosk said, for its checks); and the one being spoken.
     const QStringList& Spoken() const { return m_arrSpoken; }
     QString Current() const { return m_strCurrent; }
 

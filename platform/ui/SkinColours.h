@@ -74,6 +74,38 @@ inline constexpr SkinColours kCalmSkin{
     .tab = qRgb(0xE9, 0xE1, 0xD0),
 };
 
+// Large text's skin: light on black, with yellow for what is pressed or
+// chosen; every text on its background at a contrast of 7:1 or more.
+inline constexpr SkinColours kHighContrastSkin{
+    .paper = qRgb(0, 0, 0),
+    .paperDark = qRgb(0, 0, 0),
+    .paperLight = qRgb(255, 255, 255),
+    .teal = qRgb(0, 0, 0),
+    .tealDark = qRgb(0, 0, 0),
+    .tealLight = qRgb(255, 255, 255),
+    .brass = qRgb(255, 230, 0),
+    .band = qRgb(0, 0, 0),
+    .viewCard = qRgb(0, 0, 0),
+    .treePanelTop = qRgb(0, 0, 0),
+    .treePanelBottom = qRgb(0, 0, 0),
+    .treeTile = qRgb(0, 0, 0),
+    .buttonTextIn = qRgb(0, 0, 0),  // on brass
+    .buttonTextOut = qRgb(255, 255, 255),
+    .titleText = qRgb(255, 255, 255),
+    .footerText = qRgb(255, 255, 255),
+    .pictureBand = qRgb(0, 0, 0),
+    .treeText = qRgb(255, 255, 255),
+    .treeFrame = qRgb(255, 230, 0),
+    .panel = qRgb(0, 0, 0),
+    .panelText = qRgb(255, 255, 255),
+    .panelButtonPressed = qRgb(255, 230, 0),
+    .fieldText = qRgb(0, 0, 0),
+    .field = qRgb(255, 255, 255),
+    .fieldReadOnly = qRgb(255, 255, 255),
+    .buttonDisabled = qRgb(150, 150, 150),
+    .tab = qRgb(255, 255, 255),
+};
+
 // The skin the kiosk shows.
 const SkinColours& Skin();
 

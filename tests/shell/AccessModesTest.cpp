@@ -7,15 +7,22 @@
 #include "common/MainWindowFixture.h"
 #include "library/CFileTreeCtrl.h"
 #include "platform/ui/CButtonST.h"
+#include "platform/ui/SkinColours.h"
 #include "shell/CAccessButton.h"
 #include "shell/CAccessPanel.h"
 #include "shell/CFolivarDlg.h"
 #include "speech/CSpeaker.h"
 #include "viewers/NavigationPolicy.h"
 
+#include "video/CMySliderControl.h"
+#include "video/CVideoView.h"
 #include "viewers/CExplorer.h"
+#include "viewers/CPdfreader.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
 #include <QScreen>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -476,4 +483,91 @@ TEST_F(AccessModesTest, LargeTextGrowsAndContrastsWhatIsRead)
         EXPECT_DOUBLE_EQ(view->zoomFactor(), 1.0);
         EXPECT_LT(m_dlg->Button(IDC_PAPER)->height(), 60) << "the band stayed large";
     }
+}
+
+// Every text of the high-contrast skin on the background it is written on
+// reaches 7:1.
+TEST(HighContrastSkin, EveryTextStandsOutAtSevenToOne)
+{
+    const platform::ui::SkinColours& s = platform::ui::kHighContrastSkin;
+    struct Pair {
+        const char* what;
+        QRgb text, background;
+    } pairs[] = {
+        {"tree rows", s.treeText, s.treePanelTop},
+        {"tree rows, lower", s.treeText, s.treePanelBottom},
+        {"band captions", s.buttonTextOut, s.band},
+        {"pressed band captions", s.buttonTextIn, s.brass},
+        {"the selected row's frame", s.treeFrame, s.treePanelTop},
+        {"panels", s.panelText, s.panel},
+        {"switches turned on", s.buttonTextIn, s.panelButtonPressed},
+        {"disabled switches", s.buttonDisabled, s.panel},
+        {"title", s.titleText, s.band},
+        {"fields", s.fieldText, s.field},
+    };
+    for (const Pair& p : pairs) {
+        const double a = Luminance(p.text), b = Luminance(p.background);
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 7.0) << p.what;
+    }
+}
+
+// With read-aloud on, the viewers' "朗读" control reads what is shown: the
+// page's main text, the PDF page's text. The log names the title and the
+// length only. The video volume sets the speech volume.
+TEST_F(AccessModesTest, TheReadControlReadsTheContent)
+{
+    m_dir.write("Storage/Paper/p/index.htm",
+                "<html><head><title>开放时间</title></head><body><nav>导航</nav>"
+                "<article>阅览室今天开放到晚上九点</article></body></html>");
+    {
+        const std::filesystem::path pdf = m_dir / "Storage/Article/A/one.pdf";
+        std::filesystem::create_directories(pdf.parent_path());
+        QPdfWriter writer(QString::fromStdString(pdf.string()));
+        QPainter p(&writer);
+        p.drawText(300, 600, QStringLiteral("Opening hours until nine"));
+    }
+    Show(1920, 1080);
+    ASSERT_TRUE(SpeakerReady());
+    EXPECT_FALSE(m_dlg->ReadContentButton()->isVisible());
+    m_dlg->SetReadAloud(true);
+    QPushButton* read = m_dlg->ReadContentButton();
+    ASSERT_TRUE(read->isVisible());
+    EXPECT_GE(read->height(), 60);
+    EXPECT_TRUE(QRect(m_dlg->ViewRect()).contains(read->geometry()));
+    for (const auto& [w, r] : TouchableControls(m_dlg.get())) {
+        if (w != read) {
+            EXPECT_FALSE(r.intersects(QRect(read->mapToGlobal(QPoint(0, 0)), read->size())))
+                << w->accessibleName().toStdString();
+        }
+    }
+
+    m_dlg->Browser()->Navigate(m_dir.qpath("Storage/Paper/p/index.htm"));
+    QWebEngineView* view = m_dlg->Browser()->view();
+    ASSERT_TRUE(
+        Until([&] { return view->title() == QStringLiteral("开放时间") && !view->page()->isLoading(); }, 15000));
+    tap(center(read));
+    ASSERT_TRUE(m_log.Says(QStringLiteral("朗读")));
+    tap(center(read));
+    ASSERT_TRUE(Until([&] { return m_dlg->Speaker().Spoken().last().contains(QStringLiteral("晚上九点")); }));
+    EXPECT_TRUE(m_dlg->Speaker().Spoken().last().startsWith(QStringLiteral("开放时间")));
+    EXPECT_FALSE(m_dlg->Speaker().Spoken().last().contains(QStringLiteral("导航"))) << "read beyond the article";
+    EXPECT_TRUE(m_log.Says(QStringLiteral("网页正文（12 字）")));
+    for (const QString& line : m_log.Said())
+        EXPECT_FALSE(line.contains(QStringLiteral("晚上九点"))) << "the page's text reached the log";
+
+    m_dlg->OnArticle();
+    m_dlg->PdfLoadFile(m_dir.qpath("Storage/Article/A/one.pdf"));
+    ASSERT_TRUE(Until([&] { return m_dlg->Pdf()->document()->pageCount() == 1; }, 15000));
+    m_dlg->ReadContent();
+    ASSERT_TRUE(Until([&] { return m_dlg->Speaker().Spoken().last().contains(QStringLiteral("until nine")); }));
+
+    // The volume slider, moved by a visitor, carries the speech with it.
+    CMySliderControl* volume = m_dlg->Video().Volume();
+    volume->SetPos(-1000);
+    emit volume->HScroll(volume, QAbstractSlider::SliderMove, -1000);
+    EXPECT_NEAR(m_dlg->Speaker().Volume(), 0.316, 0.01);
+    m_dlg->ReturnToStart();
+    EXPECT_NEAR(m_dlg->Speaker().Volume(), std::pow(10.0, volume->GetPos() / 2000.0), 1e-6)
+        << "the next visitor hears the start volume";
+    EXPECT_GT(volume->GetPos(), -1000);
 }
