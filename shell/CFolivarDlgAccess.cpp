@@ -157,6 +157,7 @@ void CFolivarDlg::CreateAccessControls()
             m_dlgAccess->hide();
             return;
         }
+        m_speaker->Check();
         m_dlgAccess->SetModes(m_bLargeText, m_bReadAloud);
         m_dlgAccess->PlaceAbove(m_btnAccess->geometry(), height());
         m_dlgAccess->show();

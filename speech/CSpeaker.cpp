@@ -39,6 +39,13 @@ CSpeaker::CSpeaker(const SpeechEngine& engine, QObject* parent) : QObject(parent
     connect(m_pWorker, &CSpeechWorker::started, this, &CSpeaker::OnStarted);
     connect(m_pWorker, &CSpeechWorker::finished, this, &CSpeaker::OnFinished);
     m_thread->start();
+}
+
+void CSpeaker::Check()
+{
+    if (m_bCheckAsked)
+        return;
+    m_bCheckAsked = true;
     QMetaObject::invokeMethod(m_pWorker, &CSpeechWorker::Probe, Qt::QueuedConnection);
 }
 
@@ -58,6 +65,7 @@ CSpeaker::~CSpeaker()
 
 void CSpeaker::Say(const QString& text, const QString& strLogAs)
 {
+    Check();
     Stop();
     const QString strText = text.simplified().left(kMaxChars);
     if (strText.isEmpty() || m_state == SpeechState::Unavailable)

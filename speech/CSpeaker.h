@@ -33,6 +33,11 @@ public:
     // sink (tests keep the sound in a file or let a clocked fake sink eat it).
     static SpeechEngine DefaultEngine();
 
+    // Looks, once and in the background, whether the synthesizer and its
+    // voice are there; availabilityChanged() answers. The first Say checks
+    // too. Nothing is started before: most visitors never need speech.
+    void Check();
+
     SpeechState State() const { return m_state; }
     bool IsAvailable() const { return m_state == SpeechState::Idle || m_state == SpeechState::Speaking; }
     bool IsSpeaking() const { return m_state == SpeechState::Speaking; }
@@ -70,6 +75,7 @@ private:
     CSpeechWorker* m_pWorker = nullptr;  // lives on m_thread; deleted there when it ends
     SpeechState m_state = SpeechState::Checking;
     double m_dVolume = 1.0;
+    bool m_bCheckAsked = false;
     quint64 m_nId = 0;  // the number of the latest text
     bool m_bStarted = false;  // its first sound was heard
     QString m_strCurrent;

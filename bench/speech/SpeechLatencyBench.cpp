@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     era::speech::CSpeaker speaker;
+    speaker.Check();
     {
         QEventLoop wait;
         QTimer::singleShot(10000, &wait, &QEventLoop::quit);

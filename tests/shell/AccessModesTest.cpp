@@ -137,6 +137,7 @@ protected:
     }
     bool SpeakerReady()
     {
+        m_dlg->Speaker().Check();
         return Until([&] { return m_dlg->Speaker().State() != era::speech::SpeechState::Checking; }, 10000)
                && m_dlg->Speaker().IsAvailable();
     }

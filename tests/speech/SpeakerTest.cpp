@@ -98,6 +98,7 @@ SpeechEngine EngineInto(const QString& strSink)
 // when the synthesizer is not installed on this machine.
 #define REQUIRE_VOICE(speaker)                                                                                 \
     do {                                                                                                       \
+        (speaker).Check();                                                                                     \
         ASSERT_TRUE(eventwait::Until([&] { return (speaker).State() != SpeechState::Checking; }, 10000));      \
         if (CSpeaker::DefaultEngine().strProgram.isEmpty())                                                    \
             GTEST_SKIP() << "espeak-ng is not installed (scripts/setup.sh installs it)";                       \
@@ -213,6 +214,9 @@ TEST(Speaker, WithoutTheEngineItIsUnavailableAndSaysSoOnce)
         SpeechLogCapture log;
         CSpeaker speaker(c.engine);
         QSignalSpy availability(&speaker, &CSpeaker::availabilityChanged);
+        eventwait::Pump(100);
+        EXPECT_EQ(speaker.State(), SpeechState::Checking) << "checked before anyone asked";
+        speaker.Check();
         ASSERT_TRUE(eventwait::Until([&] { return availability.count() > 0; }, 10000)) << c.what;
         EXPECT_FALSE(availability.at(0).at(0).toBool()) << c.what;
         EXPECT_EQ(speaker.State(), SpeechState::Unavailable) << c.what;
@@ -248,6 +252,7 @@ TEST(Speaker, AStuckSynthesizerIsGivenUpAtItsDeadline)
     engine.strSink = QStringLiteral("fakesink");
     SpeechLogCapture log;
     CSpeaker speaker(engine);
+    speaker.Check();
     ASSERT_TRUE(eventwait::Until([&] { return speaker.State() != SpeechState::Checking; }, 10000));
     ASSERT_TRUE(speaker.IsAvailable());
     QSignalSpy finished(&speaker, &CSpeaker::finished);
