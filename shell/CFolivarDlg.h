@@ -333,7 +333,6 @@ private:
     QElapsedTimer m_tmArmed;  // since that first touch
     QPointer<QWidget> m_pSwallowRelease;  // its press was taken: so is its release
 
-
     QIcon m_hIcon;
     QPixmap m_bmpBackground;  // the background scaled to the window, redrawn on resize
     int m_nTimer1 = 0;

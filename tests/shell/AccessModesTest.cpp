@@ -12,7 +12,6 @@
 #include "shell/CAccessPanel.h"
 #include "shell/CFolivarDlg.h"
 #include "speech/CSpeaker.h"
-#include "viewers/NavigationPolicy.h"
 
 #include "video/CMySliderControl.h"
 #include "video/CVideoView.h"
@@ -117,9 +116,7 @@ protected:
         m_dir.write("Storage/Paper/Wendmark办公指南/index.htm", "<html><body><h1>主页</h1></body></html>");
         m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\n晨报=about:blank\n");
         m_dir.write("Storage/set.ini", "[UNNET]\nUNNET=1\n");
-        folivar::viewers::SetStorageFolder(m_dir.qpath("Storage"));
         OpenWindow();
-        m_dlg->SetProgramFolder(m_dir.qpath());
     }
     void Show(int width, int height)
     {
@@ -132,7 +129,6 @@ protected:
         xdo({"mouseup", "1"});
         moveTo({5, 5});
         MainWindowFixture::TearDown();
-        folivar::viewers::SetStorageFolder({});
         qunsetenv("FOLIVAR_SPEECH_SINK");
     }
     bool SpeakerReady()
