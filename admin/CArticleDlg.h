@@ -34,6 +34,9 @@ public:
 
     QWidget* Control(int id) const;
 
+private:
+    Q_DISABLE_COPY_MOVE(CArticleDlg)
+
     // The chosen source folders; set only by the choose buttons.
     QString m_strArticleSrc;
     QString m_strVideoSrc;
@@ -46,9 +49,6 @@ public:
     QPushButton* m_btnVideo = nullptr;  // 1001
     QPushButton* m_btnPicture = nullptr;  // 1002
     QPushButton* m_btnUpload = nullptr;  // 1022
-
-private:
-    Q_DISABLE_COPY_MOVE(CArticleDlg)
 
     void Choose(QString& member, QLineEdit* field);
 

@@ -31,16 +31,9 @@ public:
 
     QWidget* Control(int id) const;
 
-    QLineEdit* m_edtName = nullptr;  // 1017
-    QLineEdit* m_edtUrl = nullptr;  // 1018
-    QCheckBox* m_chkAutoRun = nullptr;  // 1024
-    QCheckBox* m_chkUsb = nullptr;  // 1027
-    QCheckBox* m_chkOffline = nullptr;  // 1029
-    QPushButton* m_btnAdd = nullptr;  // 1000
-
     // Where the system settings are written; the running system unless a
     // test points it elsewhere.
-    platform::system_settings::Locations m_sysLocations;
+    void SetSystemLocations(const platform::system_settings::Locations& locations) { m_sysLocations = locations; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,6 +41,15 @@ protected:
 
 private:
     Q_DISABLE_COPY_MOVE(CPaperDlg)
+
+    QLineEdit* m_edtName = nullptr;  // 1017
+    QLineEdit* m_edtUrl = nullptr;  // 1018
+    QCheckBox* m_chkAutoRun = nullptr;  // 1024
+    QCheckBox* m_chkUsb = nullptr;  // 1027
+    QCheckBox* m_chkOffline = nullptr;  // 1029
+    QPushButton* m_btnAdd = nullptr;  // 1000
+
+    platform::system_settings::Locations m_sysLocations;
 
     CTabDlg* m_pSheet;
 };

@@ -36,6 +36,13 @@ public:
     QWidget* MainWindow() const { return m_pMainWnd; }
     CKioskSettings* Settings() const { return m_pSettings; }
 
+signals:
+    // Step 1 of ExitKiosk: close the AR program's window, if it is open.
+    void closeArWindow();
+
+private:
+    Q_DISABLE_COPY_MOVE(CTabDlg)
+
     // Pages, in tab order.
     CPaperDlg* m_pagePaper = nullptr;
     CArticleDlg* m_pageArticle = nullptr;
@@ -47,13 +54,6 @@ public:
     QPushButton* m_btnCancel = nullptr;  // 2
     QPushButton* m_btnApply = nullptr;  // 12321
     QPushButton* m_btnHelp = nullptr;  // 9
-
-signals:
-    // Step 1 of ExitKiosk: close the AR program's window, if it is open.
-    void closeArWindow();
-
-private:
-    Q_DISABLE_COPY_MOVE(CTabDlg)
 
     void OnInitDialog();
     void OnApply();

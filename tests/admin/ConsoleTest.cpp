@@ -51,13 +51,15 @@ protected:
     void Open()
     {
         m_console = std::make_unique<CTabDlg>(&m_main, &m_settings);
-        Page()->m_sysLocations.root = m_dir / "sysroot";
-        Page()->m_sysLocations.configHome = m_dir / "home/.config";
-        Page()->m_sysLocations.systemWide = true;
-        Page()->m_sysLocations.executable = "/opt/folivar/folivar";
+        platform::system_settings::Locations locations = platform::system_settings::DefaultLocations();
+        locations.root = m_dir / "sysroot";
+        locations.configHome = m_dir / "home/.config";
+        locations.systemWide = true;
+        locations.executable = "/opt/folivar/folivar";
+        Page()->SetSystemLocations(locations);
         m_console->show();
     }
-    CPaperDlg* Page() { return m_console->m_pagePaper; }
+    CPaperDlg* Page() { return PageOf<CPaperDlg>(m_console.get()); }
     void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); }
 
     TempDir m_dir;
@@ -72,19 +74,21 @@ TEST_F(ConsoleTest, SheetButtonsAndPages)
 {
     Open();
     EXPECT_EQ(m_console->windowTitle(), QStringLiteral("管理员控制台"));
-    ASSERT_EQ(m_console->m_tabs->count(), 3);
-    EXPECT_EQ(m_console->m_tabs->tabText(0), QStringLiteral("综合信息"));
-    EXPECT_EQ(m_console->m_tabs->tabText(1), QStringLiteral("其他信息"));
-    EXPECT_EQ(m_console->m_tabs->tabText(2), QStringLiteral("使用统计"));
-    EXPECT_EQ(m_console->m_tabs->currentIndex(), 0);
-    EXPECT_FALSE(m_console->m_btnOK->isVisible());
-    EXPECT_FALSE(m_console->m_btnHelp->isVisible());
-    EXPECT_TRUE(m_console->m_btnCancel->isVisible());
-    EXPECT_EQ(m_console->m_btnCancel->text(), QStringLiteral("关闭"));
-    EXPECT_EQ(m_console->m_btnCancel->geometry(), m_console->m_btnHelp->geometry());
-    EXPECT_EQ(m_console->m_btnApply->text(), QStringLiteral("退出系统"));
-    EXPECT_TRUE(m_console->m_btnApply->isEnabled());
-    EXPECT_LT(m_console->m_btnApply->geometry().right(), m_console->m_btnCancel->geometry().left());
+    ASSERT_EQ(Tabs(m_console.get())->count(), 3);
+    EXPECT_EQ(Tabs(m_console.get())->tabText(0), QStringLiteral("综合信息"));
+    EXPECT_EQ(Tabs(m_console.get())->tabText(1), QStringLiteral("其他信息"));
+    EXPECT_EQ(Tabs(m_console.get())->tabText(2), QStringLiteral("使用统计"));
+    EXPECT_EQ(Tabs(m_console.get())->currentIndex(), 0);
+    EXPECT_FALSE(ControlOf<QPushButton>(m_console.get(), 1)->isVisible());
+    EXPECT_FALSE(ControlOf<QPushButton>(m_console.get(), 9)->isVisible());
+    EXPECT_TRUE(ControlOf<QPushButton>(m_console.get(), 2)->isVisible());
+    EXPECT_EQ(ControlOf<QPushButton>(m_console.get(), 2)->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(ControlOf<QPushButton>(m_console.get(), 2)->geometry(),
+              ControlOf<QPushButton>(m_console.get(), 9)->geometry());
+    EXPECT_EQ(ControlOf<QPushButton>(m_console.get(), 12321)->text(), QStringLiteral("退出系统"));
+    EXPECT_TRUE(ControlOf<QPushButton>(m_console.get(), 12321)->isEnabled());
+    EXPECT_LT(ControlOf<QPushButton>(m_console.get(), 12321)->geometry().right(),
+              ControlOf<QPushButton>(m_console.get(), 2)->geometry().left());
 
     // Every control is named for a screen reader.
     for (QWidget* w : m_console->findChildren<QWidget*>())
@@ -98,7 +102,7 @@ TEST_F(ConsoleTest, CloseReturnsToTheKiosk)
     Open();
     int arCloses = 0;
     QObject::connect(m_console.get(), &CTabDlg::closeArWindow, [&] { ++arCloses; });
-    Click(m_console->m_btnCancel);
+    Click(ControlOf<QPushButton>(m_console.get(), 2));
     EXPECT_EQ(m_console->result(), QDialog::Rejected);
     EXPECT_FALSE(m_console->isVisible());
     EXPECT_TRUE(m_main.isVisible());
@@ -111,11 +115,11 @@ class ExitTest : public ConsoleTest, public ::testing::WithParamInterface<int> {
 TEST_P(ExitTest, ExitFromEitherPageEndsTheKiosk)
 {
     Open();
-    m_console->m_tabs->setCurrentIndex(GetParam());
+    Tabs(m_console.get())->setCurrentIndex(GetParam());
     std::vector<std::string> order;
     QObject::connect(m_console.get(), &CTabDlg::closeArWindow,
                      [&] { order.push_back(m_console->isVisible() && m_main.isVisible() ? "ar first" : "ar late"); });
-    Click(m_console->m_btnApply);
+    Click(ControlOf<QPushButton>(m_console.get(), 12321));
     EXPECT_EQ(order, std::vector<std::string>{"ar first"});
     EXPECT_FALSE(m_console->isVisible());
     EXPECT_EQ(m_main.m_nCloses, 1);
@@ -127,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ExitTest, ::testing::Values(0, 1));
 TEST_F(ConsoleTest, ExecFromTheMainWindowEndsOnExit)
 {
     CTabDlg console(&m_main);
-    QTimer::singleShot(50, &console, [&] { console.m_btnApply->click(); });
+    QTimer::singleShot(50, &console, [&] { ControlOf<QPushButton>(&console, 12321)->click(); });
     EXPECT_EQ(console.exec(), QDialog::Rejected);
     EXPECT_EQ(m_main.m_nCloses, 1);
 }
@@ -137,20 +141,20 @@ TEST_F(ConsoleTest, AddingReplacesAnExistingNewspaper)
     m_dir.write("Storage/Paper/paper.ini",
                 "[NewsPapers]\nDaily=http://old.example/\nLocal=\\Storage\\Paper\\Local\\index.htm\n");
     Open();
-    QTest::keyClicks(Page()->m_edtName, QStringLiteral("Daily"));
-    QTest::keyClicks(Page()->m_edtUrl, QStringLiteral("http://new.example/"));
-    Click(Page()->m_btnAdd);
+    QTest::keyClicks(ControlOf<QLineEdit>(Page(), 1017), QStringLiteral("Daily"));
+    QTest::keyClicks(ControlOf<QLineEdit>(Page(), 1018), QStringLiteral("http://new.example/"));
+    Click(ControlOf<QPushButton>(Page(), 1000));
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加成功")});
-    EXPECT_TRUE(Page()->m_edtName->text().isEmpty());
-    EXPECT_TRUE(Page()->m_edtUrl->text().isEmpty());
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1017)->text().isEmpty());
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1018)->text().isEmpty());
     EXPECT_EQ(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, catalogue::PaperIni()),
               (QStringList{QStringLiteral("Daily=http://new.example/"),
                            QStringLiteral("Local=\\Storage\\Paper\\Local\\index.htm")}));
 
     // A new caption, in Chinese, is added after the others.
-    Page()->m_edtName->setText(QStringLiteral("晨报"));  // entered through an input method
-    QTest::keyClicks(Page()->m_edtUrl, QStringLiteral("http://morning.example/"));
-    Click(Page()->m_btnAdd);
+    ControlOf<QLineEdit>(Page(), 1017)->setText(QStringLiteral("晨报"));  // entered through an input method
+    QTest::keyClicks(ControlOf<QLineEdit>(Page(), 1018), QStringLiteral("http://morning.example/"));
+    Click(ControlOf<QPushButton>(Page(), 1000));
     EXPECT_EQ(platform::profile::readString(QStringLiteral("NewsPapers"), QStringLiteral("晨报"), {}, 1000,
                                             catalogue::PaperIni()),
               QStringLiteral("http://morning.example/"));
@@ -166,12 +170,12 @@ TEST_F(ConsoleTest, EmptyCaptionOrAddressChangesNothing)
     } cases[] = {{u"", u"http://only.example/"}, {u"Only", u""}, {u"", u""}};
     for (const auto& c : cases) {
         m_boxes.texts.clear();
-        Page()->m_edtName->setText(QString::fromUtf16(c.name));
-        Page()->m_edtUrl->setText(QString::fromUtf16(c.url));
-        Click(Page()->m_btnAdd);
+        ControlOf<QLineEdit>(Page(), 1017)->setText(QString::fromUtf16(c.name));
+        ControlOf<QLineEdit>(Page(), 1018)->setText(QString::fromUtf16(c.url));
+        Click(ControlOf<QPushButton>(Page(), 1000));
         EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("报纸标题和URL都不能为空")});
-        EXPECT_EQ(Page()->m_edtName->text(), QString::fromUtf16(c.name));
-        EXPECT_EQ(Page()->m_edtUrl->text(), QString::fromUtf16(c.url));
+        EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1017)->text(), QString::fromUtf16(c.name));
+        EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1018)->text(), QString::fromUtf16(c.url));
     }
     EXPECT_EQ(TempDir::read(m_dir / "Storage/Paper/paper.ini"), "[NewsPapers]\nDaily=http://old.example/\n");
 }
@@ -182,11 +186,11 @@ TEST_F(ConsoleTest, AddThatCannotBeWrittenIsNotReportedAsDone)
 {
     fs::remove_all(m_dir / "Storage");
     Open();
-    Page()->m_edtName->setText(QStringLiteral("Daily"));
-    Page()->m_edtUrl->setText(QStringLiteral("http://x.example/"));
-    Click(Page()->m_btnAdd);
+    ControlOf<QLineEdit>(Page(), 1017)->setText(QStringLiteral("Daily"));
+    ControlOf<QLineEdit>(Page(), 1018)->setText(QStringLiteral("http://x.example/"));
+    Click(ControlOf<QPushButton>(Page(), 1000));
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加失败")});
-    EXPECT_EQ(Page()->m_edtName->text(), QStringLiteral("Daily"));
+    EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1017)->text(), QStringLiteral("Daily"));
 }
 
 // Captions that would not read back as typed (a new section, a split
@@ -204,20 +208,20 @@ TEST_F(ConsoleTest, CaptionsThatWouldNotReadBackAreRefused)
     for (const char16_t* caption : bad) {
         SCOPED_TRACE(QString::fromUtf16(caption).toStdString());
         m_boxes.texts.clear();
-        Page()->m_edtName->setText(QString::fromUtf16(caption));
-        Page()->m_edtUrl->setText(QStringLiteral("http://x.example/"));
-        Click(Page()->m_btnAdd);
+        ControlOf<QLineEdit>(Page(), 1017)->setText(QString::fromUtf16(caption));
+        ControlOf<QLineEdit>(Page(), 1018)->setText(QStringLiteral("http://x.example/"));
+        Click(ControlOf<QPushButton>(Page(), 1000));
         EXPECT_EQ(m_boxes.texts, QStringList{refused});
-        EXPECT_EQ(Page()->m_edtName->text(), QString::fromUtf16(caption));
-        EXPECT_EQ(Page()->m_edtUrl->text(), QStringLiteral("http://x.example/"));
+        EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1017)->text(), QString::fromUtf16(caption));
+        EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1018)->text(), QStringLiteral("http://x.example/"));
         EXPECT_EQ(TempDir::read(m_dir / "Storage/Paper/paper.ini"), list);
     }
     for (const char16_t* caption : {u"Extra]", u"City [Late]", u"晨 报", u"A;B"}) {
         SCOPED_TRACE(QString::fromUtf16(caption).toStdString());
         m_boxes.texts.clear();
-        Page()->m_edtName->setText(QString::fromUtf16(caption));
-        Page()->m_edtUrl->setText(QStringLiteral("http://y.example/"));
-        Click(Page()->m_btnAdd);
+        ControlOf<QLineEdit>(Page(), 1017)->setText(QString::fromUtf16(caption));
+        ControlOf<QLineEdit>(Page(), 1018)->setText(QStringLiteral("http://y.example/"));
+        Click(ControlOf<QPushButton>(Page(), 1000));
         EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加成功")});
         EXPECT_TRUE(platform::profile::readSection(QStringLiteral("NewsPapers"), 6000, catalogue::PaperIni())
                         .contains(QString::fromUtf16(caption) + QStringLiteral("=http://y.example/")));
@@ -237,11 +241,11 @@ TEST_F(ConsoleTest, AnUnreadableListIsNotOverwritten)
         badinputs::Watchdog watchdog(badinputs::KindName(kind), std::chrono::seconds(20));
         m_boxes.texts.clear();
         Open();
-        Page()->m_edtName->setText(QStringLiteral("Daily"));
-        Page()->m_edtUrl->setText(QStringLiteral("http://x.example/"));
-        Click(Page()->m_btnAdd);
+        ControlOf<QLineEdit>(Page(), 1017)->setText(QStringLiteral("Daily"));
+        ControlOf<QLineEdit>(Page(), 1018)->setText(QStringLiteral("http://x.example/"));
+        Click(ControlOf<QPushButton>(Page(), 1000));
         EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("添加失败")});
-        EXPECT_EQ(Page()->m_edtName->text(), QStringLiteral("Daily"));
+        EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1017)->text(), QStringLiteral("Daily"));
         EXPECT_EQ(badinputs::Snapshot(m_dir / "Storage"), before);
     }
 }
@@ -258,8 +262,8 @@ TEST_F(ConsoleTest, AnUnreadableSetIniReadsAsDefaults)
         const auto before = badinputs::Snapshot(m_dir / "Storage");
         badinputs::Watchdog watchdog(badinputs::KindName(kind), std::chrono::seconds(20));
         Open();
-        EXPECT_FALSE(Page()->m_chkOffline->isChecked());
-        Click(Page()->m_chkOffline);
+        EXPECT_FALSE(ControlOf<QCheckBox>(Page(), 1029)->isChecked());
+        Click(ControlOf<QCheckBox>(Page(), 1029));
         m_console->hide();
         EXPECT_EQ(badinputs::Snapshot(m_dir / "Storage"), before);
     }
@@ -270,14 +274,14 @@ TEST_F(ConsoleTest, OfflineToggleWritesAndSwitchesAtOnce)
     m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=0\n");
     m_settings.SetOnline(false);  // no UNNET at start-up: offline
     Open();
-    EXPECT_FALSE(Page()->m_chkOffline->isChecked());
-    Click(Page()->m_chkOffline);
+    EXPECT_FALSE(ControlOf<QCheckBox>(Page(), 1029)->isChecked());
+    Click(ControlOf<QCheckBox>(Page(), 1029));
     EXPECT_EQ(SetIni(QStringLiteral("UNNET")), QStringLiteral("1"));
     EXPECT_FALSE(m_settings.IsOnline());
-    Click(Page()->m_chkOffline);
+    Click(ControlOf<QCheckBox>(Page(), 1029));
     EXPECT_EQ(SetIni(QStringLiteral("UNNET")), QStringLiteral("0"));
     EXPECT_TRUE(m_settings.IsOnline());
-    Click(Page()->m_chkOffline);
+    Click(ControlOf<QCheckBox>(Page(), 1029));
     EXPECT_FALSE(m_settings.IsOnline());
     EXPECT_TRUE(m_boxes.texts.isEmpty());
 }
@@ -286,42 +290,42 @@ TEST_F(ConsoleTest, BoxesFollowSetIniOnEveryShowAndHide)
 {
     m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=1\n[USB]\nUSB=0\n[UNNET]\nUNNET=1\n");
     Open();
-    EXPECT_TRUE(Page()->m_chkAutoRun->isChecked());
-    EXPECT_FALSE(Page()->m_chkUsb->isChecked());
-    EXPECT_TRUE(Page()->m_chkOffline->isChecked());
+    EXPECT_TRUE(ControlOf<QCheckBox>(Page(), 1024)->isChecked());
+    EXPECT_FALSE(ControlOf<QCheckBox>(Page(), 1027)->isChecked());
+    EXPECT_TRUE(ControlOf<QCheckBox>(Page(), 1029)->isChecked());
 
     // Changed on disk while the page is up: seen when the page is hidden.
     m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=abc\n[USB]\nUSB=12x\n");
-    m_console->m_tabs->setCurrentIndex(1);
-    EXPECT_FALSE(Page()->m_chkAutoRun->isChecked());
-    EXPECT_TRUE(Page()->m_chkUsb->isChecked());
-    EXPECT_FALSE(Page()->m_chkOffline->isChecked());
+    Tabs(m_console.get())->setCurrentIndex(1);
+    EXPECT_FALSE(ControlOf<QCheckBox>(Page(), 1024)->isChecked());
+    EXPECT_TRUE(ControlOf<QCheckBox>(Page(), 1027)->isChecked());
+    EXPECT_FALSE(ControlOf<QCheckBox>(Page(), 1029)->isChecked());
 
     // ... and again when it is shown.
     m_dir.write("Storage/set.ini", "[AutoRun]\nAutoRun=1\n[USB]\nUSB=1\n[UNNET]\nUNNET=1\n");
-    Page()->m_chkAutoRun->setChecked(false);
-    m_console->m_tabs->setCurrentIndex(0);
-    EXPECT_TRUE(Page()->m_chkAutoRun->isChecked());
-    EXPECT_TRUE(Page()->m_chkUsb->isChecked());
-    EXPECT_TRUE(Page()->m_chkOffline->isChecked());
+    ControlOf<QCheckBox>(Page(), 1024)->setChecked(false);
+    Tabs(m_console.get())->setCurrentIndex(0);
+    EXPECT_TRUE(ControlOf<QCheckBox>(Page(), 1024)->isChecked());
+    EXPECT_TRUE(ControlOf<QCheckBox>(Page(), 1027)->isChecked());
+    EXPECT_TRUE(ControlOf<QCheckBox>(Page(), 1029)->isChecked());
 
     fs::remove(m_dir / "Storage/set.ini");
-    m_console->m_tabs->setCurrentIndex(1);
-    EXPECT_FALSE(Page()->m_chkAutoRun->isChecked() || Page()->m_chkUsb->isChecked()
-                 || Page()->m_chkOffline->isChecked());
+    Tabs(m_console.get())->setCurrentIndex(1);
+    EXPECT_FALSE(ControlOf<QCheckBox>(Page(), 1024)->isChecked() || ControlOf<QCheckBox>(Page(), 1027)->isChecked()
+                 || ControlOf<QCheckBox>(Page(), 1029)->isChecked());
 }
 
 TEST_F(ConsoleTest, SystemSettingsSucceed)
 {
     Open();
-    Click(Page()->m_chkAutoRun);
+    Click(ControlOf<QCheckBox>(Page(), 1024));
     EXPECT_TRUE(fs::exists(m_dir / "sysroot/etc/xdg/autostart/folivar.desktop"));
     EXPECT_EQ(SetIni(QStringLiteral("AutoRun")), QStringLiteral("1"));
-    Click(Page()->m_chkUsb);
+    Click(ControlOf<QCheckBox>(Page(), 1027));
     EXPECT_TRUE(fs::exists(m_dir / "sysroot/etc/modprobe.d/folivar-usb-storage.conf"));
     EXPECT_EQ(SetIni(QStringLiteral("USB")), QStringLiteral("1"));
-    Click(Page()->m_chkAutoRun);
-    Click(Page()->m_chkUsb);
+    Click(ControlOf<QCheckBox>(Page(), 1024));
+    Click(ControlOf<QCheckBox>(Page(), 1027));
     EXPECT_FALSE(fs::exists(m_dir / "sysroot/etc/xdg/autostart/folivar.desktop"));
     EXPECT_FALSE(fs::exists(m_dir / "sysroot/etc/modprobe.d/folivar-usb-storage.conf"));
     EXPECT_EQ(SetIni(QStringLiteral("AutoRun")), QStringLiteral("0"));
@@ -341,8 +345,8 @@ TEST_F(ConsoleTest, SystemSettingFailuresAreShown)
         const char16_t* on;
         const char16_t* off;
     } cases[] = {
-        {Page()->m_chkAutoRun, "AutoRun", u"设置开机启动失败", u"取消开机启动失败"},
-        {Page()->m_chkUsb, "USB", u"禁用USB失败", u"启用USB失败"},
+        {ControlOf<QCheckBox>(Page(), 1024), "AutoRun", u"设置开机启动失败", u"取消开机启动失败"},
+        {ControlOf<QCheckBox>(Page(), 1027), "USB", u"禁用USB失败", u"启用USB失败"},
     };
     for (const auto& c : cases) {
         m_boxes.texts.clear();

@@ -108,12 +108,12 @@ TEST_F(TouchTest, ConsolePagesAreFingerSizedOnEveryScreen)
         console.show();
         console.move(screen->geometry().center() - console.rect().center());
         QCoreApplication::processEvents();
-        for (int page = 0; page < console.m_tabs->count(); ++page) {
-            SCOPED_TRACE(console.m_tabs->tabText(page).toStdString());
-            console.m_tabs->setCurrentIndex(page);
+        for (int page = 0; page < Tabs(&console)->count(); ++page) {
+            SCOPED_TRACE(Tabs(&console)->tabText(page).toStdString());
+            Tabs(&console)->setCurrentIndex(page);
             QCoreApplication::processEvents();
             ExpectFingerSized(&console, screen->geometry());
-            QTabBar* tabs = console.m_tabs->tabBar();
+            QTabBar* tabs = Tabs(&console)->tabBar();
             EXPECT_GE(tabs->tabRect(page).height(), kFinger);
         }
     }
@@ -247,10 +247,10 @@ TEST_F(TouchTest, TheUploadPageUsesTheChooser)
         shownAt = chooser->Folder();
         QTest::mouseClick(Key(chooser, "取消"), Qt::LeftButton);
     });
-    console.m_pageArticle->OnChoosePicture();
+    PageOf<CArticleDlg>(&console)->OnChoosePicture();
     EXPECT_TRUE(isChooser);
     EXPECT_EQ(shownAt, CFolderChooser::StartFolder(CFolderChooser::DefaultStart()));
-    EXPECT_TRUE(console.m_pageArticle->m_strPictureSrc.isEmpty());
+    EXPECT_TRUE(ControlOf<QLineEdit>(PageOf<CArticleDlg>(&console), 1019)->text().isEmpty());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ protected:
         m_main.show();
         m_console = std::make_unique<CTabDlg>(&m_main);
         m_console->show();
-        m_console->m_tabs->setCurrentIndex(1);
+        Tabs(m_console.get())->setCurrentIndex(1);
         Page()->SetFolderPicker([this](QWidget* parent, const QString& title) {
             m_titles << title;
             EXPECT_EQ(parent, Page());
@@ -66,7 +66,7 @@ protected:
         });
     }
 
-    CArticleDlg* Page() { return m_console->m_pageArticle; }
+    CArticleDlg* Page() { return PageOf<CArticleDlg>(m_console.get()); }
     void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
     QString Src(const char* rel) { return m_dir.qpath(rel); }
 
@@ -81,11 +81,11 @@ protected:
 
 TEST_F(UploadTest, NothingChosenStillRefreshesAndEmpties)
 {
-    Click(Page()->m_btnUpload);
+    Click(ControlOf<QPushButton>(Page(), 1022));
     EXPECT_TRUE(m_boxes.texts.isEmpty());
     EXPECT_EQ(m_main.m_nRefreshes, 1);
     EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Article"));
-    EXPECT_TRUE(Page()->m_edtArticle->text().isEmpty());
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1017)->text().isEmpty());
 }
 
 TEST_F(UploadTest, TwoFoldersTwoCopiesOneMessageOneRefresh)
@@ -93,13 +93,13 @@ TEST_F(UploadTest, TwoFoldersTwoCopiesOneMessageOneRefresh)
     m_dir.write("Src/Papers/a.pdf", "pdf");
     m_dir.write("Src/Trip/day1/p.jpg", "jpg");
     m_answers = {Src("Src/Papers"), Src("Src/Trip")};
-    Click(Page()->m_btnArticle);
-    Click(Page()->m_btnPicture);
+    Click(ControlOf<QPushButton>(Page(), 1000));
+    Click(ControlOf<QPushButton>(Page(), 1002));
     EXPECT_EQ(m_titles, (QStringList{QStringLiteral("选择一个目录，点击确定完成选择"),
                                      QStringLiteral("选择一个目录，点击确定完成选择")}));
-    EXPECT_EQ(Page()->m_edtArticle->text(), Src("Src/Papers"));
-    EXPECT_EQ(Page()->m_edtPicture->text(), Src("Src/Trip"));
-    EXPECT_EQ(Page()->m_strPictureSrc, Src("Src/Trip"));
+    EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1017)->text(), Src("Src/Papers"));
+    EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1019)->text(), Src("Src/Trip"));
+    EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1019)->text(), Src("Src/Trip"));
 
     // The refresh comes after the copies and the message, and the page
     // waits for it.
@@ -110,18 +110,20 @@ TEST_F(UploadTest, TwoFoldersTwoCopiesOneMessageOneRefresh)
                               && fs::exists(m_dir / "Kiosk/Storage/Picture/Trip/day1/p.jpg");
         messagesBeforeRefresh = int(m_boxes.texts.size());
     };
-    Click(Page()->m_btnUpload);
+    Click(ControlOf<QPushButton>(Page(), 1022));
     EXPECT_EQ(m_main.m_nRefreshes, 1);
     EXPECT_TRUE(copiedBeforeRefresh);
     EXPECT_EQ(messagesBeforeRefresh, 1);
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("上传完成")});
     EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Vedio"));
-    for (QLineEdit* field : {Page()->m_edtArticle, Page()->m_edtVideo, Page()->m_edtPicture})
+    for (QLineEdit* field :
+         {ControlOf<QLineEdit>(Page(), 1017), ControlOf<QLineEdit>(Page(), 1018), ControlOf<QLineEdit>(Page(), 1019)})
         EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_TRUE(Page()->m_strArticleSrc.isEmpty() && Page()->m_strPictureSrc.isEmpty());
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1017)->text().isEmpty()
+                && ControlOf<QLineEdit>(Page(), 1019)->text().isEmpty());
 
     // Nothing chosen any more: a second press copies nothing, says nothing.
-    Click(Page()->m_btnUpload);
+    Click(ControlOf<QPushButton>(Page(), 1022));
     EXPECT_EQ(m_boxes.texts.size(), 1);
     EXPECT_EQ(m_main.m_nRefreshes, 2);
 }
@@ -130,12 +132,12 @@ TEST_F(UploadTest, UploadingAgainReplaces)
 {
     m_dir.write("Src/Clips/a.avi", "first");
     m_answers = {Src("Src/Clips")};
-    Click(Page()->m_btnVideo);
-    Click(Page()->m_btnUpload);
+    Click(ControlOf<QPushButton>(Page(), 1001));
+    Click(ControlOf<QPushButton>(Page(), 1022));
     m_dir.write("Src/Clips/a.avi", "second");
     m_answers = {Src("Src/Clips")};
-    Click(Page()->m_btnVideo);
-    Click(Page()->m_btnUpload);
+    Click(ControlOf<QPushButton>(Page(), 1001));
+    Click(ControlOf<QPushButton>(Page(), 1022));
     EXPECT_EQ(TempDir::read(m_dir / "Kiosk/Storage/Vedio/Clips/a.avi"), "second");
     EXPECT_EQ(m_boxes.texts, (QStringList{QStringLiteral("上传完成"), QStringLiteral("上传完成")}));
     EXPECT_EQ(m_main.m_nRefreshes, 2);
@@ -144,11 +146,11 @@ TEST_F(UploadTest, UploadingAgainReplaces)
 TEST_F(UploadTest, CancelledPickerEmptiesTheRow)
 {
     m_answers = {Src("Src/Papers"), QString()};
-    Click(Page()->m_btnArticle);
-    EXPECT_EQ(Page()->m_edtArticle->text(), Src("Src/Papers"));
-    Click(Page()->m_btnArticle);
-    EXPECT_TRUE(Page()->m_strArticleSrc.isEmpty());
-    EXPECT_TRUE(Page()->m_edtArticle->text().isEmpty());
+    Click(ControlOf<QPushButton>(Page(), 1000));
+    EXPECT_EQ(ControlOf<QLineEdit>(Page(), 1017)->text(), Src("Src/Papers"));
+    Click(ControlOf<QPushButton>(Page(), 1000));
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1017)->text().isEmpty());
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1017)->text().isEmpty());
     EXPECT_TRUE(m_boxes.texts.isEmpty());
 }
 
@@ -156,11 +158,11 @@ TEST_F(UploadTest, DotInAParentFolderIsRefused)
 {
     m_dir.write("Src/v.2/Clips/a.avi", "a");
     m_answers = {Src("Src/v.2/Clips")};
-    Click(Page()->m_btnVideo);
+    Click(ControlOf<QPushButton>(Page(), 1001));
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("文件夹路径应不包含.扩展名")});
-    EXPECT_TRUE(Page()->m_strVideoSrc.isEmpty());
-    EXPECT_TRUE(Page()->m_edtVideo->text().isEmpty());
-    Click(Page()->m_btnUpload);
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1018)->text().isEmpty());
+    EXPECT_TRUE(ControlOf<QLineEdit>(Page(), 1018)->text().isEmpty());
+    Click(ControlOf<QPushButton>(Page(), 1022));
     EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Vedio"));
     EXPECT_EQ(m_boxes.texts.size(), 1);
 }
@@ -172,10 +174,10 @@ TEST_F(UploadTest, VanishedSourceIsSkipped)
     m_dir.write("Src/Gone/a.pdf", "a");
     m_dir.write("Src/Trip/p.jpg", "p");
     m_answers = {Src("Src/Gone"), Src("Src/Trip")};
-    Click(Page()->m_btnArticle);
-    Click(Page()->m_btnPicture);
+    Click(ControlOf<QPushButton>(Page(), 1000));
+    Click(ControlOf<QPushButton>(Page(), 1002));
     fs::remove_all(m_dir / "Src/Gone");
-    Click(Page()->m_btnUpload);
+    Click(ControlOf<QPushButton>(Page(), 1022));
     EXPECT_EQ(m_boxes.texts, QStringList{QStringLiteral("上传完成")});
     EXPECT_TRUE(fs::exists(m_dir / "Kiosk/Storage/Picture/Trip/p.jpg"));
     EXPECT_TRUE(fs::is_empty(m_dir / "Kiosk/Storage/Article"));
@@ -243,9 +245,9 @@ TEST_F(UploadTest, AFastFailureShowsItsMessageWithNoProgressWindow)
                 800);
         };
         m_answers = {Src("Src/Clips")};
-        Click(Page()->m_btnVideo);
+        Click(ControlOf<QPushButton>(Page(), 1001));
         c.arrange();
-        Click(Page()->m_btnUpload);
+        Click(ControlOf<QPushButton>(Page(), 1022));
         c.undo();
         m_boxes.onShown = nullptr;
         ASSERT_EQ(m_boxes.texts.size(), 2);

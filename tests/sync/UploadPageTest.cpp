@@ -39,8 +39,8 @@ TEST(SyncUploadPage, CentralContentRefusesUploads)
         QWidget main;
         CTabDlg console(&main);
         console.show();
-        console.m_tabs->setCurrentIndex(1);
-        CArticleDlg* page = console.m_pageArticle;
+        Tabs(&console)->setCurrentIndex(1);
+        CArticleDlg* page = PageOf<CArticleDlg>(&console);
         page->SetFolderPicker([&dir](QWidget*, const QString&) { return dir.qpath("Upload"); });
         dir.write("Upload/a.pdf", "%PDF");
 
@@ -50,11 +50,12 @@ TEST(SyncUploadPage, CentralContentRefusesUploads)
                 note = label;
         }
         EXPECT_EQ(note != nullptr && note->isVisible(), c.central);
-        for (QPushButton* button : {page->m_btnArticle, page->m_btnVideo, page->m_btnPicture, page->m_btnUpload})
+        for (QPushButton* button : {ControlOf<QPushButton>(page, 1000), ControlOf<QPushButton>(page, 1001),
+                                    ControlOf<QPushButton>(page, 1002), ControlOf<QPushButton>(page, 1022)})
             EXPECT_EQ(button->isEnabled(), !c.central);
 
-        QTest::mouseClick(page->m_btnArticle, Qt::LeftButton);
-        QTest::mouseClick(page->m_btnUpload, Qt::LeftButton);
+        QTest::mouseClick(ControlOf<QPushButton>(page, 1000), Qt::LeftButton);
+        QTest::mouseClick(ControlOf<QPushButton>(page, 1022), Qt::LeftButton);
         EXPECT_EQ(fs::exists(dir / "Kiosk/Storage/Article/Upload/a.pdf"), !c.central);
         qunsetenv("FOLIVAR_SYNC_CONF");
     }
