@@ -5,9 +5,15 @@
 
 #include "platform/files/Paths.h"
 #include "platform/files/RegularFile.h"
+#include "platform/ui/CTouchGesture.h"
 #include "platform/ui/SkinColours.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTouchEvent>
+#include <QVariantAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -18,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <atomic>
 
 struct CPdfreader::Handover {
@@ -79,6 +87,19 @@ CPdfreader::CPdfreader(QWidget* pParent) : QWidget(pParent), m_handover(std::mak
     props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
     props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
     QScroller::scroller(m_view->viewport())->setScrollerProperties(props);
+    // Touches are read here (one finger or two); accepting them means Qt
+    // makes up no mouse events from them.
+    m_touch = std::make_unique<platform::ui::CTouchGesture>();
+    m_view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    m_view->viewport()->installEventFilter(this);
+    m_aniFlick = new QVariantAnimation(this);
+    m_aniFlick->setDuration(kFlickMs);
+    m_aniFlick->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_aniFlick, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const QPointF at = value.toPointF();
+        m_view->horizontalScrollBar()->setValue(int(std::lround(at.x())));
+        m_view->verticalScrollBar()->setValue(int(std::lround(at.y())));
+    });
 
     // A damaged or unreadable file must not look like a slow one: a quiet
     // card in the skin's colours says so where the page would be.
@@ -109,6 +130,7 @@ CPdfreader::CPdfreader(QWidget* pParent) : QWidget(pParent), m_handover(std::mak
 CPdfreader::~CPdfreader()
 {
     m_handover->pOwner = nullptr;
+    m_view->viewport()->removeEventFilter(this);
     QScroller::ungrabGesture(m_view->viewport());
     // The view must let go of the document before the document goes.
     m_view->setDocument(nullptr);
@@ -215,6 +237,122 @@ void CPdfreader::setZoom(float fPercent)
     const qreal dFactor = qBound<qreal>(0.1, fPercent / 100.0, 8.0);
     m_view->setZoomMode(QPdfView::ZoomMode::Custom);
     m_view->setZoomFactor(dFactor);
+}
+
+double CPdfreader::EffectiveZoom() const
+{
+    if (m_view->zoomMode() == QPdfView::ZoomMode::Custom || !m_document || m_document->pageCount() == 0)
+        return m_view->zoomFactor();
+    // Fitted to the width: the view scales the page's points (1/72 inch) to
+    // the width between its margins.
+    const QSizeF points = m_document->pagePointSize(m_view->pageNavigator()->currentPage());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double pixelsPerPoint = (screen ? screen->logicalDotsPerInch() : 96.0) / 72.0;
+    const QMargins margins = m_view->documentMargins();
+    const double width = m_view->viewport()->width() - margins.left() - margins.right();
+    if (points.width() <= 0.0 || width <= 0.0)
+        return m_view->zoomFactor();
+    return width / (points.width() * pixelsPerPoint);
+}
+
+void CPdfreader::ZoomAround(double dFactor, QPointF ptAnchor)
+{
+    const double dOld = EffectiveZoom();
+    if (dOld <= 0.0 || dFactor == dOld)
+        return;
+    QScrollBar* h = m_view->horizontalScrollBar();
+    QScrollBar* v = m_view->verticalScrollBar();
+    // The margins around the pages keep their size at every zoom.
+    const QMargins margins = m_view->documentMargins();
+    const QPointF edge(margins.left(), margins.top());
+    const QPointF onPages = QPointF(h->value(), v->value()) + ptAnchor - edge;
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setZoomFactor(dFactor);
+    const QPointF target = edge + onPages * (dFactor / dOld) - ptAnchor;
+    h->setValue(int(std::lround(target.x())));
+    v->setValue(int(std::lround(target.y())));
+}
+
+bool CPdfreader::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_view->viewport()) {
+        switch (pEvent->type()) {
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel: return OnTouch(pEvent);
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+bool CPdfreader::OnTouch(QEvent* pEvent)
+{
+    using Step = platform::ui::CTouchGesture::Step;
+    auto* touch = static_cast<QTouchEvent*>(pEvent);
+    pEvent->accept();
+    QScroller* scroller = QScroller::scroller(m_view->viewport());
+    switch (m_touch->Feed(*touch)) {
+    case Step::FingerDown:
+        scroller->stop();
+        m_aniFlick->stop();  // a finger on moving pages holds them
+        m_ptDragStart = QPoint(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+        break;
+    case Step::FingerMove: {
+        // The pages follow the finger.
+        const QPointF way = m_touch->Position() - m_touch->StartPosition();
+        m_view->horizontalScrollBar()->setValue(m_ptDragStart.x() - int(std::lround(way.x())));
+        m_view->verticalScrollBar()->setValue(m_ptDragStart.y() - int(std::lround(way.y())));
+        break;
+    }
+    case Step::FingerUp: {
+        const QPointF way = m_touch->Position() - m_touch->StartPosition();
+        const bool fits = m_view->horizontalScrollBar()->maximum() == 0;
+        const bool swipe = fits && std::abs(way.x()) >= kSwipeMinPx && std::abs(way.x()) > 2.0 * std::abs(way.y())
+                           && m_touch->HeldMs() <= kSwipeMaxMs;
+        if (!swipe) {
+            // A flick: the pages go on the way the finger went and slow
+            // down, at most two screens further.
+            const QPointF speed = m_touch->Velocity();
+            if (std::hypot(speed.x(), speed.y()) < kFlickMinSpeed)
+                break;
+            const QSizeF reach(2.0 * m_view->viewport()->width(), 2.0 * m_view->viewport()->height());
+            const QPointF further(std::clamp(speed.x() * kFlickSeconds, -reach.width(), reach.width()),
+                                  std::clamp(speed.y() * kFlickSeconds, -reach.height(), reach.height()));
+            const QPointF from(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+            m_aniFlick->setStartValue(from);
+            m_aniFlick->setEndValue(from - further);
+            m_aniFlick->start();
+            break;
+        }
+        // A quick sideways swipe turns the page.
+        const int nPages = m_document ? m_document->pageCount() : 0;
+        const int nPage = m_view->pageNavigator()->currentPage() + (way.x() < 0 ? 1 : -1);
+        if (nPage >= 0 && nPage < nPages)
+            m_view->pageNavigator()->jump(nPage, QPointF(), 0);
+        break;
+    }
+    case Step::PinchBegin:
+        scroller->stop();
+        m_aniFlick->stop();
+        m_dPinchStartZoom = EffectiveZoom();
+        break;
+    case Step::PinchMove: {
+        const double dFactor =
+            std::clamp(m_dPinchStartZoom * m_touch->Scale(), kPinchMinPercent / 100.0, kPinchMaxPercent / 100.0);
+        if (m_touch->Scale() != 1.0)
+            ZoomAround(dFactor, m_touch->Centre());
+        break;
+    }
+    case Step::Cancel:
+        scroller->stop();
+        m_aniFlick->stop();
+        break;
+    case Step::PinchEnd:
+    case Step::None: break;
+    }
+    return true;
 }
 
 void CPdfreader::ResetView()

@@ -4,9 +4,15 @@
 #include "common/BadInputs.h"
 #include "common/TempDir.h"
 #include "platform/files/Paths.h"
+#include "platform/ui/CTouchGesture.h"
 #include "viewers/CPdfreader.h"
 
+#include <QApplication>
 #include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QScroller>
 #include <QPdfView>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -221,4 +228,146 @@ TEST(Pdfreader, ZoomAndToolbar)
     reader.setShowToolbar(true);
     QTest::qWait(20);
     EXPECT_EQ(reader.view()->height(), nViewHeight);
+}
+
+namespace {
+
+QPointingDevice* TouchScreen()
+{
+    static QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    return device;
+}
+
+// A reader on the screen with a document of several pages, fitted to its
+// width, and fingers on its pages (in-process touch events: the tests' X
+// server has no touch device).
+struct TouchedReader {
+    TempDir dir;
+    CPdfreader reader;
+    QWidget* pages = nullptr;
+
+    bool Open()
+    {
+        const QString strPath = dir.qpath("t.pdf");
+        if (!fixtures::WritePdf(strPath, QStringLiteral("Touch"), 5, {}))
+            return false;
+        reader.resize(600, 800);
+        reader.show();
+        pages = reader.view()->viewport();
+        // Laid out: the pages are taller than the view, so it scrolls.
+        return QTest::qWaitForWindowExposed(&reader) && reader.LoadFile(strPath)
+               && QTest::qWaitFor([&] { return reader.view()->verticalScrollBar()->isVisible(); }, 5000);
+    }
+    int Page() const { return reader.view()->pageNavigator()->currentPage(); }
+    int Top() const { return reader.view()->verticalScrollBar()->value(); }
+    void Drag(QPoint from, QPoint way, int moves)
+    {
+        QTest::touchEvent(pages, TouchScreen()).press(0, from);
+        for (int s = 1; s <= moves; ++s)
+            QTest::touchEvent(pages, TouchScreen()).move(0, from + way * s / moves);
+        QTest::touchEvent(pages, TouchScreen()).release(0, from + way);
+    }
+    void Pinch(QPoint centre, int from, int to)
+    {
+        const auto at = [&](int distance, int side) { return centre + QPoint(side * distance / 2, 0); };
+        QTest::touchEvent(pages, TouchScreen()).press(0, at(from, -1)).press(1, at(from, 1));
+        for (int s = 1; s <= 4; ++s) {
+            const int distance = from + (to - from) * s / 4;
+            QTest::touchEvent(pages, TouchScreen()).move(0, at(distance, -1)).move(1, at(distance, 1));
+        }
+        QTest::touchEvent(pages, TouchScreen()).release(0, at(to, -1)).release(1, at(to, 1));
+    }
+};
+
+}  // namespace
+
+// Two fingers zoom around the point between them, within 50 % and 400 %;
+// a two-finger tap changes nothing.
+TEST(Pdfreader, PinchZoomsAroundTheFingersWithinLimits)
+{
+    struct Case {
+        int from, to;  // the fingers' distance at the start and at the end
+        double expected;  // the zoom after, against the fitted zoom; 0: a limit
+        double limit;
+    };
+    const Case cases[] = {
+        {100, 200, 2.0, 0}, {200, 150, 0.75, 0}, {50, 1000, 0, 4.0}, {400, 20, 0, 0.5}, {150, 150, 1.0, 0}};
+    for (const Case& c : cases) {
+        TouchedReader t;
+        ASSERT_TRUE(t.Open());
+        const double fitted = t.reader.EffectiveZoom();
+        ASSERT_GT(fitted, 0.5);
+        ASSERT_LT(fitted * 2, 4.0);
+        const QPoint centre(300, 300);
+        const QPointF content(t.reader.view()->horizontalScrollBar()->value() + centre.x(), t.Top() + centre.y());
+        t.Pinch(centre, c.from, c.to);
+        const double zoom = t.reader.EffectiveZoom();
+        EXPECT_NEAR(zoom, c.limit > 0 ? c.limit : fitted * c.expected, 0.01) << c.from << " -> " << c.to;
+        EXPECT_EQ(t.Page(), 0);
+        if (c.expected > 1.0) {
+            // The point of the first page between the fingers stays between
+            // them: in the page's own points it is the same before and after.
+            const QMargins m = t.reader.view()->documentMargins();
+            const QPointF after(t.reader.view()->horizontalScrollBar()->value() + centre.x(), t.Top() + centre.y());
+            const QPointF before = (content - QPointF(m.left(), m.top())) / fitted;
+            EXPECT_NEAR((after.x() - m.left()) / zoom, before.x(), 3);
+            EXPECT_NEAR((after.y() - m.top()) / zoom, before.y(), 3);
+        }
+    }
+}
+
+// A quick sideways swipe turns the page, a slow one or a zoomed-in page does
+// not; a vertical flick scrolls on after the finger lifts; a long press
+// does nothing at all.
+TEST(Pdfreader, SwipesTurnPagesFlicksScrollOnLongPressesDoNothing)
+{
+    TouchedReader t;
+    ASSERT_TRUE(t.Open());
+    t.Drag(QPoint(450, 400), QPoint(-240, 10), 3);
+    EXPECT_EQ(t.Page(), 1) << "a swipe to the left: the next page";
+    t.Drag(QPoint(450, 400), QPoint(-240, -10), 3);
+    EXPECT_EQ(t.Page(), 2);
+    t.Drag(QPoint(150, 400), QPoint(240, 0), 3);
+    EXPECT_EQ(t.Page(), 1) << "a swipe to the right: the previous page";
+    QTest::touchEvent(t.pages, TouchScreen()).press(0, QPoint(450, 400));
+    QTest::qWait(int(CPdfreader::kSwipeMaxMs) + 100);  // the finger rests before it moves
+    QTest::touchEvent(t.pages, TouchScreen()).move(0, QPoint(210, 400));
+    QTest::touchEvent(t.pages, TouchScreen()).release(0, QPoint(210, 400));
+    EXPECT_EQ(t.Page(), 1) << "a slow sideways drag is no swipe";
+
+    // A long press: nothing moves, nothing opens.
+    const int top = t.Top();
+    const int page = t.Page();
+    const double zoom = t.reader.EffectiveZoom();
+    QTest::touchEvent(t.pages, TouchScreen()).press(0, QPoint(300, 400));
+    QTest::qWait(int(platform::ui::CTouchGesture::kLongPressMs) + 100);
+    QTest::touchEvent(t.pages, TouchScreen()).release(0, QPoint(300, 400));
+    QTest::qWait(100);
+    EXPECT_EQ(t.Top(), top);
+    EXPECT_EQ(t.Page(), page);
+    EXPECT_DOUBLE_EQ(t.reader.EffectiveZoom(), zoom);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Zoomed in, a sideways drag moves along the page instead.
+    t.reader.setZoom(300.0f);
+    ASSERT_GT(t.reader.view()->horizontalScrollBar()->maximum(), 0);
+    const int topBefore = t.Top();
+    t.Drag(QPoint(450, 400), QPoint(-240, 0), 3);
+    EXPECT_EQ(t.Top(), topBefore) << "no page turned";
+    EXPECT_GT(t.reader.view()->horizontalScrollBar()->value(), 0);
+    t.reader.setZoom(100.0f);
+
+    // A flick upwards: the pages go on scrolling after the lift.
+    const int before = t.Top();
+    t.Drag(QPoint(300, 600), QPoint(0, -300), 3);
+    const int lifted = t.Top();
+    EXPECT_GT(lifted, before + 100) << "the pages follow the finger";
+    int last = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int now = std::exchange(last, t.Top());
+            return now == last && last > lifted + 100;
+        },
+        10000))
+        << "the pages scroll on with the flick's speed, then stop";
 }
