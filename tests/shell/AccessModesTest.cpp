@@ -554,7 +554,13 @@ TEST_F(AccessModesTest, TheReadControlReadsTheContent)
 
     m_dlg->OnArticle();
     m_dlg->PdfLoadFile(m_dir.qpath("Storage/Article/A/one.pdf"));
-    ASSERT_TRUE(Until([&] { return m_dlg->Pdf()->document()->pageCount() == 1; }, 15000));
+    // The viewer holds no document until the loader hands one over.
+    ASSERT_TRUE(Until(
+        [&] {
+            const QPdfDocument* doc = m_dlg->Pdf()->document();
+            return doc && doc->pageCount() == 1;
+        },
+        15000));
     m_dlg->ReadContent();
     ASSERT_TRUE(Until([&] { return m_dlg->Speaker().Spoken().last().contains(QStringLiteral("until nine")); }));
 
