@@ -127,7 +127,7 @@ class Screen:
         return at
 
 
-def watch(screen, regions, tap_at, playing=False):
+def watch(screen, regions, tap_at, playing=False, limit=LIMIT):
     """Seconds from `tap_at` to the first change of each region (None when
     none came), and to the view's settling: the last change before QUIET
     seconds without one, or with `playing` the start of the first 0.4 s in
@@ -138,7 +138,7 @@ def watch(screen, regions, tap_at, playing=False):
     last_change = None
     view_changes = []
     settled = None
-    while time.monotonic() - tap_at < LIMIT:
+    while time.monotonic() - tap_at < limit:
         now_images = [screen.grab(r) for r in regions]
         now = time.monotonic() - tap_at
         changed = [a != b for a, b in zip(now_images, before)]
