@@ -72,7 +72,10 @@ void CKinemoApp::AnnounceVideoPath(Window wnd) const
     const Atom atom = XInternAtom(m_pDisplay, KM_VIDEO_PATH_ATOM, False);
     XChangeProperty(m_pDisplay, wnd, atom, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
-    XFlush(m_pDisplay);
+    // Done on the server before kmAttach returns: the host reads the
+    // property over a connection of its own, which the server does not order
+    // with this one, so a mere flush let it read nothing.
+    XSync(m_pDisplay, False);
 }
 
 Window CKinemoApp::ParentOf(Window wnd) const
