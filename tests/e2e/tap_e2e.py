@@ -4,7 +4,6 @@ change, also on the taps whose first step is slow (the first film's load,
 the picture wall's making), and each category ends where it should."""
 import os
 import re
-import time
 import shutil
 import sys
 import tempfile
@@ -37,12 +36,10 @@ class TapOrderTest(unittest.TestCase):
         view = (tree[0] + tree[2] + 20, 130, 1900 - (tree[0] + tree[2] + 20), 700)
         self.screen.move(x, y)
         at = self.screen.press_release()
-        at_epoch = time.time() - (time.monotonic() - at)
         # A loaded machine (the whole suite running) may take seconds to
         # settle; only the order is checked here, never the time.
         (t_tree, t_view), settled = watch(self.screen, [tree, view], at, playing=name == "影音", limit=20.0)
-        tree_epoch = at_epoch + t_tree if t_tree is not None else None
-        return t_tree, t_view, settled, tree_epoch
+        return t_tree, t_view, settled
 
     def last_command(self):
         """When the last category command began (seconds since the epoch)
@@ -60,13 +57,13 @@ class TapOrderTest(unittest.TestCase):
         for name, ends in (("图片", "the album on the wall"), ("影音", "the first film plays"),
                            ("文章", "the first article shown"), ("报纸", "the home page shown")):
             with self.subTest(category=name):
-                t_tree, t_view, settled, tree_epoch = self.tap_and_watch(name)
+                t_tree, t_view, settled = self.tap_and_watch(name)
                 self.assertIsNotNone(t_tree, "the tree shows the category's rows")
                 self.assertIsNotNone(t_view, "the view changes")
                 # One repaint reaches the server as several rectangles, and a
                 # sample may fall between them.
                 self.assertLessEqual(t_tree, t_view + 0.1, "the tree's rows come no later than the view's change")
-                began, held = self.last_command()
+                _, held = self.last_command()
                 if name in ("图片", "影音"):
                     self.assertGreater(held, 0.05, "the first step of %s is slow on its first tap" % name)
                 self.assertIsNotNone(settled, ends)
