@@ -5,6 +5,7 @@
 // What was spoken is read from the folivar.speech log, as staff would.
 #include "common/EventWait.h"
 #include "common/MainWindowFixture.h"
+#include "common/XInput.h"
 #include "library/CFileTreeCtrl.h"
 #include "platform/ui/CButtonST.h"
 #include "platform/ui/SkinColours.h"
@@ -38,36 +39,11 @@ namespace {
 
 using eventwait::Pump;
 using eventwait::Until;
-
-void xdo(const QStringList& args)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
-}
-
-void moveTo(const QPoint& p)
-{
-    xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-}
-
-void tap(const QPoint& p)
-{
-    moveTo(p);
-    xdo({"click", "1"});
-}
-
-QPoint center(QWidget* w)
-{
-    return w->mapToGlobal(w->rect().center());
-}
-
-void screenshot(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("FOLIVAR_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    Pump(300);
-    QProcess::execute(QStringLiteral("import"), {"-window", "root", folder + u'/' + name + ".png"});
-}
+using xinput::center;
+using xinput::moveTo;
+using xinput::screenshot;
+using xinput::tap;
+using xinput::xdo;
 
 // The texts the kiosk said, from its folivar.speech log lines "say: ...".
 class SpeechLog {

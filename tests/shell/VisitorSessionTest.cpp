@@ -5,6 +5,7 @@
 // a touch. Input is real X pointer input from xdotool.
 #include "common/EventWait.h"
 #include "common/MainWindowFixture.h"
+#include "common/XInput.h"
 #include "kinemo/MediaFixtures.h"
 #include "library/CFileTreeCtrl.h"
 #include "platform/ui/CButtonST.h"
@@ -39,32 +40,10 @@ namespace {
 
 using eventwait::Pump;
 using eventwait::Until;
-
-void xdo(const QStringList& args)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
-}
-
-void tap(const QPoint& p)
-{
-    xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    xdo({"click", "1"});
-}
-
-QPoint center(QWidget* w)
-{
-    return w->mapToGlobal(w->rect().center());
-}
-
-// Saves a picture of the screen when FOLIVAR_SCREENSHOTS names a folder.
-void screenshot(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("FOLIVAR_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    Pump(300);
-    QProcess::execute(QStringLiteral("import"), {"-window", "root", folder + u'/' + name + ".png"});
-}
+using xinput::center;
+using xinput::screenshot;
+using xinput::tap;
+using xinput::xdo;
 
 // A small online newspaper with an account: /login sets a session cookie
 // and a remember-me cookie, / greets whoever its cookies name, /account is

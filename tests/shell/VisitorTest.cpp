@@ -3,6 +3,7 @@
 // same), the window's real viewers, and what the next visitor finds.
 #include "common/EventWait.h"
 #include "common/MainWindowFixture.h"
+#include "common/XInput.h"
 #include "viewers/NavigationPolicy.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
@@ -36,6 +37,12 @@ namespace {
 
 using eventwait::Pump;
 using eventwait::Until;
+using xinput::center;
+using xinput::drag;
+using xinput::moveTo;
+using xinput::screenshot;
+using xinput::tap;
+using xinput::xdo;
 
 void writePdf(const std::filesystem::path& file, int pages)
 {
@@ -50,50 +57,6 @@ void writePdf(const std::filesystem::path& file, int pages)
             writer.newPage();
         p.drawText(300, 600, QStringLiteral("第 %1 页").arg(i + 1));
     }
-}
-
-void xdo(const QStringList& args)
-{
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0) << args.join(' ').toStdString();
-}
-
-QPoint center(QWidget* w)
-{
-    return w->mapToGlobal(w->rect().center());
-}
-
-void moveTo(const QPoint& p)
-{
-    xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-}
-
-void tap(const QPoint& p)
-{
-    moveTo(p);
-    xdo({"click", "1"});
-}
-
-// A finger drag: press, move in small steps, release.
-void drag(const QPoint& from, const QPoint& to, int steps = 12)
-{
-    moveTo(from);
-    xdo({"mousedown", "1"});
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint at = from + (to - from) * i / steps;
-        moveTo(at);
-        Pump(15);
-    }
-    xdo({"mouseup", "1"});
-}
-
-// Saves a picture of the screen when FOLIVAR_SCREENSHOTS names a folder.
-void screenshot(const QString& name)
-{
-    const QString folder = qEnvironmentVariable("FOLIVAR_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    Pump(300);
-    QProcess::execute(QStringLiteral("import"), {"-window", "root", folder + u'/' + name + ".png"});
 }
 
 // A newspaper server that answers slowly: the page's head arrives, its body
