@@ -70,8 +70,11 @@ QString StyleSheet(int fontPx)
                .arg(Css(skin.fieldText), Css(skin.field), Css(skin.fieldReadOnly), Css(skin.buttonDisabled),
                     Css(skin.tab))
            +
-           // A box's square is for a fingertip too, not only its caption.
-           QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(std::max(28, fontPx * 3 / 2));
+           // A box's square is for a fingertip too, not only its caption, and
+           // the box as a whole is as high as any other control.
+           QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; } QCheckBox { min-height: %2px; }")
+               .arg(std::max(28, fontPx * 3 / 2))
+               .arg(kMinTouchPx);
 }
 
 void PlaceControl(QWidget* control, const QRect& units, double scale, int id, const QString& name)

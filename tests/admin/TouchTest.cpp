@@ -8,11 +8,15 @@
 #include "admin/CArticleDlg.h"
 #include "admin/CDlgPassword.h"
 #include "admin/CFolderChooser.h"
+#include "admin/CHoursDayDlg.h"
 #include "admin/CTabDlg.h"
 #include "common/EventWait.h"
 #include "common/TempDir.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QGuiApplication>
@@ -67,7 +71,8 @@ QList<QWidget*> Touchable(QWidget* root)
     for (QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisible())
             continue;
-        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w))
+        if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
+            || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractSlider*>(w))
             out << w;
     }
     return out;
@@ -116,6 +121,25 @@ TEST_F(TouchTest, ConsolePagesAreFingerSizedOnEveryScreen)
             QTabBar* tabs = Tabs(&console)->tabBar();
             EXPECT_GE(tabs->tabRect(page).height(), kFinger);
         }
+    }
+}
+
+// The dialog the hours page opens for one day, in the console's own text
+// size on each screen: its "闭馆" box as high as a key, not only its square.
+TEST_F(TouchTest, DayHoursDialogIsFingerSizedOnEveryScreen)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        SCOPED_TRACE(testing::Message() << screen->geometry().width() << "x" << screen->geometry().height());
+        auto main = MainWindowOn(screen);
+        CTabDlg console(main.get());
+        console.show();
+        QCoreApplication::processEvents();
+        const int fontPx = QFontInfo(Tabs(&console)->currentWidget()->font()).pixelSize();
+        CHoursDayDlg day(&console, 1, hours::DayHours{false, 9 * 60, 17 * 60}, fontPx);
+        day.show();
+        QCoreApplication::processEvents();
+        ExpectFingerSized(&day, screen->geometry());
+        EXPECT_EQ(Touchable(&day).size(), 5) << "the box, two times, 确定 and 取消";
     }
 }
 
