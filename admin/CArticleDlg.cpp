@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+namespace admin {
+
 namespace {
 
 const QString kPickerTitle = QStringLiteral("选择一个目录，点击确定完成选择");
@@ -175,3 +177,5 @@ bool CArticleDlg::ExitKiosk()
 {
     return m_pSheet ? m_pSheet->ExitKiosk() : false;
 }
+
+}  // namespace admin

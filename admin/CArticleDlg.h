@@ -5,9 +5,12 @@
 #include <QWidget>
 #include <functional>
 
-class CTabDlg;
 class QLineEdit;
 class QPushButton;
+
+namespace admin {
+
+class CTabDlg;
 
 // The console's upload page ("其他信息"): up to three chosen folders, for
 // articles, videos and pictures, each copied as a whole folder into its
@@ -58,3 +61,5 @@ private:
     QPointer<QWidget> m_pMainWnd;
     FolderPicker m_fnPicker;
 };
+
+}  // namespace admin

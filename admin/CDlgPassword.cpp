@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 
+namespace admin {
+
 namespace {
 
 constexpr int IDCANCEL = 2;
@@ -196,3 +198,5 @@ void CDlgPassword::showEvent(QShowEvent* event)
     if (const QScreen* s = screen())
         move(s->geometry().center() - rect().center());
 }
+
+}  // namespace admin

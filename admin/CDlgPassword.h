@@ -6,6 +6,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace admin {
+
 // The numeric keypad that guards the administrator console. The password
 // is the first line of Password.dat in the program folder, read afresh
 // at each OK; the display only shows masked digits and takes input from
@@ -45,3 +47,5 @@ private:
     QPushButton* m_btnCancel = nullptr;  // 2
     QPushButton* m_btnDigits[10] = {};  // 1000-1008 then 1021
 };
+
+}  // namespace admin

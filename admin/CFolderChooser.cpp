@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+namespace admin {
+
 namespace {
 
 // A key of the password keypad, in its template's dialog units.
@@ -185,3 +187,5 @@ void CFolderChooser::OnOK()
         return;
     accept();
 }
+
+}  // namespace admin

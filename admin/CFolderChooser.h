@@ -10,6 +10,8 @@ class QLineEdit;
 class QPushButton;
 class QTreeView;
 
+namespace admin {
+
 // The upload page's folder chooser, for a finger on the kiosk's screen: the
 // file system's folders as a tree with rows and arrows a fingertip can hit,
 // a field with the chosen path (typing a path and Enter works too), and
@@ -47,3 +49,5 @@ private:
     QString m_strStart;  // the folder the chooser opened at
     bool m_bPlaced = false;  // the tree has been scrolled to it
 };
+
+}  // namespace admin

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace admin {
+
 namespace {
 
 constexpr int kStep = 15;
@@ -110,3 +112,5 @@ void CHoursDayDlg::OnOK()
     }
     accept();
 }
+
+}  // namespace admin

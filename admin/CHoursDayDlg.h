@@ -8,6 +8,8 @@ class QCheckBox;
 class QComboBox;
 class QPushButton;
 
+namespace admin {
+
 // One day's opening hours on the console, for a finger: "闭馆" for a day
 // without opening, or the opening and closing time in quarter hours.
 // 确定 checks that the library closes after it opens.
@@ -32,3 +34,5 @@ private:
     QPushButton* m_btnOK = nullptr;
     QPushButton* m_btnCancel = nullptr;
 };
+
+}  // namespace admin

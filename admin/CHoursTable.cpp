@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+namespace admin {
+
 CHoursTable::CHoursTable(QWidget* parent, int fontPx) : QGroupBox(QStringLiteral("开放时间"), parent), m_nFontPx(fontPx)
 {
     setAccessibleName(QStringLiteral("开放时间"));
@@ -67,3 +69,5 @@ void CHoursTable::OnDay(int weekday)
         platform::ui::ShowMessage(this, QStringLiteral("保存开放时间失败"));
     Reload();
 }
+
+}  // namespace admin

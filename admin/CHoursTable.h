@@ -10,6 +10,8 @@
 
 class QPushButton;
 
+namespace admin {
+
 // The opening hours on the console: a row of seven days, each showing its
 // hours ("09:00–20:00" or "闭馆"); a tap on a day opens its editor, and a
 // confirmed change is written to set.ini at once. Days without a line in
@@ -40,3 +42,5 @@ private:
     DayEditor m_fnEditor;
     int m_nFontPx;
 };
+
+}  // namespace admin

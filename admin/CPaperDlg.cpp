@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+namespace admin {
+
 namespace {
 
 const QString kAutoRun = QStringLiteral("AutoRun");
@@ -179,3 +181,5 @@ bool CPaperDlg::ExitKiosk()
 {
     return m_pSheet ? m_pSheet->ExitKiosk() : false;
 }
+
+}  // namespace admin

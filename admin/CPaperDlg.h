@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
-class CTabDlg;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+
+namespace admin {
+
+class CTabDlg;
 
 // The console's general settings page ("综合信息"): adds newspapers to
 // paper.ini, and switches the start with the system, the USB storage lock
@@ -53,3 +56,5 @@ private:
 
     CTabDlg* m_pSheet;
 };
+
+}  // namespace admin

@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 
+namespace admin {
+
 namespace {
 
 const QString kPickerTitle = QStringLiteral("选择导出目录");
@@ -199,3 +201,5 @@ void CReadingPage::OnExport()
             emit exported(written);
         });
 }
+
+}  // namespace admin

@@ -8,6 +8,8 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace admin {
+
 // The console's "使用统计" page: what visitors opened over the last 30 days
 // (the most-read items of each category, and each day's total), read from
 // the kiosk's statistics file off the interface thread, and the export of
@@ -62,3 +64,5 @@ private:
     QTableWidget* m_tblTop = nullptr;
     QTableWidget* m_tblDays = nullptr;
 };
+
+}  // namespace admin

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <algorithm>
 
+namespace admin {
+
 namespace {
 
 // Page templates 136 and 137: 316 x 183 dialog units.
@@ -122,3 +124,5 @@ bool CTabDlg::ExitKiosk()
         m_pMainWnd->close();
     return true;
 }
+
+}  // namespace admin

@@ -3,11 +3,14 @@
 #include <QDialog>
 #include <QPointer>
 
-class CArticleDlg;
 class CKioskSettings;
-class CPaperDlg;
 class QPushButton;
 class QTabWidget;
+
+namespace admin {
+
+class CArticleDlg;
+class CPaperDlg;
 
 // The administrator console: a tabbed sheet with the general settings page
 // and the upload page, "关闭" to go back to the kiosk and "退出系统" to end
@@ -61,3 +64,5 @@ private:
     QPointer<QWidget> m_pMainWnd;
     CKioskSettings* m_pSettings;
 };
+
+}  // namespace admin

@@ -7,7 +7,7 @@
 // The way to the administrator console: the password, then the console.
 void CFolivarDlg::RunAdministration()
 {
-    CDlgPassword password(this);
+    admin::CDlgPassword password(this);
     m_dlgPassword = &password;
     const int answer = password.exec();
     m_dlgPassword = nullptr;
@@ -16,11 +16,11 @@ void CFolivarDlg::RunAdministration()
     // The statistics page reads the file: what was counted so far goes in first.
     m_reading->Flush();
     m_reading->WaitWritten(2000);
-    CTabDlg console(this, m_pSettings);
+    admin::CTabDlg console(this, m_pSettings);
     // "退出系统" first asks for the AR window to be closed; from then on the
     // close request that follows may end the kiosk.
     connect(
-        &console, &CTabDlg::closeArWindow, this,
+        &console, &admin::CTabDlg::closeArWindow, this,
         [this] {
             CloseArWindow();
             m_bExitRequested = true;

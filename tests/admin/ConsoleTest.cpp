@@ -17,6 +17,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using admin::CPaperDlg;
+using admin::CTabDlg;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using admin::CHoursDayDlg;
+using admin::CHoursTable;
+using admin::CTabDlg;
+
 namespace {
 
 // The control of `editor` that a screen reader calls `name`.

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using admin::CDlgPassword;
+
 namespace {
 
 const QString kWrong = QStringLiteral("密码错误，请重新输入。");

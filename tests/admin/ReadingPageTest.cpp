@@ -20,6 +20,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using admin::CReadingPage;
+using admin::CTabDlg;
+
 using eventwait::Until;
 using namespace reading;
 

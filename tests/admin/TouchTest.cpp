@@ -33,6 +33,11 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using admin::CArticleDlg;
+using admin::CDlgPassword;
+using admin::CFolderChooser;
+using admin::CTabDlg;
+
 namespace fs = std::filesystem;
 using eventwait::Until;
 

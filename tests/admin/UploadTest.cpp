@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using admin::CArticleDlg;
+using admin::CTabDlg;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using admin::CArticleDlg;
+using admin::CTabDlg;
+
 namespace fs = std::filesystem;
 
 namespace {
