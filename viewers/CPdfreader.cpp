@@ -87,6 +87,10 @@ CPdfreader::CPdfreader(QWidget* pParent) : QWidget(pParent), m_handover(std::mak
     props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
     props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootAlwaysOff);
     QScroller::scroller(m_view->viewport())->setScrollerProperties(props);
+    // The view grabs a touch scroller of its own. It would scroll the pages
+    // from every finger as well, from where it last left them, and pull them
+    // back there when the next finger lifts: touches are read here only.
+    QScroller::ungrabGesture(m_view);
     // Touches are read here (one finger or two); accepting them means Qt
     // makes up no mouse events from them.
     m_touch = std::make_unique<platform::ui::CTouchGesture>();

@@ -8,6 +8,7 @@
 #include "viewers/CPdfreader.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPointingDevice>
@@ -260,6 +261,22 @@ struct TouchedReader {
     }
     int Page() const { return reader.view()->pageNavigator()->currentPage(); }
     int Top() const { return reader.view()->verticalScrollBar()->value(); }
+    // Waits until the pages have not moved for a while.
+    bool WaitStill()
+    {
+        int last = Top();
+        QElapsedTimer still;
+        still.start();
+        return QTest::qWaitFor(
+            [&] {
+                if (Top() != last) {
+                    last = Top();
+                    still.restart();
+                }
+                return still.elapsed() >= 250;
+            },
+            10000);
+    }
     void Drag(QPoint from, QPoint way, int moves)
     {
         QTest::touchEvent(pages, TouchScreen()).press(0, from);
@@ -370,4 +387,46 @@ TEST(Pdfreader, SwipesTurnPagesFlicksScrollOnLongPressesDoNothing)
         },
         10000))
         << "the pages scroll on with the flick's speed, then stop";
+}
+
+// After a flick, the next finger holds the pages where they are: its press
+// stops the run-out and its lift leaves them there, whether it lands while
+// the pages still move or after they stopped, and whether it taps or drags.
+TEST(Pdfreader, TouchAfterAFlickLeavesThePagesWhereTheFingerHeldThem)
+{
+    struct Case {
+        const char* name;
+        bool waitForStop;  // the pages come to rest before the next touch
+        int drag;  // how far the next finger moves up (pixels)
+    };
+    const Case cases[] = {
+        {"tap while the pages run on", false, 0},
+        {"tap after they stopped", true, 0},
+        {"short drag after they stopped", true, 40},
+        {"short drag while they run on", false, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TouchedReader t;
+        ASSERT_TRUE(t.Open());
+        t.Drag(QPoint(300, 700), QPoint(0, -300), 3);
+        const int lifted = t.Top();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t.Top() > lifted + 30; }, 5000)) << "the pages run on";
+        if (c.waitForStop) {
+            ASSERT_TRUE(t.WaitStill());
+        }
+        const QPoint at(300, 400);
+        QTest::touchEvent(t.pages, TouchScreen()).press(0, at);
+        const int held = t.Top();
+        if (c.drag > 0)
+            QTest::touchEvent(t.pages, TouchScreen()).move(0, at - QPoint(0, c.drag));
+        QTest::touchEvent(t.pages, TouchScreen()).release(0, at - QPoint(0, c.drag));
+        const int after = t.Top();
+        EXPECT_NEAR(after, held + c.drag, 2) << "the lift leaves the pages where the finger held them";
+        if (c.drag == 0) {
+            // Nothing moves them after a tap either (a drag may flick on).
+            ASSERT_TRUE(t.WaitStill());
+            EXPECT_NEAR(t.Top(), after, 2);
+        }
+    }
 }
