@@ -36,6 +36,7 @@
 using admin::CArticleDlg;
 using admin::CDlgPassword;
 using admin::CFolderChooser;
+using admin::CHoursDayDlg;
 using admin::CTabDlg;
 
 namespace fs = std::filesystem;
