@@ -13,6 +13,7 @@
 #include "platform/log/Log.h"
 #include "platform/ui/CButtonST.h"
 #include "platform/ui/SkinColours.h"
+#include "platform/x11/XEventDecode.h"
 #include "video/CMySliderControl.h"
 #include "video/CVideoView.h"
 #include "wall/CWallHost.h"
@@ -80,6 +81,14 @@ public:
     {
         if (m_timer.isValid())
             m_steps << QStringLiteral(" %1 %2").arg(QLatin1String(name)).arg(m_timer.nsecsElapsed() / 1e6, 0, 'f', 1);
+    }
+
+    // Logs when the window's picture reached the X server.
+    static void Pushed()
+    {
+        if (Enabled())
+            qCInfo(lcTree).noquote() << QStringLiteral("tap trace: window on the screen at %1 (ms since the epoch)")
+                                            .arg(QDateTime::currentMSecsSinceEpoch());
     }
 
 private:
@@ -495,10 +504,15 @@ void CFolivarDlg::ShowCategory(int code)
         m_reading->Close();
     ClearTreeForCommand();
     trace.Step("clear");
+    // The tap's first answer: the old rows go at once. The viewers' own
+    // windows (the wall's, the film's) are on the screen the moment they
+    // are shown, and the tree must not trail them.
+    PushToScreen(m_tree->geometry());
+    const bool makeWall = code == CAT_PICTURE && !m_wall->Device();
     m_nCategory = code;
     ShowViewer(ViewerFor(code));
     trace.Step("viewer");
-    if (code == CAT_PICTURE && !m_wall->Device()) {
+    if (makeWall) {
         RepaintWindow();  // making the wall takes a few tenths of a second
         CreateWall();  // once: the wall then stays for the whole run
     }
@@ -617,10 +631,20 @@ void CFolivarDlg::RefreshBrowser()
 
 void CFolivarDlg::RepaintWindow()
 {
+    PushToScreen(rect());
+}
+
+void CFolivarDlg::PushToScreen(const QRect& area)
+{
     // Now, not at the next turn of the event loop: the caller is about to
     // block on a first load, and the tap's answer (the pressed button, the
-    // tree's new rows) must be on the screen before it.
-    repaint();
+    // tree's new rows) must be on the screen before it. Painting only fills
+    // the connection's buffer; the wait for the server's answer makes sure
+    // the picture is on the screen while the load runs.
+    repaint(area);
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    platform::x11::Sync(x11 ? x11->connection() : nullptr);
+    CTapTrace::Pushed();
 }
 
 bool CFolivarDlg::IsOnline() const

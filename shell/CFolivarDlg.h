@@ -224,6 +224,8 @@ private:
     void CreateTemplateControls();
     void SkinButtons();
     void ClearTreeForCommand();
+    // Paints the area now and waits until the X server has the picture.
+    void PushToScreen(const QRect& area);
     // Leaves full view: shows the tree and the band again, the view shrinks.
     void RestoreNormalView();
     void PlaceOverlay(QWidget* button, QWidget* viewer, const EdgeRect& slot);

@@ -42,8 +42,9 @@ def floor(screen, bin_dir, display, taps):
         screen.move(960, 540)
         times = []
         for _ in range(taps):
+            before = [screen.grab(region)]
             at = screen.press_release()
-            first, _ = watch(screen, [region], at)
+            first, _ = watch(screen, [region], at, before=before)
             if first[0] is not None:
                 times.append(first[0])
             time.sleep(0.2)
@@ -106,9 +107,12 @@ def main():
             for name in CATEGORIES:
                 screen.move(*buttons[name])
                 time.sleep(0.3)  # the hover image is drawn before the tap
+                # Read before the tap: a change that comes before the first
+                # reading after it still counts, at that reading's time.
+                before = [screen.grab(tree), screen.grab(view)]
                 wall_clock = time.time()
                 at = screen.press_release()
-                (t_tree, t_view), settled = watch(screen, [tree, view], at, playing=name == "影音")
+                (t_tree, t_view), settled = watch(screen, [tree, view], at, playing=name == "影音", before=before)
                 if args.trace:
                     print("  tap %s at %d ms since the epoch: tree %s view %s" % (
                         name, wall_clock * 1000, ms(t_tree), ms(t_view)))

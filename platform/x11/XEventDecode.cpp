@@ -87,4 +87,12 @@ void Flush(xcb_connection_t* connection)
         xcb_flush(connection);
 }
 
+void Sync(xcb_connection_t* connection)
+{
+    if (!connection)
+        return;
+    // Any request with a reply is a round trip; this one is the cheapest.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 }  // namespace platform::x11

@@ -39,4 +39,9 @@ std::string ReadStringProperty(xcb_connection_t* connection, WindowId window, co
 // its own connection sees them.
 void Flush(xcb_connection_t* connection);
 
+// Sends the connection's pending requests and waits for the server's answer
+// to one more: when it returns, the server has handled all of them (a
+// picture put there is on the screen for every other client to see).
+void Sync(xcb_connection_t* connection);
+
 }  // namespace platform::x11

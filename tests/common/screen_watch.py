@@ -127,21 +127,30 @@ class Screen:
         return at
 
 
-def watch(screen, regions, tap_at, playing=False, limit=LIMIT):
+def watch(screen, regions, tap_at, playing=False, limit=LIMIT, samples=None, before=None):
     """Seconds from `tap_at` to the first change of each region (None when
     none came), and to the view's settling: the last change before QUIET
     seconds without one, or with `playing` the start of the first 0.4 s in
     which the last region changed at least four times over at least 0.15 s
-    (frames coming one after another, not one repaint)."""
-    before = [screen.grab(r) for r in regions]
+    (frames coming one after another, not one repaint). With a `samples`
+    list, each sample adds (seconds from `tap_at` when its reading was
+    asked for, [whether each region differs from before the tap]): the
+    server answers it with the screen as it stood then or later. `before`:
+    the regions' pictures read before the tap, when the caller has them."""
+    if before is None:
+        before = [screen.grab(r) for r in regions]
+    initial = before
     first = [None] * len(regions)
     last_change = None
     view_changes = []
     settled = None
     while time.monotonic() - tap_at < limit:
+        asked = time.monotonic() - tap_at
         now_images = [screen.grab(r) for r in regions]
         now = time.monotonic() - tap_at
         changed = [a != b for a, b in zip(now_images, before)]
+        if samples is not None:
+            samples.append((asked, [a != b for a, b in zip(now_images, initial)]))
         for i, c in enumerate(changed):
             if c and first[i] is None:
                 first[i] = now
