@@ -3,6 +3,7 @@
 #include "platform/memory/Heap.h"
 
 #include "viewers/CKioskPage.h"
+#include "viewers/CWebTouch.h"
 #include "viewers/KioskProfile.h"
 #include "viewers/ViewerAccessibility.h"
 
@@ -72,6 +73,7 @@ void CExplorer::MakeSession()
     m_view->setPage(m_page.get());
     // The view's settings are its page's: every new page is locked down anew.
     LockDownView(m_view.get());
+    new viewers::CWebTouch(m_view.get());  // owned by the view
     m_view->setGeometry(rect());
     m_view->lower();  // below the buttons that float over the page
     m_view->show();

@@ -1,7 +1,10 @@
 #include "viewers/KioskProfile.h"
 
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -68,6 +71,17 @@ void LockDownView(QWebEngineView* pView)
     // Left at its default, a tap on a mailto: or other unknown-scheme link
     // would start the desktop's URL opener.
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // A link or picture pulled by the mouse (also a finger on a panel that
+    // reports as a mouse) would start a drag-and-drop of it: no drag starts.
+    // Run in a world of its own, before the page's scripts, in every frame.
+    QWebEngineScript noDrag;
+    noDrag.setName(QStringLiteral("kiosk-no-drag"));
+    noDrag.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noDrag.setWorldId(QWebEngineScript::ApplicationWorld);
+    noDrag.setRunsOnSubFrames(true);
+    noDrag.setSourceCode(
+        QStringLiteral("window.addEventListener('dragstart', function (e) { e.preventDefault(); }, true);"));
+    pView->page()->scripts().insert(noDrag);
 }
 
 }  // namespace folivar::viewers

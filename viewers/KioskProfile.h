@@ -19,8 +19,9 @@ std::unique_ptr<QWebEngineProfile> MakeKioskProfile(const Confinement& rules);
 // Settings every kiosk web view shares: no context menu (it offers "save",
 // "inspect" and "view source"), pages may ask for new windows (the owner turns
 // them into navigations of the same view), no full-screen escape, no
-// clipboard access, the built-in PDF viewer instead of a download, and no
-// address ever handed to another program of the desktop.
+// clipboard access, the built-in PDF viewer instead of a download, no
+// address ever handed to another program of the desktop, and no link or
+// picture dragged out of a page. The view's page must be set.
 void LockDownView(QWebEngineView* pView);
 
 }  // namespace folivar::viewers
