@@ -24,10 +24,13 @@
  *               Otherwise in software.
  *     output    "xvideo" where the X server has an XVideo adaptor (the
  *               graphics chip converts and scales); else "opengl" where
- *               decoding is in hardware; else "xshm": frames are scaled
- *               to the window in the decoder's format, then converted at
- *               that size into images the X server shares (MIT-SHM), or
- *               "ximage" sent over the connection on a server without it.
+ *               decoding is in hardware; else "xshm": frames are
+ *               converted to the server's format and scaled to the window,
+ *               the conversion at the smaller of the file's size and the
+ *               window's (a shrunk picture is scaled in the decoder's
+ *               format first, an enlarged one converted first), into
+ *               images the X server shares (MIT-SHM), or "ximage" sent
+ *               over the connection on a server without it.
  *   A file on which the hardware path fails plays in software instead,
  *   within the same kmLoad(); nothing tells the host.
  *   KINEMO_VIDEO_PATH=software in the environment turns all hardware off.
@@ -127,6 +130,10 @@
  *   symbol version KINEMO_1.0.
  *
  * Changes
+ *   1.3.1 An enlarged picture is converted before it is scaled (less
+ *        processor time in full view); resizing the window or toggling
+ *        full view while a frame is being scaled no longer stops the
+ *        stream.
  *   1.3  The video path (see above): hardware decoding and output where the
  *        machine has them, otherwise scaling first and converting at the
  *        window's size into shared memory; kmAttach() sets
@@ -153,7 +160,7 @@ extern "C" {
 /* The version of this interface (see Versions above). */
 #define KINEMO_VERSION_MAJOR 1
 #define KINEMO_VERSION_MINOR 3
-#define KINEMO_VERSION_PATCH 0
+#define KINEMO_VERSION_PATCH 1
 /* One number for comparisons: KINEMO_VERSION >= KINEMO_MAKE_VERSION(1, 2, 0). */
 #define KINEMO_MAKE_VERSION(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
 #define KINEMO_VERSION KINEMO_MAKE_VERSION(KINEMO_VERSION_MAJOR, KINEMO_VERSION_MINOR, KINEMO_VERSION_PATCH)

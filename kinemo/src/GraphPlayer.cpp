@@ -252,6 +252,10 @@ void CGraphPlayer::Load(const std::string& strUri)
     // The pipeline rests paused on the first frame: "stopped" with the cued
     // picture on screen.
     RedrawFrame();
+    // The cued frame went through in the default order (its size was not
+    // known before); the order for this file's size takes effect with the
+    // next frame and shows the same picture.
+    ChooseScalingOrder();
     m_ePlayState = PlayState::Stopped;
 }
 
@@ -286,13 +290,20 @@ bool CGraphPlayer::BuildGraph(bool bSoftware)
 
 // The video sink as a bin whose element that draws is m_pVideoSink.
 // Software: ximagesink draws frames 1:1, so the picture is scaled to the
-// window in the decoder's own format first (a shrunk YUV frame has far fewer
-// samples to convert), then converted to the server's pixel format at that
-// size, straight into the sink's shared-memory images (no copy on the way
-// to the server). The scaler keeps the aspect ratio with black borders; the
-// caps filter between the two asks it for the window's size. XVideo and
-// OpenGL take the decoder's YUV frames and leave converting and scaling to
-// the graphics chip.
+// window and converted to the server's pixel format, the conversion at the
+// smaller of the two sizes: when shrinking, the scaler works on the decoder's
+// own YUV frames (a shrunk frame has far fewer samples to convert) and the
+// last converter converts at the window's size; when enlarging, the first
+// converter converts at the file's size and the scaler enlarges the
+// server's format (converting the larger picture costs more than scaling
+// four bytes a pixel). The two caps filters choose: the first one lets the
+// decoder's format through or asks for the server's (ChooseScalingOrder),
+// the second asks for the window's size; a converter whose input already
+// is what follows it passes frames on untouched. The last element before
+// the sink writes straight into the sink's shared-memory images (no copy on
+// the way to the server). The scaler keeps the aspect ratio with black
+// borders. XVideo and OpenGL take the decoder's YUV frames and leave
+// converting and scaling to the graphics chip.
 GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
 {
     const VideoPath::Output output = m_app.videoPath().output;
@@ -303,12 +314,22 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
         return kinemo::AdoptFloating(bWanted ? gst_element_factory_make(pszFactory, nullptr) : nullptr);
     };
     const kinemo::GstPtr<GstElement> pBin = kinemo::AdoptFloating(gst_bin_new("kinemo-video"));
-    const kinemo::GstPtr<GstElement> pScale = make(bScale, "videoconvertscale");
+    const kinemo::GstPtr<GstElement> pConvertFirst = make(bScale, "videoconvert");
+    const kinemo::GstPtr<GstElement> pFormatCaps = make(bScale, "capsfilter");
+    const kinemo::GstPtr<GstElement> pScale = make(bScale, "videoscale");
     const kinemo::GstPtr<GstElement> pCaps = make(bScale, "capsfilter");
     const kinemo::GstPtr<GstElement> pConvert = make(!bGl, "videoconvert");
     const kinemo::GstPtr<GstElement> pSink = make(true, bXv ? "xvimagesink" : bGl ? "glimagesink" : "ximagesink");
-    if (!pBin || !pSink || (!bGl && !pConvert) || (bScale && (!pScale || !pCaps)))
+    if (!pBin || !pSink || (!bGl && !pConvert) || (bScale && (!pConvertFirst || !pFormatCaps || !pScale || !pCaps)))
         return nullptr;
+    // A frame the scaler is still working on when a filter changes (the
+    // window resized, full view toggled while playing) arrives in the old
+    // caps: delayed filters let it through until the new ones are
+    // negotiated, where an immediate one would stop the stream.
+    for (GstElement* pFilter : {pFormatCaps.get(), pCaps.get()}) {
+        if (pFilter)
+            gst_util_set_object_arg(G_OBJECT(pFilter), "caps-change-mode", "delayed");
+    }
     if (!bGl)
         g_object_set(pSink.get(), "display", DisplayString(m_app.display()), nullptr);
     g_object_set(pSink.get(), "handle-events", FALSE, nullptr);
@@ -319,7 +340,8 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
     // In stream order; the bin takes references of its own, ours go when
     // the holders do.
     GstElement* pPrevious = nullptr;
-    for (GstElement* pElement : {pScale.get(), pCaps.get(), pConvert.get(), pSink.get()}) {
+    for (GstElement* pElement :
+         {pConvertFirst.get(), pFormatCaps.get(), pScale.get(), pCaps.get(), pConvert.get(), pSink.get()}) {
         if (!pElement)
             continue;
         gst_bin_add(GST_BIN(pBin.get()), pElement);
@@ -332,7 +354,9 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
         pPrevious = pElement;
     }
     m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink.get()));
+    m_pFormatCaps = pFormatCaps ? GST_ELEMENT(gst_object_ref(pFormatCaps.get())) : nullptr;
     m_pScaleCaps = pCaps ? GST_ELEMENT(gst_object_ref(pCaps.get())) : nullptr;
+    m_bConvertFirst = false;
     m_bHardwareSink = bXv || bGl;
     return GST_ELEMENT(gst_object_ref(pBin.get()));
 }
@@ -399,6 +423,7 @@ void CGraphPlayer::Teardown()
         XFlush(pDisplay);
     }
     Unref(m_pScaleCaps);
+    Unref(m_pFormatCaps);
     Unref(m_pVideoSink);
     // The sink lets go of the window (and its X connection) on the way to
     // NULL; only then may the window go.
@@ -421,6 +446,7 @@ void CGraphPlayer::Teardown()
     m_nScannedDuration = 0;
     m_bFullScreen = false;
     m_nScaledWidth = m_nScaledHeight = 0;
+    m_bConvertFirst = false;
     m_bHardwareSink = false;
 }
 
@@ -629,6 +655,7 @@ void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
                                                        nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
                                                        nullptr));
     g_object_set(m_pScaleCaps, "caps", pCaps.get(), nullptr);
+    ChooseScalingOrder();
     // A paused pipeline sends no new frame by itself: cue the current one
     // again at the new size.
     if (m_bRendered && m_ePlayState != PlayState::Running) {
@@ -638,6 +665,45 @@ void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), nPosition))
             gst_element_get_state(m_pGraph, nullptr, nullptr, kSeekTimeout);
     }
+}
+
+void CGraphPlayer::ChooseScalingOrder()
+{
+    if (!m_pFormatCaps || !m_pVideoSink || m_nScaledWidth < 1 || m_nScaledHeight < 1)
+        return;
+    // The first caps filter's input has the decoded size in either order;
+    // the sink's input has the server's format.
+    const kinemo::GstPtr<GstPad> pDecodedPad(gst_element_get_static_pad(m_pFormatCaps, "sink"));
+    const kinemo::GstPtr<GstPad> pShownPad(gst_element_get_static_pad(m_pVideoSink, "sink"));
+    const kinemo::GstCapsPtr pDecoded(pDecodedPad ? gst_pad_get_current_caps(pDecodedPad.get()) : nullptr);
+    const kinemo::GstCapsPtr pShown(pShownPad ? gst_pad_get_current_caps(pShownPad.get()) : nullptr);
+    if (!pDecoded || !pShown || gst_caps_is_empty(pDecoded.get()) || gst_caps_is_empty(pShown.get()))
+        return;
+    const GstStructure* pIn = gst_caps_get_structure(pDecoded.get(), 0);
+    const gchar* pszFormat = gst_structure_get_string(gst_caps_get_structure(pShown.get(), 0), "format");
+    gint nWidth = 0, nHeight = 0, nParN = 1, nParD = 1;
+    if (!pszFormat || !gst_structure_get_int(pIn, "width", &nWidth) || !gst_structure_get_int(pIn, "height", &nHeight)
+        || nWidth < 1 || nHeight < 1)
+        return;
+    if (!gst_structure_get_fraction(pIn, "pixel-aspect-ratio", &nParN, &nParD) || nParN < 1 || nParD < 1)
+        nParN = nParD = 1;
+    // The picture as the scaler fits it into the window, aspect kept.
+    const double dAspect = static_cast<double>(nWidth) * nParN / (static_cast<double>(nHeight) * nParD);
+    double dShownW = m_nScaledWidth, dShownH = m_nScaledHeight;
+    if (dShownW > dShownH * dAspect)
+        dShownW = dShownH * dAspect;
+    else
+        dShownH = dShownW / dAspect;
+    const bool bConvertFirst = dShownW * dShownH > static_cast<double>(nWidth) * nHeight;
+    if (bConvertFirst == m_bConvertFirst)
+        return;
+    m_bConvertFirst = bConvertFirst;
+    // A changed filter asks the elements before it to negotiate again at
+    // the next frame.
+    const kinemo::GstCapsPtr pCaps(bConvertFirst
+                                       ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, pszFormat, nullptr)
+                                       : gst_caps_new_any());
+    g_object_set(m_pFormatCaps, "caps", pCaps.get(), nullptr);
 }
 
 void CGraphPlayer::RedrawFrame()

@@ -94,6 +94,9 @@ private:
     void CreateVideoWindow();
     void FitVideoWindow(int nWidth, int nHeight);
     void SetScaledSize(int nWidth, int nHeight);
+    // Software path: converts before scaling when the picture is enlarged,
+    // after it when shrunk, from the decoded size and the window's.
+    void ChooseScalingOrder();
     void RedrawFrame();
     bool HostSize(int& nWidth, int& nHeight) const;
     bool QueryDuration(gint64& nDuration) const;
@@ -106,7 +109,10 @@ private:
     GstElement* m_pGraph = nullptr;  // playbin: control, seeking, audio volume
     GstBus* m_pEvents = nullptr;  // the pipeline's bus: the event queue
     GstElement* m_pVideoSink = nullptr;  // the overlay sink (ximagesink, xvimagesink or glimagesink)
+    GstElement* m_pFormatCaps =
+        nullptr;  // capsfilter before the scaler: any format, or the sink's; null where the sink scales
     GstElement* m_pScaleCaps = nullptr;  // capsfilter fixing the picture size; null where the sink scales
+    bool m_bConvertFirst = false;  // m_pFormatCaps asks for the sink's format
     bool m_bHardwareSink = false;  // the sink is XVideo's or OpenGL's
     CGraphNotify* m_pNotify = nullptr;  // owned by the bus's sync handler
     Window m_wndVideo = 0;  // our child window of the host

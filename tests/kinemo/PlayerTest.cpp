@@ -32,6 +32,18 @@ struct Received {
 struct Rgb {
     int r = 0, g = 0, b = 0;
     bool isRed() const { return r > 180 && g < 80 && b < 80; }
+    // Each channel clearly on (1) or off (0), as three bits r g b; -1 when
+    // one is neither.
+    int bits() const
+    {
+        int n = 0;
+        for (int c : {r, g, b}) {
+            if (c > 70 && c < 130)
+                return -1;
+            n = n * 2 + (c >= 130 ? 1 : 0);
+        }
+        return n;
+    }
 };
 
 }  // namespace
@@ -46,6 +58,7 @@ protected:
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "red-10s.avi", 100, 10, "red"));
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "long-59.9s.avi", 599, 10, "smpte", 64, 48));
         ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "short-0.9s.avi", 9, 10));
+        ASSERT_TRUE(kmtest::MakeMjpegAvi(m / "bars-400x300.avi", 100, 10, "smpte", 400, 300));
         ASSERT_TRUE(kmtest::MakeWmv(m / "clip.wmv"));
         ASSERT_TRUE(kmtest::MakeMp3(m / "tone.mp3"));
         ASSERT_TRUE(kmtest::MakeUnknownCodecAvi(m / "red-2s.avi", m / "unknown-codec.avi"));
@@ -148,6 +161,19 @@ protected:
             XDestroyImage(image);
         }
         return rgb;
+    }
+
+    // Whether the seven colour bars of the test pattern stand where they
+    // belong in a picture shown at (x, y) of window `w`, `width` x `height`.
+    static bool BarsShown(Window w, int x, int y, int width, int height)
+    {
+        // white, yellow, cyan, green, magenta, red, blue
+        constexpr int kBars[] = {0b111, 0b110, 0b011, 0b010, 0b101, 0b100, 0b001};
+        for (int i = 0; i < 7; ++i) {
+            if (PixelAt(w, x + (2 * i + 1) * width / 14, y + height / 3).bits() != kBars[i])
+                return false;
+        }
+        return true;
     }
 
     static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds span = 3000ms)
@@ -400,4 +426,41 @@ TEST_F(Player, VideoFillsTheHostWindowAndFollowsIt)
     EXPECT_TRUE(WaitUntil([&] { return !PixelAt(root, right, bottom).isRed(); })) << "back in the host";
     EXPECT_TRUE(WaitUntil([] { return PixelAt(s_host, 394, 294).isRed(); }));
     EXPECT_EQ(ChildCount(s_host), 1);
+}
+
+// The software path converts and scales in an order that depends on whether
+// the picture is enlarged or shrunk; the picture must stay right whichever
+// way the window changes, paused and playing.
+TEST_F(Player, PictureStaysRightFromShrinkingToEnlargingAndBack)
+{
+    Load("bars-400x300.avi");  // 4:3 like every window below
+    const auto resize = [](int width, int height) {
+        XResizeWindow(s_display, s_host, width, height);
+        XSync(s_display, False);
+        kmAdjustToWindow();
+    };
+    struct Step {
+        int width, height;
+    };
+    for (const Step step : {Step{320, 240}, Step{600, 450}, Step{200, 150}, Step{480, 360}}) {
+        resize(step.width, step.height);
+        EXPECT_TRUE(WaitUntil([&] { return BarsShown(s_host, 0, 0, step.width, step.height); }))
+            << "paused at " << step.width << "x" << step.height;
+    }
+
+    kmPlay();
+    resize(240, 180);
+    EXPECT_TRUE(WaitUntil([] { return BarsShown(s_host, 0, 0, 240, 180); })) << "playing, shrunk";
+    Screen* screen = DefaultScreenOfDisplay(s_display);
+    const Window root = DefaultRootWindow(s_display);
+    // Full view: the 4:3 picture as high as the screen, borders at the sides.
+    const int fullHeight = HeightOfScreen(screen), fullWidth = fullHeight * 4 / 3;
+    const int left = (WidthOfScreen(screen) - fullWidth) / 2;
+    kmPutFullMode(1);
+    EXPECT_TRUE(WaitUntil([&] { return BarsShown(root, left, 0, fullWidth, fullHeight); })) << "playing, full view";
+    kmPutFullMode(0);
+    EXPECT_TRUE(WaitUntil([] { return BarsShown(s_host, 0, 0, 240, 180); })) << "playing, back in the host";
+    resize(640, 480);
+    EXPECT_TRUE(WaitUntil([] { return BarsShown(s_host, 0, 0, 640, 480); })) << "playing, enlarged";
+    kmPause();
 }
