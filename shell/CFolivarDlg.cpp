@@ -181,7 +181,7 @@ void CFolivarDlg::CreateTemplateControls()
     m_btnCollage2->setAccessibleName(QStringLiteral("拼贴"));
     m_btnCollage2->hide();
 
-    m_video = std::make_unique<CVideoView>(this, Button(IDC_PLAY));
+    m_video = std::make_unique<video::CVideoView>(this, Button(IDC_PLAY));
 
     const std::pair<int, void (CFolivarDlg::*)()> commands[] = {
         {IDC_PAPER, &CFolivarDlg::OnPaper},    {IDC_ARTICLE, &CFolivarDlg::OnArticle},
@@ -749,7 +749,7 @@ void CFolivarDlg::StopVideo()
     m_video->Stop();
 }
 
-void CFolivarDlg::OnHScroll(int code, int pos, CMySliderControl* slider)
+void CFolivarDlg::OnHScroll(int code, int pos, video::CMySliderControl* slider)
 {
     m_video->OnHScroll(code, pos, slider);
 }

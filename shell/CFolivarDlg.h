@@ -24,6 +24,10 @@ class CReadingRecorder;
 namespace era::speech {
 class CSpeaker;
 }
+namespace video {
+class CMySliderControl;
+class CVideoView;
+}  // namespace video
 
 class CAccessButton;
 class CAccessPanel;
@@ -37,9 +41,7 @@ class CFlash;
 class CIdleWarning;
 class CKioskSettings;
 class CMediaplayer;
-class CMySliderControl;
 class CPdfreader;
-class CVideoView;
 class QFrame;
 class QPushButton;
 class QTreeWidgetItem;
@@ -132,7 +134,7 @@ public:
     void LeaveVideoFullScreen();
     void OnPlayPause();  // button 1040
     // A scroll notification of the position or volume slider.
-    void OnHScroll(int code, int pos, CMySliderControl* slider);
+    void OnHScroll(int code, int pos, video::CMySliderControl* slider);
     // The engine's end of playback: the tree plays the next video.
     void OnPlayComplete();
 
@@ -205,7 +207,7 @@ public:
     CButtonST* Button(int id) const;
     era::wall::CWallHost& Wall() const { return *m_wall; }
     QWidget* WallSurface() const;
-    CVideoView& Video() const { return *m_video; }
+    video::CVideoView& Video() const { return *m_video; }
 
 protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -303,7 +305,7 @@ private:
 
     // The parts; the wall goes before the video (its render thread draws
     // into this window until it is stopped).
-    std::unique_ptr<CVideoView> m_video;
+    std::unique_ptr<video::CVideoView> m_video;
     std::unique_ptr<era::wall::CWallHost> m_wall;
     CClosedHours* m_closedHours = nullptr;  // a child QObject, made by OnInitDialog
     reading::CReadingRecorder* m_reading = nullptr;  // a child QObject, made by OnInitDialog

@@ -164,8 +164,8 @@ void CFolivarDlg::CreateAccessControls()
         m_dlgAccess->raise();
     });
     connect(m_browser, &CExplorer::ProgressChange, this, &CFolivarDlg::KeepLargeZoom);
-    connect(m_video->Volume(), &CMySliderControl::HScroll, this,
-            [this](CMySliderControl*, int, int position) { m_speaker->SetVolume(VolumeFactor(position)); });
+    connect(m_video->Volume(), &video::CMySliderControl::HScroll, this,
+            [this](video::CMySliderControl*, int, int position) { m_speaker->SetVolume(VolumeFactor(position)); });
     m_speaker->SetVolume(VolumeFactor(m_video->Volume()->GetPos()));
     m_btnReadContent = new QPushButton(QStringLiteral("朗读"), this);
     m_btnReadContent->setObjectName(QStringLiteral("readContent"));

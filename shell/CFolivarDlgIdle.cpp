@@ -181,7 +181,7 @@ void CFolivarDlg::CheckIdle()
     if (!IdlePassed())
         return;
     // A film is never cut short: the question comes when it ends.
-    if (m_nCategory == CAT_VIDEO && m_video->State() == PlayState::Playing)
+    if (m_nCategory == CAT_VIDEO && m_video->State() == video::PlayState::Playing)
         return;
     if (ClearWayForWarning())
         StartIdleWarning();

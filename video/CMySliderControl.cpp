@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace video {
+
 namespace {
 
 constexpr int kRepeatDelayMs = 500;  // first repeat of a page step while held
@@ -287,3 +289,5 @@ void CMySliderControl::keyReleaseEvent(QKeyEvent* event)
     }
     QSlider::keyReleaseEvent(event);
 }
+
+}  // namespace video

@@ -8,6 +8,8 @@
 
 class QProxyStyle;
 
+namespace video {
+
 // Horizontal scroll notification codes that the slider hands its owner.
 enum SliderScrollCode {
     SB_LINELEFT = 0,
@@ -100,3 +102,5 @@ private:
     int m_nPointerX = 0;  // the pointer's x at the last press or move
     bool m_bChannelPress = false;
 };
+
+}  // namespace video

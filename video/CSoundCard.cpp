@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace video {
+
 namespace {
 
 constexpr int kDriftTickMs = 100;
@@ -137,3 +139,5 @@ void CSoundCard::timerEvent(QTimerEvent* event)
     if (now != m_rcDrawn)
         update(QRegion(now).united(m_rcDrawn));
 }
+
+}  // namespace video

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+namespace video {
+
 // What the video area shows while a file without a picture plays: the
 // file's name in large type on the skin's colours, drifting slowly
 // around the area so nothing stands still on the screen for hours. Its
@@ -45,3 +47,5 @@ private:
     QElapsedTimer m_clock;  // time since ShowFor: the drift's phase
     QRect m_rcDrawn;  // the title's rectangle at the last paint
 };
+
+}  // namespace video

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QResizeEvent>
 
+namespace video {
+
 CVideoFullScreen::CVideoFullScreen(QWidget* parent)
     // A tool window stays above its owner, which covers the whole screen.
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -59,3 +61,5 @@ void CVideoFullScreen::OnButton()
     if (m_fnLeaveOwner)
         m_fnLeaveOwner();
 }
+
+}  // namespace video

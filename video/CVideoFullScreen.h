@@ -6,6 +6,8 @@
 
 class CButtonST;
 
+namespace video {
+
 // The one control on screen while a video fills the whole window: a small
 // borderless window with one bitmap button, placed where the full-view
 // button stood. Its button hides it and asks the owner to leave full view.
@@ -32,3 +34,5 @@ private:
     CButtonST* m_btn = nullptr;  // control 1000
     std::function<void()> m_fnLeaveOwner;
 };
+
+}  // namespace video

@@ -18,6 +18,8 @@
 #include <QTimerEvent>
 #include <QWidget>
 
+namespace video {
+
 namespace {
 
 constexpr int kVideoTimerMs = 500;
@@ -367,3 +369,5 @@ bool CVideoView::WindowProc(const QByteArray& eventType, void* message, qintptr*
     }
     return false;  // the window's own handling follows
 }
+
+}  // namespace video

@@ -8,11 +8,14 @@
 #include <functional>
 
 class CButtonST;
+class QByteArray;
+class QWidget;
+
+namespace video {
+
 class CMySliderControl;
 class CSoundCard;
 class CVideoFullScreen;
-class QByteArray;
-class QWidget;
 
 // What the video view is doing with the file it was given.
 enum class PlayState {
@@ -105,3 +108,5 @@ private:
     std::function<void()> m_onPlayComplete;
     std::function<void()> m_onTick;
 };
+
+}  // namespace video

@@ -35,6 +35,8 @@
 #include <map>
 #include <mutex>
 
+using video::CMySliderControl;
+
 namespace {
 
 using eventwait::Pump;

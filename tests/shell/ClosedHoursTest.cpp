@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+using video::PlayState;
+
 namespace {
 
 using Screen = CClosedHours::Screen;

@@ -36,6 +36,8 @@
 #include <map>
 #include <vector>
 
+using video::PlayState;
+
 namespace {
 
 using eventwait::Pump;

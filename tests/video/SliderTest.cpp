@@ -12,6 +12,8 @@
 
 #include <vector>
 
+using namespace video;
+
 namespace {
 
 // A parent whose painting the slider takes as its background.

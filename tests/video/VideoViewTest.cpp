@@ -34,6 +34,8 @@
 #include <cstdlib>
 #include <functional>
 
+using namespace video;
+
 namespace {
 
 bool WaitFor(const std::function<bool()>& done, int ms)
