@@ -173,7 +173,7 @@ void CPaperDlg::OnUsb(bool on)
 void CPaperDlg::OnOffline(bool on)
 {
     WriteState(kUnnet, on);
-    if (CKioskSettings* settings = m_pSheet ? m_pSheet->Settings() : nullptr)
+    if (library::CKioskSettings* settings = m_pSheet ? m_pSheet->Settings() : nullptr)
         settings->SetOnline(!on);
 }
 

@@ -26,7 +26,7 @@ constexpr int kSheetHeight = kPageHeight + 52;
 
 }  // namespace
 
-CTabDlg::CTabDlg(QWidget* mainWindow, CKioskSettings* settings)
+CTabDlg::CTabDlg(QWidget* mainWindow, library::CKioskSettings* settings)
     : QDialog(mainWindow), m_pMainWnd(mainWindow), m_pSettings(settings)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

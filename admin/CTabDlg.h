@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QPointer>
 
+namespace library {
 class CKioskSettings;
+}  // namespace library
 class QPushButton;
 class QTabWidget;
 
@@ -29,7 +31,7 @@ public:
     // `mainWindow` is the kiosk's main window: it receives the refresh
     // event after an upload and the close request of "退出系统".
     // `settings` is the kiosk's run-time settings the pages change; null: none.
-    explicit CTabDlg(QWidget* mainWindow = nullptr, CKioskSettings* settings = nullptr);
+    explicit CTabDlg(QWidget* mainWindow = nullptr, library::CKioskSettings* settings = nullptr);
     ~CTabDlg() override;
 
     // The pages' apply handler: closes the AR window, the console and the
@@ -37,7 +39,7 @@ public:
     bool ExitKiosk();
 
     QWidget* MainWindow() const { return m_pMainWnd; }
-    CKioskSettings* Settings() const { return m_pSettings; }
+    library::CKioskSettings* Settings() const { return m_pSettings; }
 
 signals:
     // Step 1 of ExitKiosk: close the AR program's window, if it is open.
@@ -62,7 +64,7 @@ private:
     void OnApply();
 
     QPointer<QWidget> m_pMainWnd;
-    CKioskSettings* m_pSettings;
+    library::CKioskSettings* m_pSettings;
 };
 
 }  // namespace admin

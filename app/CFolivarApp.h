@@ -13,7 +13,7 @@ public:
 
     // The run-time settings (the online flag), handed to the main window
     // and through it to the console.
-    CKioskSettings& Settings() { return m_settings; }
+    library::CKioskSettings& Settings() { return m_settings; }
 
     // Start-up: reads the online flag and runs the main window modally.
     // Always returns false: there is no message loop after the window.
@@ -27,5 +27,5 @@ public:
     }
 
 private:
-    CKioskSettings m_settings;
+    library::CKioskSettings m_settings;
 };

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <mutex>
 
+namespace library {
+
 std::atomic<bool> g_bPdfLoading{false};
 std::atomic<bool> g_bPictureLoading{false};
-
-namespace library {
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-class IFileTreeHost;
-
 namespace library {
+
+class IFileTreeHost;
 
 // The content tree's two loaders: a PDF document and a picture album are
 // each loaded on a thread of their own, so the window never waits on a

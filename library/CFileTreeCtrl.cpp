@@ -17,6 +17,8 @@
 #include <QStyledItemDelegate>
 #include <filesystem>
 
+namespace library {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -506,3 +508,5 @@ void CFileTreeCtrl::scrollContentsBy(int dx, int dy)
         OnScrolled(Qt::Vertical, QCursor::pos());
     viewport()->update();
 }
+
+}  // namespace library

@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <vector>
 
+namespace library {
+
 class IFileTreeHost;
 
 // The content tree on the left of the main window: the newspaper list or
@@ -103,3 +105,5 @@ private:
     std::vector<QIcon> m_imageList;
     library::CContentLoaders m_loaders;
 };
+
+}  // namespace library

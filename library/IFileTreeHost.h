@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace library {
+
 // What the content tree needs from the window that hosts it. The main
 // window implements it and hands itself to the tree (SetHost); a tree
 // without a host only lists content.
@@ -39,3 +41,5 @@ public:
     // Rebuilds the picture wall from a folder. Called from a loader thread.
     virtual void ShowPictureFolder(const QString& folder) = 0;
 };
+
+}  // namespace library

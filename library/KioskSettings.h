@@ -1,5 +1,7 @@
 #pragma once
 
+namespace library {
+
 // The kiosk's settings that live for the whole run: read once at start-up,
 // and changed by the console while the kiosk runs. The application object
 // owns the one instance and hands it to the main window (which reads it)
@@ -14,3 +16,5 @@ public:
 private:
     bool m_bOnline = false;
 };
+
+}  // namespace library

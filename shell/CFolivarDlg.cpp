@@ -132,7 +132,7 @@ void collapse(QWidget* w)
 
 }  // namespace
 
-CFolivarDlg::CFolivarDlg(QWidget* parent, CKioskSettings* settings) : QDialog(parent), m_pSettings(settings)
+CFolivarDlg::CFolivarDlg(QWidget* parent, library::CKioskSettings* settings) : QDialog(parent), m_pSettings(settings)
 {
     setObjectName(QStringLiteral("Folivar"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -157,7 +157,7 @@ CFolivarDlg::~CFolivarDlg()
 void CFolivarDlg::CreateTemplateControls()
 {
     // The controls of the window's template, visible or hidden as there.
-    m_tree = new CFileTreeCtrl(this);
+    m_tree = new library::CFileTreeCtrl(this);
     m_tree->SetHost(this);
     // The pages may show the files of the one content tree, and no others.
     folivar::viewers::SetStorageFolder(catalogue::StorageRoot());

@@ -36,10 +36,12 @@ class CButtonST;
 class CClosedHours;
 class CDlgProgress;
 class CExplorer;
+namespace library {
 class CFileTreeCtrl;
+class CKioskSettings;
+}  // namespace library
 class CFlash;
 class CIdleWarning;
-class CKioskSettings;
 class CMediaplayer;
 class CPdfreader;
 class QFrame;
@@ -60,12 +62,12 @@ enum ViewerMode {
 // band of bitmap buttons along the bottom, all laid out in proportion to a
 // 1880 x 1080 design canvas. The picture wall and the video view are parts
 // of their own; the window lays them out and forwards to them.
-class CFolivarDlg final : public QDialog, public IFileTreeHost {
+class CFolivarDlg final : public QDialog, public library::IFileTreeHost {
     Q_OBJECT
 public:
     // `settings` is the kiosk's run-time settings (the online flag); null
     // reads as offline.
-    explicit CFolivarDlg(QWidget* parent = nullptr, CKioskSettings* settings = nullptr);
+    explicit CFolivarDlg(QWidget* parent = nullptr, library::CKioskSettings* settings = nullptr);
     ~CFolivarDlg() override;
 
     // Builds the window; called once before it is shown.
@@ -196,7 +198,7 @@ public:
     void SetCategory(int code) { m_nCategory = code; }
     QRect ViewRect() const { return m_rcView; }  // the view rectangle now
     QRect WallRect() const { return m_rcWall; }  // the wall in the normal layout
-    CFileTreeCtrl* Tree() const { return m_tree; }
+    library::CFileTreeCtrl* Tree() const { return m_tree; }
     CExplorer* Browser() const { return m_browser; }
     CPdfreader* Pdf() const { return m_pdf; }
     CFlash* Flash() const { return m_flash; }
@@ -285,7 +287,7 @@ private:
     // After a clip's end: the tree's next video.
     void PlayNextClip();
 
-    CKioskSettings* m_pSettings;
+    library::CKioskSettings* m_pSettings;
     int m_nCategory = 0;
     QRect m_rcView;
     QRect m_rcWall;
@@ -294,7 +296,7 @@ private:
     // Controls; owned by this window through Qt's parent chain.
     QFrame* m_stcViewFrame = nullptr;
     CFlash* m_flash = nullptr;
-    CFileTreeCtrl* m_tree = nullptr;
+    library::CFileTreeCtrl* m_tree = nullptr;
     CExplorer* m_browser = nullptr;
     CMediaplayer* m_mediaPlayer = nullptr;
     CPdfreader* m_pdf = nullptr;

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+using library::CFileTreeCtrl;
+
 namespace fs = std::filesystem;
 
 namespace {

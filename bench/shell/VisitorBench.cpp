@@ -38,6 +38,8 @@
 #include <unistd.h>
 #include <vector>
 
+using library::CKioskSettings;
+
 namespace {
 
 using eventwait::Pump;

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using library::CKioskSettings;
+
 using admin::CPaperDlg;
 using admin::CTabDlg;
 

@@ -60,7 +60,7 @@ protected:
         return EdgeRect::fromQRect(QRect(w->mapTo(m_dlg.get(), QPoint(0, 0)), w->size()));
     }
 
-    CKioskSettings m_settings;
+    library::CKioskSettings m_settings;
     TempDir m_dir;
     std::unique_ptr<CFolivarDlg> m_dlg;
 };

@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+using library::CFileTreeCtrl;
+using library::IFileTreeHost;
+
 namespace {
 
 // A window that hosts the tree and writes down what the tree asks of it.

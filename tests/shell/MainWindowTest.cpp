@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using library::CFileTreeCtrl;
+
 namespace {
 
 // A program folder with a small Storage tree; the window runs in it.

@@ -19,6 +19,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using library::CFileTreeCtrl;
+
 namespace {
 
 void writePdf(const std::filesystem::path& file)

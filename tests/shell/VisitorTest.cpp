@@ -33,6 +33,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+using library::CFileTreeCtrl;
+
 namespace {
 
 using eventwait::Pump;

@@ -14,6 +14,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+using library::CFileTreeCtrl;
+
 using namespace syncfixture;
 
 namespace {
