@@ -42,6 +42,7 @@
 #include <QScroller>
 #include <QTimer>
 #include <QTimerEvent>
+#include <QTouchEvent>
 #include <QTreeWidget>
 
 namespace {
@@ -204,6 +205,8 @@ bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
     if (AnswerIdleWarning(event))
         return true;
     NoteInput(event);
+    if (NotePinch(target, event))
+        return true;
     if (ExploreByTouch(target, event))
         return true;
     const QEvent::Type type = event->type();
@@ -246,6 +249,36 @@ bool CFolivarDlg::PreTranslateMessage(QObject* target, QEvent* event)
         }
     }
     return false;
+}
+
+bool CFolivarDlg::NotePinch(QObject* target, const QEvent* event)
+{
+    // The band takes a finger as the mouse Qt makes of it: the first finger
+    // of a pinch would end as a click on the button it rested on. The window
+    // sees each touch with all its fingers.
+    const QEvent::Type type = event->type();
+    if (target->isWindowType()) {
+        if (type == QEvent::TouchBegin)
+            m_bPinch = false;
+        if ((type == QEvent::TouchBegin || type == QEvent::TouchUpdate)
+            && static_cast<const QTouchEvent*>(event)->points().size() >= 2)
+            m_bPinch = true;
+        return false;
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    if (static_cast<const QMouseEvent*>(event)->pointingDevice()->type() == QInputDevice::DeviceType::Mouse) {
+        if (type == QEvent::MouseButtonPress)
+            m_bPinch = false;  // a real mouse, after the fingers left
+        return false;
+    }
+    auto* button = qobject_cast<QAbstractButton*>(target);
+    if (!m_bPinch || button == nullptr || type == QEvent::MouseButtonPress)
+        return false;
+    // Released while not down, the button does not click; a move over it
+    // would press it down again.
+    button->setDown(false);
+    return type == QEvent::MouseMove;
 }
 
 bool CFolivarDlg::eventFilter(QObject* watched, QEvent* event)

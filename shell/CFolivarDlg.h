@@ -273,6 +273,10 @@ private:
 
     void ReadIdleSetting();
     void NoteInput(const QEvent* event);
+    // A second finger on the window makes the touch a pinch: the first
+    // finger's press (a mouse press to the band) clicks no button. True when
+    // the event is to be dropped.
+    bool NotePinch(QObject* target, const QEvent* event);
     void CheckIdle();
     bool IdlePassed() const;
     // Closes a forgotten keypad; false while the console or another
@@ -321,6 +325,7 @@ private:
     CIdleWarning* m_dlgIdleWarning = nullptr;  // made at the first question; owned by this window
     QElapsedTimer m_tmWarning;  // since the question was asked
     bool m_bSwallowAnswer = false;  // the touch that answered is still down
+    bool m_bPinch = false;  // the touch on the window has had two fingers
     QElapsedTimer m_tmAnswerReleased;  // since that touch was lifted
     bool m_bNextClipPending = false;  // a clip ended under the question
     QElapsedTimer m_tmLastInput;  // restarted by every touch, click or key
