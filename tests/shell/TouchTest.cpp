@@ -118,7 +118,7 @@ TEST_F(TouchTest, AFingersTapOpensACategoryAndARow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.Category() == CAT_ARTICLE; }, 5000));
     ASSERT_TRUE(WaitForLoaders());
 
-    CFileTreeCtrl* tree = d.Tree();
+    library::CFileTreeCtrl* tree = d.Tree();
     QTreeWidgetItem* folder = tree->topLevelItem(0)->child(0);
     ASSERT_EQ(folder->childCount(), 2);
     tree->expandItem(folder);
@@ -136,7 +136,7 @@ TEST_F(TouchTest, AFingersTapOpensACategoryAndARow)
 TEST_F(TouchTest, TheTreeScrollsOnAfterAFingersFlick)
 {
     CFolivarDlg& d = *m_dlg;
-    CFileTreeCtrl* tree = d.Tree();
+    library::CFileTreeCtrl* tree = d.Tree();
     tree->expandAll();
     QCoreApplication::processEvents();
     ASSERT_GT(tree->verticalScrollBar()->maximum(), 400) << "the tree is taller than its place";
@@ -177,7 +177,7 @@ TEST_F(TouchTest, APinchOverTheBandOrTheTreeOpensNothing)
     Pinch(article - QPoint(100, 0), video + QPoint(100, 0), article, video);  // and closed
     Pinch(article, video, article, video + QPoint(300, 0));  // one finger still, on a button
     // One finger still on a row, the other moving away from it.
-    CFileTreeCtrl* tree = d.Tree();
+    library::CFileTreeCtrl* tree = d.Tree();
     ASSERT_GT(tree->topLevelItem(0)->childCount(), 10);
     const QPoint row = At(tree->viewport(), tree->ItemRowRect(tree->topLevelItem(0)->child(3)).center());
     Pinch(row, row + QPoint(0, 60), row, row + QPoint(0, 260));
