@@ -10,9 +10,13 @@
 //            as a plain pipeline does (for comparison).
 // Prints the CPU seconds of this process per second of video (all threads),
 // the ratio to the floor of the same round, the X server's CPU over the same
-// time where it can be found (a server of this machine), and the frames the
-// video sink rendered and dropped (its own statistics). Goals: area and
-// full at most 1.5 x the floor, 0 frames dropped.
+// time where it can be found (a server of this machine), the frames the
+// video sink rendered and dropped (its own statistics), and the frames of
+// the clip never shown: those the sink dropped for lateness and those the
+// decoder skipped when the sink reported it late (the sink never sees
+// these). The load average at each round's start stands beside it: on a
+// shared machine, a play that cannot get its share of the processors falls
+// behind. Goals: area and full at most 1.5 x the floor, 0 frames not shown.
 // Usage: DISPLAY=:81 bench_video_hd [rounds=2]   (a 1920x1080 screen)
 #include "kinemo/MediaFixtures.h"
 #include "kinemo/include/kinemo.h"
@@ -21,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,7 +39,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -44,6 +48,7 @@ namespace {
 
 constexpr int kAreaX = 392, kAreaY = 115, kAreaW = 1508, kAreaH = 765;
 constexpr double kSeconds = 10.0;
+constexpr guint64 kFrames = 300;  // 10 s at 30 frames a second
 
 // The last video sink any pipeline of this process took in, seen through
 // the bins' element-added signal, so its statistics can be read after a
@@ -150,6 +155,12 @@ struct Sample {
     bool bOk = false;
 };
 
+// Frames of the clip the sink never drew, whoever skipped them.
+guint64 NotShown(const Sample& s)
+{
+    return s.stats.nRendered < kFrames ? kFrames - s.stats.nRendered : 0;
+}
+
 // Runs `pPipeline` to its end; the caller has set it up.
 bool RunToEnd(GstElement* pPipeline)
 {
@@ -240,7 +251,11 @@ Sample KinemoPlay(const std::wstring& path, bool bFull, Display* pDisplay, Atom 
             else if (ev.xclient.data.l[0] == WM_KM_PLAYCOMPLETE)
                 s.bOk = true;
         }
-        std::this_thread::sleep_for(5ms);
+        // Sleeps on the connection as a host's event loop does: waking
+        // every few milliseconds to look would be counted as Kinemo's.
+        pollfd fd{ConnectionNumber(pDisplay), POLLIN, 0};
+        if (!XPending(pDisplay))
+            ::poll(&fd, 1, 100);
     }
     s.dCpu = ProcessCpu() - c0;
     s.dServer = ServerCpu(nServer) - x0;
@@ -268,6 +283,13 @@ std::string VideoPathOf(Display* pDisplay, Window wnd)
     return value;
 }
 
+double LoadAverage()
+{
+    double dLoad = 0;
+    std::ifstream("/proc/loadavg") >> dLoad;
+    return dLoad;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -288,10 +310,12 @@ std::string ClipPipeline(const Clip& clip)
     const std::string size = "width=" + std::to_string(clip.nWidth) + ",height=" + std::to_string(clip.nHeight);
     return "compositor name=mix sink_1::alpha=0.35 ! video/x-raw," + size + " ! videoconvert ! " + clip.encoder
            + " ! filesink name=out "
-             "videotestsrc num-buffers=300 pattern=smpte horizontal-speed=4 ! video/x-raw,"
+             "videotestsrc num-buffers="
+           + std::to_string(kFrames) + " pattern=smpte horizontal-speed=4 ! video/x-raw,"
            + size
            + ",framerate=30/1 ! mix. "
-             "videotestsrc num-buffers=300 pattern=snow ! video/x-raw,width=240,height=135,framerate=30/1 ! "
+             "videotestsrc num-buffers="
+           + std::to_string(kFrames) + " pattern=snow ! video/x-raw,width=240,height=135,framerate=30/1 ! "
              "videoscale method=nearest-neighbour ! video/x-raw,"
            + size + " ! mix.";
 }
@@ -349,23 +373,26 @@ int main(int argc, char** argv)
         g_free(pszUri);
         const std::wstring wide = kmtest::Wide(file);
         std::printf(
-            "\n%s, %.1f MB, %d round(s); CPU s per s of video (X server's in brackets), frames rendered/dropped\n",
+            "\n%s, %.1f MB, %d round(s); CPU s per s of video (X server's in brackets), frames rendered/dropped "
+            "by the sink, frames not shown\n",
             clip.pszName, std::filesystem::file_size(file) / 1e6, nRounds);
         std::vector<double> floors, areas, fulls, bares, areaRatios, fullRatios;
-        guint64 nDropped = 0;
+        guint64 nNotShown = 0;
         bool bAllEnded = true;
         for (int r = 0; r < nRounds; ++r) {
+            const double dLoad = LoadAverage();
             const Sample floor = Floor(uri, nServer);
             const Sample area = KinemoPlay(wide, false, pDisplay, atom, nServer);
             const Sample full = KinemoPlay(wide, true, pDisplay, atom, nServer);
             const Sample bare = BarePlaybin(uri, host, pDisplay, nServer);
             const auto line = [](const char* pszWhat, const Sample& s, double dFloor) {
-                std::printf(
-                    "    %-8s %5.3f (%5.3f)  x%4.2f  %3llu/%llu%s\n", pszWhat, s.dCpu / kSeconds, s.dServer / kSeconds,
-                    dFloor > 0 ? s.dCpu / dFloor : 0, static_cast<unsigned long long>(s.stats.nRendered),
-                    static_cast<unsigned long long>(s.stats.nDropped), s.bOk ? "" : "  (did not reach the end)");
+                std::printf("    %-8s %5.3f (%5.3f)  x%4.2f  %3llu/%llu  %3llu%s\n", pszWhat, s.dCpu / kSeconds,
+                            s.dServer / kSeconds, dFloor > 0 ? s.dCpu / dFloor : 0,
+                            static_cast<unsigned long long>(s.stats.nRendered),
+                            static_cast<unsigned long long>(s.stats.nDropped),
+                            static_cast<unsigned long long>(NotShown(s)), s.bOk ? "" : "  (did not reach the end)");
             };
-            std::printf("  round %d\n", r + 1);
+            std::printf("  round %d (load average %.2f)\n", r + 1, dLoad);
             line("floor", floor, floor.dCpu);
             line("area", area, floor.dCpu);
             line("full", full, floor.dCpu);
@@ -379,14 +406,14 @@ int main(int argc, char** argv)
                 areaRatios.push_back(area.dCpu / floor.dCpu);
                 fullRatios.push_back(full.dCpu / floor.dCpu);
             }
-            nDropped += area.stats.nDropped + full.stats.nDropped;
+            nNotShown += NotShown(area) + NotShown(full);
             bAllEnded = bAllEnded && area.bOk && full.bOk;
         }
         std::printf(
             "  median: floor %.3f, area %.3f (x%.2f, goal <= 1.50), full %.3f (x%.2f, goal <= 1.50), "
-            "playbin %.3f; Kinemo frames dropped %llu (goal 0)%s\n",
+            "playbin %.3f; Kinemo frames not shown %llu (goal 0)%s\n",
             Median(floors), Median(areas), Median(areaRatios), Median(fulls), Median(fullRatios), Median(bares),
-            static_cast<unsigned long long>(nDropped), bAllEnded ? "" : "; a Kinemo play did not reach the end");
+            static_cast<unsigned long long>(nNotShown), bAllEnded ? "" : "; a Kinemo play did not reach the end");
         std::fflush(stdout);
     }
     kmUninitialize();
