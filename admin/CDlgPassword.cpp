@@ -8,6 +8,7 @@
 #include "platform/files/Paths.h"
 #include "platform/files/RegularFile.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/SkinColours.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -60,7 +61,7 @@ bool EqualInConstantTime(const QByteArray& a, const QByteArray& b)
 
 }  // namespace
 
-CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
+CDlgPassword::CDlgPassword(QWidget* parent, int largeTextPx) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("请输入密码"));
@@ -74,18 +75,40 @@ CDlgPassword::CDlgPassword(QWidget* parent) : QDialog(parent)
     const QRect base = platform::ui::DialogUnitsToPixels(QRect(0, 0, kTemplateWidth, kTemplateHeight), font);
     const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const double scale = std::min(std::max(admin::TouchScale(font), std::min(avail.width() * 0.40 / base.width(), 3.0)),
-                                  std::min(avail.width() * 0.95 / base.width(), avail.height() * 0.90 / base.height()));
+    // In large text even the lowest keys (OK, 14 units) reach kLargeKeyPx.
+    const int lowest = platform::ui::DialogUnitsToPixels(QRect(0, 0, 50, 14), font).height();
+    const double large = largeTextPx > 0 && lowest > 0 ? (kLargeKeyPx + 1.0) / lowest : 0.0;
+    const double scale =
+        std::min(std::max({admin::TouchScale(font), std::min(avail.width() * 0.40 / base.width(), 3.0), large}),
+                 std::min(avail.width() * 0.95 / base.width(), avail.height() * 0.90 / base.height()));
     auto px = [&](const QRect& units) { return platform::ui::DialogUnitsToPixels(units, font, scale); };
     setFixedSize(px(QRect(0, 0, kTemplateWidth, kTemplateHeight)).size());
 
     const int keyHeight = px(kKeys[0].units).height();
-    const int fontPx = std::max(12, int(keyHeight * 0.30));
-    setStyleSheet(admin::StyleSheet(fontPx)
-                  + QStringLiteral("QPushButton#digit { font-size: %1px; font-weight: bold; }"
-                                   "QLineEdit#display { font-size: %2px; lineedit-password-character: 9679; }")
-                        .arg(int(keyHeight * 0.45))
-                        .arg(int(px(kDisplay).height() * 0.55)));
+    const int fontPx = std::max({12, int(keyHeight * 0.30), largeTextPx});
+    // Digits stand a capital high, lower than a CJK glyph of the same size.
+    const int digitPx = std::max(int(keyHeight * 0.45), largeTextPx * 5 / 4);
+    QString css = admin::StyleSheet(fontPx)
+                  + QStringLiteral(
+                        "QPushButton#digit { font-size: %1px; font-weight: bold; }"
+                        "QLineEdit#display { font-size: %2px; lineedit-password-character: 9679; }")
+                        .arg(digitPx)
+                        .arg(int(px(kDisplay).height() * 0.55));
+    if (largeTextPx > 0) {
+        using platform::ui::Css;
+        const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
+        css += QStringLiteral(
+                   "QDialog { background: %1; border: 3px solid %2; }"
+                   "QWidget { color: %2; }"
+                   "QPushButton, QPushButton:hover { background: %1; color: %2; border: 3px solid %2; }"
+                   "QPushButton:default { background: %2; color: %1; border-color: %2; }"
+                   "QPushButton:pressed, QPushButton:default:pressed"
+                   " { background: %3; color: %4; border-color: %3; }"
+                   "QLineEdit, QLineEdit:read-only { background: %5; color: %6; border: 3px solid %2; }")
+                   .arg(Css(skin.panel), Css(skin.panelText), Css(skin.panelButtonPressed), Css(skin.buttonTextIn),
+                        Css(skin.field), Css(skin.fieldText));
+    }
+    setStyleSheet(css);
 
     m_edtDisplay = new QLineEdit(this);
     m_edtDisplay->setObjectName(QStringLiteral("display"));

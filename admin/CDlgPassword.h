@@ -20,7 +20,12 @@ namespace admin {
 class CDlgPassword final : public QDialog {
     Q_OBJECT
 public:
-    explicit CDlgPassword(QWidget* parent = nullptr);
+    // `largeTextPx` above 0: large text, light on black, for a visitor who
+    // chose it: text of at least that many pixels and keys of at least
+    // kLargeKeyPx.
+    explicit CDlgPassword(QWidget* parent = nullptr, int largeTextPx = 0);
+
+    static constexpr int kLargeKeyPx = 64;
     ~CDlgPassword() override;
 
     // A control of template 134 by its number (1000-1008, 1021 digits,

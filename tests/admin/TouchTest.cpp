@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 using admin::CArticleDlg;
@@ -173,6 +174,64 @@ TEST_F(TouchTest, KeypadHasACancelKeyOnEveryScreen)
         QTimer::singleShot(50, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
         EXPECT_EQ(keypad.exec(), QDialog::Rejected);
     }
+}
+
+// The height of the ink in `area` of `image`: the rows holding pixels far
+// from the area's commonest colour.
+int InkHeight(const QImage& image, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto& [c, n] : counts)
+        if (n > most)
+            most = n, background = c;
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 128) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// In large text the keypad's keys are at least 60 pixels high with glyphs
+// of at least 20 pixels on a 1024 x 768 screen (25 on full HD), and it
+// still fits the screen.
+TEST_F(TouchTest, KeypadInLargeTextOnEveryScreen)
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        SCOPED_TRACE(testing::Message() << geometry.width() << "x" << geometry.height());
+        const int minGlyph = geometry.height() >= 1080 ? 25 : 20;
+        auto main = MainWindowOn(screen);
+        // The main window's large text size on this screen.
+        CDlgPassword keypad(main.get(), std::max(26, geometry.height() * 32 / 1080));
+        keypad.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(geometry.contains(QRect(keypad.mapToGlobal(QPoint(0, 0)), keypad.size())));
+        const QImage picture = keypad.grab().toImage();
+        for (int id : {1000, 1021, 1, 1022, 2}) {
+            QWidget* key = keypad.Control(id);
+            SCOPED_TRACE(key->accessibleName().toStdString());
+            EXPECT_GE(key->height(), 60);
+            EXPECT_GE(InkHeight(picture, key->geometry().adjusted(6, 6, -6, -6)), minGlyph);
+        }
+    }
+    // Without large text the keypad keeps its own text size.
+    auto main = MainWindowOn(QGuiApplication::screens().first());
+    CDlgPassword normal(main.get());
+    CDlgPassword large(main.get(), 26);
+    normal.show();
+    large.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(QFontInfo(normal.Control(1)->font()).pixelSize(), QFontInfo(large.Control(1)->font()).pixelSize());
 }
 
 TEST_F(TouchTest, FolderChooserStartsOnRemovableMedia)
