@@ -515,6 +515,7 @@ void CFolivarDlg::ShowViewer(ViewerMode mode)
         Button(IDC_ACTUALSIZE)->hide();
         break;
     }
+    PlaceLargeOverlays(mode);
 }
 
 void CFolivarDlg::ClearTreeForCommand()
@@ -612,8 +613,10 @@ void CFolivarDlg::OnActualSize()
 {
     if (m_nCategory == CAT_PAPER)
         m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(100));
-    else if (m_nCategory == CAT_ARTICLE)
+    else if (m_nCategory == CAT_ARTICLE) {
         m_pdf->setZoom(100.0f);
+        KeepPdfWide(false);
+    }
 }
 
 void CFolivarDlg::ToggleFullView()

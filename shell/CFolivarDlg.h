@@ -258,6 +258,14 @@ private:
     void PlaceAccessControls(const MainLayout& layout);
     // In large text every page opens at the large zoom.
     void KeepLargeZoom();
+    // Large text's glyph size in pixels on this screen; 0 without large text.
+    int LargeTextPx() const;
+    // In large text: the view's overlay buttons a finger's size, their
+    // captions written large, at the places `mode` gives them.
+    void PlaceLargeOverlays(ViewerMode mode);
+    // In large text an article opens at the view's width (a new document)
+    // and is never shown narrower than it.
+    void KeepPdfWide(bool newDocument);
     // Both modes off, speech silent, the panel closed: the next visitor's start.
     void ResetAccessModes();
     // With read-aloud on, a first touch on a control or tree row speaks it

@@ -12,6 +12,7 @@
 #include "resources/Skin.h"
 #include "resources/resource.h"
 #include "video/CMySliderControl.h"
+#include "video/CVideoFullScreen.h"
 #include "video/CVideoView.h"
 #include "viewers/CExplorer.h"
 #include "viewers/CPdfreader.h"
@@ -152,6 +153,11 @@ void CFolivarDlg::CreateAccessControls()
     m_speaker = std::make_unique<era::speech::CSpeaker>();
     m_btnAccess = new CAccessButton(this);
     m_dlgAccess = new CAccessPanel(this);
+    // The video and the wall are native windows that cover every plain
+    // child in full view; as native windows of their own, raised, the
+    // button, its panel and the "朗读" control stay above them.
+    m_btnAccess->setAttribute(Qt::WA_NativeWindow);
+    m_dlgAccess->setAttribute(Qt::WA_NativeWindow);
     connect(m_btnAccess, &QAbstractButton::clicked, this, [this] {
         if (m_dlgAccess->isVisible()) {
             m_dlgAccess->hide();
@@ -164,6 +170,7 @@ void CFolivarDlg::CreateAccessControls()
         m_dlgAccess->raise();
     });
     connect(m_browser, &CExplorer::ProgressChange, this, &CFolivarDlg::KeepLargeZoom);
+    connect(m_pdf, &CPdfreader::DocumentShown, this, [this] { KeepPdfWide(true); });
     connect(m_video->Volume(), &video::CMySliderControl::HScroll, this,
             [this](video::CMySliderControl*, int, int position) { m_speaker->SetVolume(VolumeFactor(position)); });
     m_speaker->SetVolume(VolumeFactor(m_video->Volume()->GetPos()));
@@ -171,6 +178,7 @@ void CFolivarDlg::CreateAccessControls()
     m_btnReadContent->setObjectName(QStringLiteral("readContent"));
     m_btnReadContent->setAccessibleName(QStringLiteral("朗读"));
     m_btnReadContent->setFocusPolicy(Qt::NoFocus);
+    m_btnReadContent->setAttribute(Qt::WA_NativeWindow);
     {
         using platform::ui::Css;
         const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
@@ -273,14 +281,85 @@ void CFolivarDlg::SetLargeText(bool on)
         }
     }
     m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(on ? kLargeZoomPercent : 100));
+    m_video->SetLargeText(on ? px : 0, LargeTarget(px));
     if (!on) {
+        // The skin's pictures again, on the band and over the view.
         for (const ButtonSpec& spec : MainButtons()) {
-            if (spec.band >= 0)
+            if (spec.band >= 0 || spec.id == IDC_BACK || spec.id == IDC_FORWARD || spec.id == IDC_ACTUALSIZE)
                 Button(spec.id)->SetBitmaps(resources::Bitmap(spec.bmpHover), resources::Bitmap(spec.bmpNormal));
         }
+        if (m_bFullView)
+            Button(IDC_FULLVIEW)
+                ->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
+        else
+            Button(IDC_FULLVIEW)
+                ->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_HOVER), resources::Bitmap(IDB_FULLVIEW_NORMAL));
+        if (m_video->FullScreenWindow())
+            m_video->FullScreenWindow()->SetButtonBitmaps({}, {});
     }
     LayoutControls();
+    KeepPdfWide(false);
     update();
+}
+
+int CFolivarDlg::LargeTextPx() const
+{
+    return m_bLargeText ? LargePx(height()) : 0;
+}
+
+void CFolivarDlg::PlaceLargeOverlays(ViewerMode mode)
+{
+    if (!m_bLargeText)
+        return;
+    const int px = LargePx(height());
+    const QSize wide(px * 5, LargeTarget(px));  // "实际大小", "退出全屏"
+    const QSize narrow(px * 3, LargeTarget(px));  // "后退", "前进"
+    // Low in the view's corner: above the bottom edge by less than the
+    // strip the wall leaves free, so the wall never covers it.
+    const EdgeRect v = EdgeRect::fromQRect(m_rcView);
+    const EdgeRect n{v.right - 20 - wide.width(), v.bottom - 8 - wide.height(), v.right - 20, v.bottom - 8};
+    const EdgeRect f{n.left - 10 - narrow.width(), n.top, n.left - 10, n.bottom};
+    const EdgeRect k{f.left - 10 - narrow.width(), n.top, f.left - 10, n.bottom};
+    const EdgeRect a{v.left + 20, n.top, v.left + 20 + wide.width(), n.bottom};
+    switch (mode) {
+    case VIEW_BROWSER:
+        PlaceOverlay(Button(IDC_FULLVIEW), m_browser, n);
+        PlaceOverlay(Button(IDC_BACK), m_browser, k);
+        PlaceOverlay(Button(IDC_FORWARD), m_browser, f);
+        PlaceOverlay(Button(IDC_ACTUALSIZE), m_browser, a);
+        break;
+    case VIEW_PDF:
+        PlaceOverlay(Button(IDC_FULLVIEW), m_pdf, n);
+        PlaceOverlay(Button(IDC_ACTUALSIZE), m_pdf, a);
+        break;
+    case VIEW_WALL:
+    case VIEW_FLASH: PlaceOverlay(Button(IDC_FULLVIEW), this, n); break;
+    default: break;  // the video places the full-view button in its own row
+    }
+    for (int id : {IDC_FULLVIEW, IDC_BACK, IDC_FORWARD, IDC_ACTUALSIZE}) {
+        CButtonST* b = Button(id);
+        if (!b->size().isEmpty())
+            b->SetBitmaps(CaptionTile(b->accessibleName(), b->size(), px, true),
+                          CaptionTile(b->accessibleName(), b->size(), px, false));
+    }
+    if (video::CVideoFullScreen* full = m_video->FullScreenWindow()) {
+        const QString leave = QStringLiteral("退出全屏");
+        full->SetButtonBitmaps(CaptionTile(leave, wide, px, true), CaptionTile(leave, wide, px, false));
+    }
+}
+
+void CFolivarDlg::KeepPdfWide(bool newDocument)
+{
+    if (!m_bLargeText)
+        return;
+    QPdfView* view = m_pdf->view();
+    if (view->zoomMode() == QPdfView::ZoomMode::FitToWidth)
+        return;
+    const double before = m_pdf->EffectiveZoom();
+    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    // A visitor's own larger zoom of the article shown stays.
+    if (!newDocument && before > m_pdf->EffectiveZoom())
+        m_pdf->setZoom(float(before * 100.0));
 }
 
 void CFolivarDlg::KeepLargeZoom()

@@ -7,7 +7,7 @@
 // The way to the administrator console: the password, then the console.
 void CFolivarDlg::RunAdministration()
 {
-    admin::CDlgPassword password(this);
+    admin::CDlgPassword password(this, LargeTextPx());
     m_dlgPassword = &password;
     const int answer = password.exec();
     m_dlgPassword = nullptr;

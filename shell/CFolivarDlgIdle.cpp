@@ -197,6 +197,7 @@ void CFolivarDlg::StartIdleWarning()
     // Over the kiosk's window, which covers its screen.
     const QRect area(mapToGlobal(QPoint(0, 0)), size());
     qCInfo(lcSession) << "nobody touched the kiosk for" << m_nIdleMs / 1000 << "s: asking before the return";
+    m_dlgIdleWarning->SetHighContrast(m_bLargeText);
     m_dlgIdleWarning->ShowOver(area, (m_nWarnMs + 999) / 1000);
 }
 

@@ -30,15 +30,6 @@ CIdleWarning::CIdleWarning(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAccessibleName(QStringLiteral("还在阅读吗？"));
     setAutoFillBackground(true);
-    // The skin's deep teal of its title and band on the cream of its view frame.
-    const platform::ui::SkinColours& skin = platform::ui::Skin();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(skin.panel));
-    pal.setColor(QPalette::WindowText, QColor(skin.panelText));
-    setPalette(pal);
-    setStyleSheet(QStringLiteral("#idleWarning { border: 4px solid %1; border-radius: 12px; }")
-                      .arg(platform::ui::Css(skin.teal)));
-
     m_stcQuestion = new QLabel(QStringLiteral("还在阅读吗？"), this);
     m_stcQuestion->setAccessibleName(QStringLiteral("还在阅读吗？"));
     m_stcQuestion->setAlignment(Qt::AlignCenter);
@@ -48,16 +39,47 @@ CIdleWarning::CIdleWarning(QWidget* parent)
     m_btnContinue->setObjectName(QStringLiteral("idleContinue"));
     m_btnContinue->setAccessibleName(QStringLiteral("继续阅读"));
     m_btnContinue->setFocusPolicy(Qt::NoFocus);
-    m_btnContinue->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 10px; }"
-                       "QPushButton:pressed { background: %2; }")
-            .arg(platform::ui::Css(skin.teal), platform::ui::Css(skin.panelButtonPressed)));
+    ApplyColours(platform::ui::Skin());
     connect(m_btnContinue, &QPushButton::clicked, this, &CIdleWarning::Continue);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_stcQuestion);
     layout->addWidget(m_stcCountdown);
     layout->addWidget(m_btnContinue, 0, Qt::AlignHCenter);
+}
+
+void CIdleWarning::SetHighContrast(bool on)
+{
+    ApplyColours(on ? platform::ui::kHighContrastSkin : platform::ui::Skin());
+}
+
+void CIdleWarning::ApplyColours(const platform::ui::SkinColours& skin)
+{
+    using platform::ui::Css;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(skin.panel));
+    pal.setColor(QPalette::WindowText, QColor(skin.panelText));
+    setPalette(pal);
+    // The calm skin: its deep teal of the title and band on the cream of its
+    // view frame. High contrast: white on black, framed in white.
+    const bool dark = qGray(skin.panel) < 128;
+    const QRgb frame = dark ? skin.panelText : skin.teal;
+    setStyleSheet(QStringLiteral("#idleWarning { border: 4px solid %1; border-radius: 12px; background: %2; }"
+                                 "#idleWarning QLabel { color: %3; background: transparent; }")
+                      .arg(Css(frame), Css(skin.panel), Css(skin.panelText)));
+    const QString button = dark ? QStringLiteral(
+                                      "QPushButton { color: %1; background: %2; border: 3px solid %1;"
+                                      " border-radius: 10px; }")
+                                      .arg(Css(skin.panelText), Css(skin.panel))
+                                : QStringLiteral(
+                                      "QPushButton { color: white; background: %1; border: none;"
+                                      " border-radius: 10px; }")
+                                      .arg(Css(skin.teal));
+    const QString pressed =
+        dark ? QStringLiteral("QPushButton:pressed { background: %1; color: %2; }")
+                   .arg(Css(skin.panelButtonPressed), Css(skin.buttonTextIn))
+             : QStringLiteral("QPushButton:pressed { background: %1; }").arg(Css(skin.panelButtonPressed));
+    m_btnContinue->setStyleSheet(button + pressed);
 }
 
 void CIdleWarning::LayoutFor(const QRect& screen)

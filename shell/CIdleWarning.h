@@ -2,6 +2,9 @@
 
 #include <QDialog>
 
+namespace platform::ui {
+struct SkinColours;
+}
 class QLabel;
 class QPushButton;
 
@@ -18,6 +21,9 @@ public:
 
     // Shows the question centred on `screen` (global coordinates).
     void ShowOver(const QRect& screen, int nSeconds);
+    // Light on black for a visitor who chose large text, else the skin's
+    // colours.
+    void SetHighContrast(bool on);
     // The seconds left, as the countdown shows them.
     void SetSecondsLeft(int nSeconds);
     int SecondsLeft() const { return m_nSeconds; }
@@ -32,6 +38,7 @@ private:
     Q_DISABLE_COPY_MOVE(CIdleWarning)
 
     void LayoutFor(const QRect& screen);
+    void ApplyColours(const platform::ui::SkinColours& skin);
 
     QLabel* m_stcQuestion = nullptr;
     QLabel* m_stcCountdown = nullptr;

@@ -1,5 +1,6 @@
 #include "video/CMySliderControl.h"
 
+#include "platform/ui/SkinColours.h"
 #include "resources/Skin.h"
 #include "resources/resource.h"
 
@@ -34,6 +35,22 @@ public:
             return Qt::LeftButton;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+    // The thumb's length and the slider's thickness follow the large thumb,
+    // so the thumb a finger sees is the one the slider hit-tests. (Styles
+    // ask for these metrics without naming the widget: each slider has a
+    // style of its own that holds them.)
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (m_nLength > 0 && metric == PM_SliderLength)
+            return m_nLength;
+        if (m_nLength > 0 && metric == PM_SliderThickness)
+            return m_nLength * 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    void SetLargeThumb(int length) { m_nLength = length; }
+
+private:
+    int m_nLength = 0;  // 0: the base style's thumb
 };
 
 }  // namespace
@@ -70,6 +87,14 @@ void CMySliderControl::PreSubclassWindow()
     // Pure red is the thumb's transparent colour.
     if (!m_bmpThumb.isNull())
         m_bmpThumb.setMask(m_bmpThumb.createMaskFromColor(QColor(255, 0, 0), Qt::MaskInColor));
+    update();
+}
+
+void CMySliderControl::SetLargeThumb(int thumbPx)
+{
+    m_nLargeThumb = std::max(thumbPx, 0);
+    static_cast<CSliderPressStyle*>(m_pStyle.get())->SetLargeThumb(m_nLargeThumb);
+    updateGeometry();
     update();
 }
 
@@ -178,9 +203,35 @@ void CMySliderControl::PaintChannelBackground(QPainter& painter)
     painter.drawImage(0, 0, now);
 }
 
+void CMySliderControl::PaintLarge(QPainter& painter)
+{
+    const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), QColor(skin.band));
+    const QRect thumb = GetThumbRect();
+    const QRect channel = GetChannelRect();
+    const int bar = std::max(8, height() / 6);
+    const QRectF line(channel.left(), height() / 2.0 - bar / 2.0, channel.width(), bar);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(skin.panelText));
+    painter.drawRoundedRect(line, bar / 2.0, bar / 2.0);
+    // The part already played or the loudness set, in the pressed colour.
+    QRectF done = line;
+    done.setRight(thumb.center().x());
+    painter.setBrush(QColor(skin.brass));
+    painter.drawRoundedRect(done, bar / 2.0, bar / 2.0);
+    painter.setPen(QPen(QColor(skin.band), 3));
+    painter.setBrush(QColor(skin.panelText));
+    painter.drawRoundedRect(QRectF(thumb).adjusted(1.5, 4.5, -1.5, -4.5), 8, 8);
+}
+
 void CMySliderControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (m_nLargeThumb > 0) {
+        PaintLarge(painter);
+        return;
+    }
     PaintChannelBackground(painter);
 
     // The style's own channel over the background.

@@ -42,6 +42,12 @@ public:
     // chose. The owner calls it once, after choosing.
     void PreSubclassWindow();
 
+    // Large text: a thumb `thumbPx` pixels wide that a finger holds, drawn
+    // light on black with a thick channel instead of the pictures; 0 gives
+    // the skin's slider again.
+    void SetLargeThumb(int thumbPx);
+    int LargeThumb() const { return m_nLargeThumb; }
+
     // Trackbar operations.
     void SetRange(int nMin, int nMax, bool bRedraw = false);
     void SetPos(int nPos);  // with redraw
@@ -84,12 +90,14 @@ protected:
 
 private:
     bool m_bSmallThumb = false;  // see SetSmallThumb
+    int m_nLargeThumb = 0;  // see SetLargeThumb
     Q_DISABLE_COPY_MOVE(CMySliderControl)
 
     void Notify(int action);
     // What the parent paints (without its children) under the control now.
     QImage RenderBehind() const;
     void PaintChannelBackground(QPainter& painter);
+    void PaintLarge(QPainter& painter);
     // One page step towards the pointer; false when the pointer is on the
     // thumb or past it, so the step is not taken.
     bool PageTowards(int x);

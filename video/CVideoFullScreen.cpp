@@ -42,6 +42,14 @@ void CVideoFullScreen::OnInitDialog()
     m_btn->DrawTransparent(true);
 }
 
+void CVideoFullScreen::SetButtonBitmaps(const QPixmap& in, const QPixmap& out)
+{
+    if (in.isNull() || out.isNull())
+        m_btn->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
+    else
+        m_btn->SetBitmaps(in, out);
+}
+
 void CVideoFullScreen::SetOwner(std::function<void()> leaveVideoFullScreen)
 {
     m_fnLeaveOwner = std::move(leaveVideoFullScreen);

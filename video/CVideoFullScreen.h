@@ -5,6 +5,7 @@
 #include <functional>
 
 class CButtonST;
+class QPixmap;
 
 namespace video {
 
@@ -21,6 +22,9 @@ public:
     // The owner's way back to the normal layout, called after the window
     // has hidden itself. Unset until the owner sets it.
     void SetOwner(std::function<void()> leaveVideoFullScreen);
+    // The button's pictures (`in` while pressed); null ones give the skin's
+    // again.
+    void SetButtonBitmaps(const QPixmap& in, const QPixmap& out);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -14,6 +14,9 @@
 #include "video/CVideoFullScreen.h"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QThreadPool>
 #include <QTimerEvent>
 #include <QWidget>
@@ -35,6 +38,51 @@ xcb_connection_t* X11Connection()
 void FlushX11()
 {
     platform::x11::Flush(X11Connection());
+}
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString Clock(int seconds)
+{
+    seconds = std::max(seconds, 0);
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+// The play button in large text: a light triangle (play) or two bars
+// (pause) on black in a light frame; black on yellow while pressed.
+QPixmap PlayTile(QSize size, bool pause, bool pressed)
+{
+    const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
+    QPixmap pm(size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill(pressed ? skin.brass : skin.band);
+    const QColor ink(pressed ? skin.buttonTextIn : skin.buttonTextOut);
+    p.setPen(QPen(pressed ? fill : ink, 3));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(pm.rect()).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    const QRectF sign = QRectF(pm.rect()).adjusted(size.width() * 0.3, size.height() * 0.25, -size.width() * 0.3,
+                                                   -size.height() * 0.25);
+    if (pause) {
+        const double bar = sign.width() * 0.36;
+        p.drawRect(QRectF(sign.left(), sign.top(), bar, sign.height()));
+        p.drawRect(QRectF(sign.right() - bar, sign.top(), bar, sign.height()));
+    } else {
+        QPainterPath triangle;
+        triangle.moveTo(sign.topLeft());
+        triangle.lineTo(sign.right(), sign.center().y());
+        triangle.lineTo(sign.bottomLeft());
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+    }
+    return pm;
 }
 
 }  // namespace
@@ -67,6 +115,10 @@ CVideoView::CVideoView(QWidget* window, CButtonST* playButton) : m_pWindow(windo
     // Placed over the video host, whose engine window a file without a
     // picture leaves unmapped.
     m_stcSoundCard = new CSoundCard(window);
+    m_stcTime = new QLabel(window);
+    m_stcTime->setObjectName(QStringLiteral("videoTime"));
+    m_stcTime->setAlignment(Qt::AlignCenter);
+    m_stcTime->hide();
 
     for (CMySliderControl* slider : {m_sldPosition, m_sldVolume})
         connect(slider, &CMySliderControl::HScroll, this,
@@ -149,7 +201,9 @@ void CVideoView::timerEvent(QTimerEvent* event)
 
 void CVideoView::SetPlayButtonImages(bool pause)
 {
-    if (pause)
+    if (m_nLargePx > 0 && m_btnPlay->width() >= m_nLargeTarget)
+        m_btnPlay->SetBitmaps(PlayTile(m_btnPlay->size(), pause, true), PlayTile(m_btnPlay->size(), pause, false));
+    else if (pause)
         m_btnPlay->SetBitmaps(resources::Bitmap(IDB_PAUSE_HOVER), resources::Bitmap(IDB_PAUSE_NORMAL));
     else
         m_btnPlay->SetBitmaps(resources::Bitmap(IDB_PLAY_HOVER), resources::Bitmap(IDB_PLAY_NORMAL));
@@ -185,6 +239,7 @@ bool CVideoView::Load(const QString& file)
     m_sldVolume->SetRange(-1000, 0, false);
     StartTimer();
     Play();
+    ShowTime();
     // Sound alone leaves the host uncovered: a title card says what plays.
     if (kmIsFileCanBeDecoded(path.c_str()))
         m_stcSoundCard->Stop();
@@ -201,6 +256,19 @@ void CVideoView::ShowStopped()
         m_stcSoundCard->ShowBlank();
     m_sldPosition->SetPos(0);
     SetPlayButtonImages(false);
+    ShowTime();
+}
+
+void CVideoView::ShowTime()
+{
+    const int total = m_state == PlayState::Unplayable ? 0 : m_sldPosition->maximum();
+    const QString text = Clock(m_sldPosition->GetPos()) + QStringLiteral(" / ") + Clock(total);
+    if (m_stcTime->text() != text) {
+        m_stcTime->setText(text);
+        m_stcTime->setAccessibleName(QStringLiteral("播放时间 ") + text);
+        if (m_stcTime->isVisible() && m_stcTime->fontMetrics().horizontalAdvance(text) > m_stcTime->width() - 8)
+            ArrangeLarge(m_rcArranged);
+    }
 }
 
 void CVideoView::Play()
@@ -236,6 +304,7 @@ void CVideoView::Stop()
     m_sldVolume->hide();
     m_sldPosition->hide();
     m_btnPlay->hide();
+    m_stcTime->hide();
     m_stcVideo->hide();
     m_stcSoundCard->Stop();
 }
@@ -248,6 +317,7 @@ void CVideoView::OnTimer()
     if (total > 0 && total != m_sldPosition->maximum())
         m_sldPosition->SetRange(0, total, false);
     m_sldPosition->SetPos(kmGetCurrentPosition());
+    ShowTime();
 }
 
 void CVideoView::OnHScroll(int code, int pos, CMySliderControl* slider)
@@ -280,12 +350,96 @@ void CVideoView::OnHScroll(int code, int pos, CMySliderControl* slider)
     default:  // SB_RIGHT, SB_ENDSCROLL: no seek
         break;
     }
-    if (position)
+    if (position) {
         StartTimer();
+        ShowTime();
+    }
+}
+
+void CVideoView::SetLargeText(int glyphPx, int target)
+{
+    m_nLargePx = std::max(glyphPx, 0);
+    m_nLargeTarget = m_nLargePx > 0 ? target : 0;
+    m_sldPosition->SetLargeThumb(m_nLargePx > 0 ? m_nLargeTarget / 2 : 0);
+    m_sldVolume->SetLargeThumb(m_nLargePx > 0 ? m_nLargeTarget / 2 : 0);
+    if (m_nLargePx > 0) {
+        // Digits stand a capital high, lower than a CJK glyph of the same
+        // size: a quarter larger, they read as large as the captions.
+        QFont f(QStringLiteral("Noto Sans CJK SC"));
+        f.setPixelSize(m_nLargePx * 5 / 4);
+        f.setBold(true);
+        m_stcTime->setFont(f);
+        const platform::ui::SkinColours& skin = platform::ui::kHighContrastSkin;
+        m_stcTime->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; }")
+                                     .arg(platform::ui::Css(skin.panelText), platform::ui::Css(skin.band)));
+    } else {
+        m_stcTime->hide();
+    }
+}
+
+QRect CVideoView::ArrangeLarge(const QRect& view)
+{
+    m_rcArranged = view;
+    // One row below the video: play, the time, the position, the volume and
+    // the full-view button's slot, each a finger high.
+    const int gap = 8;
+    const int t = m_nLargeTarget;
+    const int top = view.bottom() + 1 - gap - t;
+    const QRect area(view.topLeft(), QPoint(view.right(), top - gap - 1));
+    const QRect play(view.left() + gap, top, t, t);
+    // As wide as the time needs: an hour-long film's is longer.
+    ShowTime();
+    const QFontMetrics metrics = m_stcTime->fontMetrics();
+    const int timeWidth = std::max(metrics.horizontalAdvance(QStringLiteral("00:00 / 00:00")),
+                                   metrics.horizontalAdvance(m_stcTime->text()))
+                          + 2 * gap;
+    const QRect time(play.right() + 1 + gap, top, timeWidth, t);
+    // The full-view button says "全屏" here; "退出全屏" only in full view.
+    const QRect full(view.right() + 1 - gap - m_nLargePx * 3, top, m_nLargePx * 3, t);
+    const int volumeWidth = std::max(t * 2, view.width() / 8);
+    const QRect volume(full.left() - gap - volumeWidth, top, volumeWidth, t);
+    const QRect position(QPoint(time.right() + 1 + gap, top), QPoint(volume.left() - gap - 1, top + t - 1));
+
+    m_stcVideo->setGeometry(area);
+    m_stcSoundCard->setGeometry(QRect(m_pWindow->mapToGlobal(area.topLeft()), area.size()));
+    m_stcVideo->show();
+    if (m_dlgVideoFullScreen)
+        m_dlgVideoFullScreen->hide();
+    m_btnPlay->setGeometry(play);
+    SetPlayButtonImages(m_state == PlayState::Playing);
+    m_btnPlay->show();
+    m_stcTime->setGeometry(time);
+    m_stcTime->show();
+    m_sldPosition->setGeometry(position);
+    m_sldPosition->show();
+    m_sldVolume->setGeometry(volume);
+    m_sldVolume->show();
+    FlushX11();
+    kmAdjustToWindow();
+    return full;
 }
 
 QRect CVideoView::Arrange(const QRect& view, bool fullView)
 {
+    if (m_nLargePx > 0 && !fullView)
+        return ArrangeLarge(view);
+    m_stcTime->hide();
+    if (m_nLargePx > 0) {
+        // Full view in large text: the video fills the view; the one-button
+        // window is as large as the full-view button was.
+        const int gap = 8;
+        const QRect full(view.right() + 1 - gap - m_nLargePx * 5, view.bottom() + 1 - gap - m_nLargeTarget,
+                         m_nLargePx * 5, m_nLargeTarget);
+        m_stcVideo->setGeometry(view);
+        m_stcSoundCard->setGeometry(QRect(m_pWindow->mapToGlobal(view.topLeft()), view.size()));
+        m_stcVideo->show();
+        m_sldPosition->hide();
+        m_btnPlay->hide();
+        m_sldVolume->hide();
+        FlushX11();
+        kmAdjustToWindow();
+        return full;
+    }
     const QPoint v0 = view.topLeft();
     const int vr = view.left() + view.width();
     const int vb = view.top() + view.height();
@@ -309,6 +463,7 @@ QRect CVideoView::Arrange(const QRect& view, bool fullView)
         m_sldPosition->setGeometry(s);
         m_sldPosition->show();
         m_btnPlay->setGeometry(p);
+        SetPlayButtonImages(m_state == PlayState::Playing);
         m_btnPlay->show();
         m_sldVolume->setGeometry(l);
         m_sldVolume->show();

@@ -9,6 +9,7 @@
 
 class CButtonST;
 class QByteArray;
+class QLabel;
 class QWidget;
 
 namespace video {
@@ -61,6 +62,11 @@ public:
     QRect Arrange(const QRect& view, bool fullView);
     // Full view: shows the one-button window over `slot` (window coordinates).
     void ShowFullViewWindow(const QRect& slot);
+    // Large text: the controls below the video grow to `target` pixels,
+    // light on black, and a label beside the play button shows the time
+    // played and the length in digits of `glyphPx` pixels. 0 gives the
+    // normal view. Takes effect at the next Arrange.
+    void SetLargeText(int glyphPx, int target);
 
     // The engine's X events to the window; true when one was consumed.
     bool WindowProc(const QByteArray& eventType, void* message, qintptr* result);
@@ -76,6 +82,8 @@ public:
     QWidget* Host() const { return m_stcVideo; }
     CMySliderControl* Position() const { return m_sldPosition; }
     CMySliderControl* Volume() const { return m_sldVolume; }
+    // "12:34 / 45:00": shown with the controls in large text only.
+    QLabel* TimeLabel() const { return m_stcTime; }
     CSoundCard* SoundCard() const { return m_stcSoundCard; }
     CVideoFullScreen* FullScreenWindow() const { return m_dlgVideoFullScreen; }
 
@@ -92,6 +100,8 @@ private:
     // After a file that cannot be played: play icon, position at the start,
     // a black video area instead of an old frame or a title card.
     void ShowStopped();
+    void ShowTime();
+    QRect ArrangeLarge(const QRect& view);
 
     QWidget* m_pWindow;
     CButtonST* m_btnPlay;
@@ -100,6 +110,10 @@ private:
     CMySliderControl* m_sldVolume = nullptr;  // 1042, -1000 .. 0
     CVideoFullScreen* m_dlgVideoFullScreen = nullptr;
     CSoundCard* m_stcSoundCard = nullptr;  // the title card of sound-only files
+    QLabel* m_stcTime = nullptr;  // owned by the window
+    int m_nLargePx = 0;  // large text's glyph size; 0 in the normal view
+    int m_nLargeTarget = 0;
+    QRect m_rcArranged;  // the view of the last large arrangement
     PlayState m_state = PlayState::Unplayable;
     int m_nTimer2 = 0;  // the position timer, 500 ms while a playable video is loaded
     quint32 m_atomKinemo = 0;  // the atom of the engine's ClientMessages

@@ -6,6 +6,8 @@
 #include "common/EventWait.h"
 #include "common/MainWindowFixture.h"
 #include "common/XInput.h"
+#include "kinemo/MediaFixtures.h"
+#include "admin/CDlgPassword.h"
 #include "library/CFileTreeCtrl.h"
 #include "platform/ui/CButtonST.h"
 #include "platform/ui/SkinColours.h"
@@ -15,11 +17,15 @@
 #include "speech/CSpeaker.h"
 
 #include "video/CMySliderControl.h"
+#include "video/CVideoFullScreen.h"
 #include "video/CVideoView.h"
 #include "viewers/CExplorer.h"
 #include "viewers/CPdfreader.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -36,6 +42,9 @@
 #include <mutex>
 
 using video::CMySliderControl;
+using video::CVideoFullScreen;
+using video::CVideoView;
+using video::PlayState;
 
 namespace {
 
@@ -138,9 +147,14 @@ protected:
 std::vector<std::pair<QWidget*, QRect>> TouchableControls(QWidget* window)
 {
     std::vector<std::pair<QWidget*, QRect>> out;
+    const auto* tree = window->findChild<CFileTreeCtrl*>();
     for (QWidget* w : window->findChildren<QWidget*>()) {
+        // The tree's scroll bars are part of the tree.
+        if (tree && tree->isAncestorOf(w))
+            continue;
         // Visible to a person: shown, and not clipped away by a collapsed viewer.
-        if (!w->isVisible() || w->visibleRegion().isEmpty() || !qobject_cast<QAbstractButton*>(w))
+        if (!w->isVisible() || w->visibleRegion().isEmpty()
+            || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractSlider*>(w)))
             continue;
         out.emplace_back(w, QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
     }
@@ -206,6 +220,46 @@ QImage ScreenShot()
 {
     Pump(300);
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+QRect OnScreen(QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Whether the middle of `w` is what a person sees there: the screen shows
+// the widget's own painting, not a window that covers it.
+bool SeenOnScreen(QWidget* w, const QImage& shot)
+{
+    const QImage own = w->grab().toImage();
+    const QRect r = OnScreen(w);
+    int same = 0, all = 0;
+    for (int y = r.height() / 3; y < r.height() * 2 / 3; ++y) {
+        for (int x = r.width() / 3; x < r.width() * 2 / 3; ++x) {
+            ++all;
+            same += (own.pixel(x, y) & 0xffffffu) == (shot.pixel(r.left() + x, r.top() + y) & 0xffffffu);
+        }
+    }
+    return all > 0 && same * 10 >= all * 9;
+}
+
+// The visible touch controls of the window and the video's time label lie
+// on a `size` screen and none overlaps another.
+void ExpectLaidOut(CFolivarDlg* dlg, const QSize& size)
+{
+    auto controls = TouchableControls(dlg);
+    controls.emplace_back(dlg->Tree(), OnScreen(dlg->Tree()));
+    if (QLabel* time = dlg->Video().TimeLabel(); time->isVisible())
+        controls.emplace_back(time, OnScreen(time));
+    for (size_t i = 0; i < controls.size(); ++i) {
+        EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(controls[i].second))
+            << controls[i].first->accessibleName().toStdString() << " is cut off";
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(controls[i].second.intersects(controls[j].second))
+                << controls[i].first->accessibleName().toStdString() << " overlaps "
+                << controls[j].first->accessibleName().toStdString();
+        }
+    }
 }
 
 }  // namespace
@@ -426,19 +480,8 @@ TEST_F(AccessModesTest, LargeTextGrowsAndContrastsWhatIsRead)
             (m_dlg.get()->*command)();
             Pump(200);
             screenshot(QStringLiteral("large-%1-cat%2").arg(size.w).arg(m_dlg->Category()));
-            auto controls = TouchableControls(m_dlg.get());
-            controls.emplace_back(m_dlg->Tree(),
-                                  QRect(m_dlg->Tree()->mapToGlobal(QPoint(0, 0)), m_dlg->Tree()->size()));
-            for (size_t i = 0; i < controls.size(); ++i) {
-                EXPECT_TRUE(QRect(0, 0, size.w, size.h).contains(controls[i].second))
-                    << controls[i].first->accessibleName().toStdString() << " is cut off";
-                for (size_t j = i + 1; j < controls.size(); ++j) {
-                    // The viewers' own overlay buttons float over the view, not over each other.
-                    EXPECT_FALSE(controls[i].second.intersects(controls[j].second))
-                        << controls[i].first->accessibleName().toStdString() << " overlaps "
-                        << controls[j].first->accessibleName().toStdString();
-                }
-            }
+            // The viewers' own overlay buttons float over the view, not over each other.
+            ExpectLaidOut(m_dlg.get(), QSize(size.w, size.h));
         }
         // The home page at 150 %: the page lays itself out two thirds as wide.
         QWebEngineView* view = m_dlg->Browser()->view();
@@ -551,4 +594,204 @@ TEST_F(AccessModesTest, TheReadControlReadsTheContent)
     EXPECT_NEAR(m_dlg->Speaker().Volume(), std::pow(10.0, volume->GetPos() / 2000.0), 1e-6)
         << "the next visitor hears the start volume";
     EXPECT_GT(volume->GetPos(), -1000);
+}
+
+// Large text reaches every control a visitor meets besides the tree and
+// the band: the buttons over the page, the video's row of controls with
+// its time, and the one-button window of the video's full view, at both
+// screen sizes, measured on the screen. Turned off, they are as before.
+TEST_F(AccessModesTest, LargeTextReachesTheViewAndTheVideo)
+{
+    kmtest::MediaFolder clips;
+    ASSERT_TRUE(kmtest::MakeMjpegAvi(clips / "1-red.avi", 50, 10, "red"));  // 5 s
+    std::filesystem::create_directories(m_dir / "Storage/Vedio");
+    std::filesystem::copy_file(clips / "1-red.avi", m_dir / "Storage/Vedio/1-red.avi");
+    struct Size {
+        int w, h, minGlyph;
+    } sizes[] = {{1920, 1080, 25}, {1024, 768, 20}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.w);
+        Show(size.w, size.h);
+        m_dlg->OnPaper();
+        Pump(200);
+        const QSize normalFullView = m_dlg->Button(IDC_FULLVIEW)->size();
+        const int normalThumb = m_dlg->Video().Position()->GetThumbRect().width();
+        m_dlg->SetLargeText(true);
+        auto expectLarge = [&](QWidget* w, const QImage& shot, bool text) {
+            SCOPED_TRACE(w->accessibleName().toStdString());
+            EXPECT_GE(w->height(), 60);
+            EXPECT_GE(w->width(), 60);
+            const TextLook look = LookAt(shot, OnScreen(w).adjusted(6, 6, -6, -6));
+            if (text) {
+                EXPECT_GE(look.glyphHeight, size.minGlyph);
+            }
+            EXPECT_GE(look.contrast, 7.0);
+        };
+        QImage shot = ScreenShot();
+        for (int id : {IDC_FULLVIEW, IDC_ACTUALSIZE}) {
+            ASSERT_TRUE(m_dlg->Button(id)->isVisible()) << id;
+            expectLarge(m_dlg->Button(id), shot, true);
+        }
+
+        // The video: play, the time, the position, the volume and 全屏 in
+        // one row, each a finger high.
+        tap(center(m_dlg->Button(IDC_VIDEO)));
+        ASSERT_TRUE(Until([&] { return m_dlg->Video().State() == PlayState::Playing; }, 10000));
+        CVideoView& view = m_dlg->Video();
+        m_dlg->PauseVideo();
+        shot = ScreenShot();
+        screenshot(QStringLiteral("large-video-%1").arg(size.w));
+        expectLarge(m_dlg->Button(IDC_PLAY), shot, false);
+        expectLarge(m_dlg->Button(IDC_FULLVIEW), shot, true);
+        ASSERT_TRUE(view.TimeLabel()->isVisible());
+        EXPECT_TRUE(view.TimeLabel()->text().endsWith(QStringLiteral(" / 0:05")))
+            << view.TimeLabel()->text().toStdString();
+        expectLarge(view.TimeLabel(), shot, true);
+        for (CMySliderControl* slider : {view.Position(), view.Volume()}) {
+            EXPECT_GE(slider->height(), 60) << slider->accessibleName().toStdString();
+            EXPECT_GE(slider->GetThumbRect().width(), 30) << slider->accessibleName().toStdString();
+            EXPECT_GE(LookAt(shot, OnScreen(slider)).contrast, 7.0) << slider->accessibleName().toStdString();
+        }
+        // Everything in the row lies between the video and the view's bottom.
+        const QRect host = OnScreen(view.Host());
+        for (QWidget* w : {static_cast<QWidget*>(m_dlg->Button(IDC_PLAY)), static_cast<QWidget*>(view.Position()),
+                           static_cast<QWidget*>(view.Volume()), static_cast<QWidget*>(m_dlg->Button(IDC_FULLVIEW))}) {
+            EXPECT_GT(OnScreen(w).top(), host.bottom()) << w->accessibleName().toStdString();
+            EXPECT_LE(OnScreen(w).bottom(), m_dlg->ViewRect().bottom()) << w->accessibleName().toStdString();
+        }
+        ExpectLaidOut(m_dlg.get(), QSize(size.w, size.h));
+        // A tap on the channel still moves the film there.
+        tap(OnScreen(view.Position()).center() + QPoint(OnScreen(view.Position()).width() / 4, 0));
+        EXPECT_TRUE(Until([&] { return view.Position()->GetPos() >= 3; })) << view.Position()->GetPos();
+
+        // Full view: the one button left says "退出全屏" in large text.
+        tap(center(m_dlg->Button(IDC_FULLVIEW)));
+        CVideoFullScreen* full = view.FullScreenWindow();
+        ASSERT_TRUE(Until([&] { return full->isVisible(); }));
+        shot = ScreenShot();
+        screenshot(QStringLiteral("large-video-full-%1").arg(size.w));
+        expectLarge(full, shot, true);
+        EXPECT_FALSE(view.TimeLabel()->isVisible());
+        tap(center(full));
+        ASSERT_TRUE(Until([&] { return !m_dlg->IsFullView(); }));
+
+        m_dlg->SetLargeText(false);
+        Pump(200);
+        EXPECT_FALSE(view.TimeLabel()->isVisible());
+        EXPECT_LT(m_dlg->Button(IDC_PLAY)->height(), 60) << "the video's row stayed large";
+        EXPECT_EQ(m_dlg->Button(IDC_FULLVIEW)->size(), normalFullView);
+        EXPECT_EQ(view.Position()->GetThumbRect().width(), normalThumb);
+    }
+}
+
+// Large text reaches the keypad a visitor may open with 管理 and the
+// question before the return: large keys and text, light on black.
+TEST_F(AccessModesTest, LargeTextReachesTheKeypadAndTheQuestion)
+{
+    struct Size {
+        int w, h, minGlyph;
+    } sizes[] = {{1920, 1080, 25}, {1024, 768, 20}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.w);
+        Show(size.w, size.h);
+        m_dlg->SetLargeText(true);
+
+        // The keypad runs modally: it is looked at from inside its own loop.
+        bool looked = false;
+        QTimer poll;
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* keypad = qobject_cast<admin::CDlgPassword*>(QApplication::activeModalWidget());
+            if (!keypad || !keypad->isVisible() || looked)
+                return;
+            looked = true;
+            const QImage shot = ScreenShot();
+            screenshot(QStringLiteral("large-keypad-%1").arg(size.w));
+            for (int id : {1000, 1021, 1, 1022, 2}) {
+                QWidget* key = keypad->Control(id);
+                SCOPED_TRACE(key->accessibleName().toStdString());
+                EXPECT_GE(key->height(), 60);
+                const TextLook look = LookAt(shot, OnScreen(key).adjusted(6, 6, -6, -6));
+                EXPECT_GE(look.glyphHeight, size.minGlyph);
+                EXPECT_GE(look.contrast, 7.0);
+            }
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(OnScreen(keypad)));
+            keypad->reject();
+        });
+        poll.start();
+        tap(center(m_dlg->Button(IDC_ADMIN)));
+        ASSERT_TRUE(Until([&] { return looked && !QApplication::activeModalWidget(); }, 10000));
+        poll.stop();
+
+        m_dlg->SetIdleWarning(5000);
+        m_dlg->SetIdleTimeout(500);
+        QWidget* question = nullptr;
+        ASSERT_TRUE(Until(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->accessibleName() == QStringLiteral("还在阅读吗？") && w->isVisible())
+                        question = w;
+                return question != nullptr;
+            },
+            10000));
+        const QImage shot = ScreenShot();
+        screenshot(QStringLiteral("large-question-%1").arg(size.w));
+        for (QWidget* w : question->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            SCOPED_TRACE(w->accessibleName().toStdString());
+            const TextLook look = LookAt(shot, OnScreen(w).adjusted(6, 6, -6, -6));
+            EXPECT_GE(look.glyphHeight, size.minGlyph);
+            EXPECT_GE(look.contrast, 7.0);
+        }
+        m_dlg->SetIdleTimeout(0);
+        xinput::tap(center(m_dlg->Tree()));
+        ASSERT_TRUE(Until([&] { return !question->isVisible(); }, 5000));
+        m_dlg->SetLargeText(false);
+    }
+}
+
+// In the video's and the wall's full view the "无障碍" button stays where
+// the sticker is, above the film or the pictures, and opens its panel
+// above them too.
+TEST_F(AccessModesTest, TheButtonStaysAboveTheFullViews)
+{
+    kmtest::MediaFolder clips;
+    ASSERT_TRUE(kmtest::MakeMjpegAvi(clips / "1-red.avi", 100, 10, "red"));  // 10 s
+    std::filesystem::create_directories(m_dir / "Storage/Vedio");
+    std::filesystem::copy_file(clips / "1-red.avi", m_dir / "Storage/Vedio/1-red.avi");
+    Show(1920, 1080);
+    CAccessButton* button = m_dlg->AccessButton();
+    const QRect place = OnScreen(button);
+
+    tap(center(m_dlg->Button(IDC_VIDEO)));
+    ASSERT_TRUE(Until([&] { return m_dlg->Video().State() == PlayState::Playing; }, 10000));
+    tap(center(m_dlg->Button(IDC_FULLVIEW)));
+    ASSERT_TRUE(Until([&] { return m_dlg->Video().FullScreenWindow()->isVisible(); }));
+    ASSERT_TRUE(OnScreen(m_dlg->Video().Host()).intersects(place)) << "the film does not reach the button";
+    EXPECT_EQ(OnScreen(button), place);
+    ASSERT_TRUE(Until([&] { return SeenOnScreen(button, ScreenShot()); }, 3000)) << "the film covers the button";
+    screenshot(QStringLiteral("access-video-full"));
+    tap(center(button));
+    ASSERT_TRUE(Until([&] { return m_dlg->AccessPanel()->isVisible(); }));
+    EXPECT_TRUE(Until([&] { return SeenOnScreen(m_dlg->AccessPanel()->LargeTextSwitch(), ScreenShot()); }, 3000))
+        << "the film covers the panel";
+    tap(center(m_dlg->AccessPanel()->CloseButton()));
+    ASSERT_TRUE(Until([&] { return !m_dlg->AccessPanel()->isVisible(); }));
+    tap(center(m_dlg->Video().FullScreenWindow()));
+    ASSERT_TRUE(Until([&] { return !m_dlg->IsFullView(); }));
+
+    std::filesystem::create_directories(m_dir / "Storage/Picture/相册");
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(m_dir.qpath("Storage/Picture/相册/a.jpg")));
+    tap(center(m_dlg->Button(IDC_PICTURE)));
+    ASSERT_TRUE(Until([&] { return m_dlg->Category() == CAT_PICTURE && m_dlg->WallSurface()->isVisible(); }, 10000));
+    tap(center(m_dlg->Button(IDC_FULLVIEW)));
+    ASSERT_TRUE(Until([&] { return m_dlg->IsFullView(); }));
+    EXPECT_EQ(OnScreen(button), place);
+    ASSERT_TRUE(Until([&] { return SeenOnScreen(button, ScreenShot()); }, 3000)) << "the wall covers the button";
+    screenshot(QStringLiteral("access-wall-full"));
+    tap(center(button));
+    EXPECT_TRUE(Until([&] { return m_dlg->AccessPanel()->isVisible(); }));
 }
