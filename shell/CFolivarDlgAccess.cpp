@@ -282,6 +282,7 @@ void CFolivarDlg::SetLargeText(bool on)
     }
     m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(on ? kLargeZoomPercent : 100));
     m_video->SetLargeText(on ? px : 0, LargeTarget(px));
+    m_wall->SetPicturesLarge(on);
     if (!on) {
         // The skin's pictures again, on the band and over the view.
         for (const ButtonSpec& spec : MainButtons()) {

@@ -202,6 +202,8 @@ bool CWallHost::CreateWall()
     m_pAnimator = IrrPtr<irr::scene::CameraAnimator>::Adopt(new irr::scene::CameraAnimator(
         m_pWallManager->GetNodes(), m_pDevice, m_pSceneManager, m_pDevice->getTimer()->getTime()));
     m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
+    m_pAnimator->SetRestZ(m_bLargePictures ? irr::scene::CameraAnimator::kLargeRestZ
+                                           : irr::scene::CameraAnimator::kRestZ);
     m_pCamera->addAnimator(m_pAnimator.get());
 
     // The device was made on this thread; with OpenGL its context is current
@@ -628,6 +630,18 @@ void CWallHost::ReleaseToRest()
         std::lock_guard lock(WallLock());
         m_pAnimator->PutPicturesBack();
         m_pAnimator->SetWallCenter(float(m_nWallLength / 2));
+    }
+    Wake();
+}
+
+void CWallHost::SetPicturesLarge(bool large)
+{
+    m_bLargePictures = large;
+    if (!m_pAnimator)
+        return;  // the wall, made later, starts so
+    {
+        std::lock_guard lock(WallLock());
+        m_pAnimator->SetRestZ(large ? irr::scene::CameraAnimator::kLargeRestZ : irr::scene::CameraAnimator::kRestZ);
     }
     Wake();
 }

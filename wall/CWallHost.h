@@ -77,6 +77,8 @@ public:
     // Lets go of the visitor's hold: releases the mouse captures, puts a
     // lifted picture back and the camera at its rest over the wall.
     void ReleaseToRest();
+    // Large text: the camera rests nearer the wall, its pictures larger.
+    void SetPicturesLarge(bool large);
     // Stops the render thread and refuses further folder switches; waits for
     // loader threads inside ShowPictureFolder. The engine objects stay until
     // the host goes.
@@ -129,6 +131,7 @@ private:
     irr::core::position2d<irr::s32> m_ptTouchLast;
     float m_fPinchStartZ = 0.0f;
     float m_fPinchZ = 0.0f;
+    bool m_bLargePictures = false;  // UI thread; the animator takes it under the wall lock
     // The finger's latest position during a drag, in engine pixels, waiting
     // for the next frame or event: moves come faster than frames, and only
     // the last one matters, since each carries the whole position.

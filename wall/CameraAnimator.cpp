@@ -48,7 +48,7 @@ void CameraAnimator::SetWallCenter(f32 center)
     m_nWallLength = s32(center * 2.0);
     m_pPrevious = nullptr;
     m_pSelected = nullptr;
-    m_fTargetZ = kRestZ;
+    m_fTargetZ = m_fRestZ;
     m_fTargetX = center;
 }
 
@@ -58,12 +58,19 @@ void CameraAnimator::SetWallLength(s32 length)
     DragBy(0);
 }
 
+void CameraAnimator::SetRestZ(f32 z)
+{
+    if (!m_pSelected && m_fTargetZ == m_fRestZ)
+        m_fTargetZ = z;
+    m_fRestZ = z;
+}
+
 void CameraAnimator::Deselect(f32 x)
 {
     m_pPrevious = m_pSelected;
     m_pSelected = nullptr;
     m_fTargetX = x;
-    m_fTargetZ = kRestZ;
+    m_fTargetZ = m_fRestZ;
 }
 
 void CameraAnimator::PutPicturesBack()
@@ -124,7 +131,7 @@ bool CameraAnimator::OnEvent(const SEvent& event)
         } else {
             if (!m_pCamera)
                 return false;  // nothing drawn yet: the press has no effect
-            m_fTargetZ = kRestZ;
+            m_fTargetZ = m_fRestZ;
             const f32 cameraX = m_pCamera->getPosition().X;
             if (m_fTargetX != cameraX) {
                 Deselect(cameraX);
@@ -152,7 +159,7 @@ bool CameraAnimator::OnEvent(const SEvent& event)
     case EMIE_RMOUSE_PRESSED_DOWN:
         m_pPrevious = m_pSelected;
         m_pSelected = nullptr;
-        m_fTargetZ = kRestZ;
+        m_fTargetZ = m_fRestZ;
         break;
     case EMIE_MOUSE_WHEEL:
         if (m_pSelected) {
@@ -213,7 +220,7 @@ void CameraAnimator::animateNode(ISceneNode* node, u32 timeMs)
 
     // Depth.
     if (m_bDragging)
-        m_fTargetZ = kRestZ;
+        m_fTargetZ = m_fRestZ;
     if (m_pSelected)
         m_fTargetZ = kSelectedZ;
     p.Z = Approach(p.Z, m_fTargetZ, kCameraZGain, dt);

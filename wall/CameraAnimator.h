@@ -29,6 +29,9 @@ namespace irr::scene {
 class CameraAnimator final : public ISceneNodeAnimator {
 public:
     static constexpr f32 kRestZ = -1700.0f;
+    // Large text: the rest nearer the wall, the pictures about 1.3 times as
+    // large; the wall's two rows still fit the view's height whole.
+    static constexpr f32 kLargeRestZ = -1300.0f;
     static constexpr f32 kSelectedZ = -700.0f;
     static constexpr f32 kZoomStep = 300.0f;
     static constexpr f32 kZoomNearest = -200.0f;
@@ -59,6 +62,10 @@ public:
     // with pictures that do not decode): only the draggable range changes; the
     // target stays, within the new range.
     void SetWallLength(s32 length);
+    // The depth the camera rests at over the wall (kRestZ or kLargeRestZ);
+    // a camera at rest goes there.
+    void SetRestZ(f32 z);
+    f32 GetRestZ() const { return m_fRestZ; }
     // Releases the selected picture and aims at x at rest depth.
     void Deselect(f32 x);
     // Puts the lifted and the returning picture back into the wall at once
@@ -98,6 +105,7 @@ private:
     ISceneNode* m_pSelected = nullptr;
     ISceneNode* m_pPrevious = nullptr;
     f32 m_fTargetX = 0.0f;
+    f32 m_fRestZ = kRestZ;
     f32 m_fTargetZ = kRestZ;
     s32 m_nWallLength = 0;
     // The finger's position at the press or its last move, in engine pixels.

@@ -354,3 +354,47 @@ TEST_F(CameraAnimatorTest, TheNextVisitorFindsEveryPictureInTheWall)
     EXPECT_FLOAT_EQ(camera->getPosition().Y, 0);
     EXPECT_FLOAT_EQ(camera->getPosition().Z, -1700);
 }
+
+// Large text: the camera rests nearer, the pictures larger on the screen,
+// and both rows of the wall still whole in view; a lifted picture is not
+// pulled back by the switch, and a new wall keeps the nearer rest.
+TEST_F(CameraAnimatorTest, TheNearerRestShowsLargerPicturesAndBothRows)
+{
+    const irr::s32 screenHeight = irr::s32(smgr->getVideoDriver()->getScreenSize().Height);
+    auto height = [&](irr::scene::ISceneNode* node) {
+        const irr::core::aabbox3df box = node->getTransformedBoundingBox();
+        auto* collision = smgr->getSceneCollisionManager();
+        const position2d<irr::s32> top =
+            collision->getScreenCoordinatesFrom3DPosition(vector3df(box.MinEdge.X, box.MaxEdge.Y, 0), camera);
+        const position2d<irr::s32> bottom =
+            collision->getScreenCoordinatesFrom3DPosition(vector3df(box.MinEdge.X, box.MinEdge.Y, 0), camera);
+        return std::pair{top.Y, bottom.Y};
+    };
+    animator->SetWallCenter(0);
+    Settle();
+    const auto [normalTop, normalBottom] = height(nodes[0]);
+    animator->SetRestZ(CameraAnimator::kLargeRestZ);
+    Settle();
+    EXPECT_FLOAT_EQ(camera->getPosition().Z, CameraAnimator::kLargeRestZ);
+    const auto [top, bottom] = height(nodes[0]);
+    EXPECT_GE(double(bottom - top), 1.25 * double(normalBottom - normalTop)) << "the pictures did not grow";
+    EXPECT_GE(top, 0) << "the upper row is cut off";
+    EXPECT_LE(height(nodes[1]).second, screenHeight) << "the lower row is cut off";
+
+    // A lifted picture stays lifted; released, the camera rests at the depth
+    // now asked for.
+    Tap(ScreenOf(nodes[0]));
+    Settle();
+    ASSERT_EQ(animator->GetSelected(), nodes[0]);
+    animator->SetRestZ(CameraAnimator::kRestZ);
+    Settle();
+    EXPECT_FLOAT_EQ(camera->getPosition().Z, CameraAnimator::kSelectedZ);
+    Mouse(irr::EMIE_RMOUSE_PRESSED_DOWN);
+    Settle();
+    EXPECT_FLOAT_EQ(camera->getPosition().Z, CameraAnimator::kRestZ);
+
+    animator->SetRestZ(CameraAnimator::kLargeRestZ);
+    animator->SetWallCenter(600);
+    Settle();
+    EXPECT_FLOAT_EQ(camera->getPosition().Z, CameraAnimator::kLargeRestZ);
+}
