@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QScreen>
 #include <QWebEnginePage>
@@ -147,7 +148,7 @@ protected:
 std::vector<std::pair<QWidget*, QRect>> TouchableControls(QWidget* window)
 {
     std::vector<std::pair<QWidget*, QRect>> out;
-    const auto* tree = window->findChild<CFileTreeCtrl*>();
+    const auto* tree = window->findChild<library::CFileTreeCtrl*>();
     for (QWidget* w : window->findChildren<QWidget*>()) {
         // The tree's scroll bars are part of the tree.
         if (tree && tree->isAncestorOf(w))
@@ -794,4 +795,52 @@ TEST_F(AccessModesTest, TheButtonStaysAboveTheFullViews)
     screenshot(QStringLiteral("access-wall-full"));
     tap(center(button));
     EXPECT_TRUE(Until([&] { return m_dlg->AccessPanel()->isVisible(); }));
+}
+
+// In large text an article opens at the view's width or wider: a zoom left
+// narrower by a pinch or by 实际大小 gives way to the width, a visitor's own
+// wider zoom stays. Without large text the viewer keeps its zoom as before.
+TEST_F(AccessModesTest, LargeTextShowsArticlesAtTheViewsWidth)
+{
+    for (const char* name : {"one.pdf", "two.pdf"}) {
+        const std::filesystem::path pdf = m_dir / "Storage/Article/A" / name;
+        std::filesystem::create_directories(pdf.parent_path());
+        QPdfWriter writer(QString::fromStdString(pdf.string()));
+        QPainter p(&writer);
+        p.drawText(300, 600, QString::fromLatin1(name));
+    }
+    Show(1920, 1080);
+    m_dlg->OnArticle();
+    CPdfreader* reader = m_dlg->Pdf();
+    auto open = [&](const char* name) {
+        m_dlg->PdfLoadFile(m_dir.qpath(std::string("Storage/Article/A/") + name));
+        return Until([&] { return reader->src().endsWith(QString::fromLatin1(name)); }, 10000);
+    };
+    // The page's width on the screen against the width between the view's margins.
+    auto widthRatio = [&] {
+        const QSizeF points = reader->document()->pagePointSize(0);
+        const double page = reader->EffectiveZoom() * points.width() * reader->logicalDpiX() / 72.0;
+        const QMargins margins = reader->view()->documentMargins();
+        return page / (reader->view()->viewport()->width() - margins.left() - margins.right());
+    };
+    ASSERT_TRUE(open("one.pdf"));
+    reader->setZoom(50.0f);
+    ASSERT_LT(widthRatio(), 0.9);
+    m_dlg->SetLargeText(true);
+    EXPECT_NEAR(widthRatio(), 1.0, 0.01) << "switching large text on";
+    reader->setZoom(50.0f);
+    ASSERT_TRUE(open("two.pdf"));
+    EXPECT_NEAR(widthRatio(), 1.0, 0.01) << "the next article";
+    m_dlg->OnActualSize();  // 100 % is narrower than this view
+    EXPECT_NEAR(widthRatio(), 1.0, 0.01) << "实际大小";
+    reader->setZoom(300.0f);
+    const double wide = widthRatio();
+    ASSERT_GT(wide, 1.2);
+    m_dlg->SetLargeText(true);
+    EXPECT_NEAR(widthRatio(), wide, 0.01) << "a wider zoom was taken away";
+
+    m_dlg->SetLargeText(false);
+    reader->setZoom(50.0f);
+    ASSERT_TRUE(open("one.pdf"));
+    EXPECT_LT(widthRatio(), 0.9) << "the normal mode's zoom changed";
 }
