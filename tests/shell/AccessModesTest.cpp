@@ -456,6 +456,7 @@ TEST_F(AccessModesTest, LargeTextGrowsAndContrastsWhatIsRead)
 
         tap(center(m_dlg->AccessButton()));
         ASSERT_TRUE(Until([&] { return m_dlg->AccessPanel()->isVisible(); }));
+        screenshot(QStringLiteral("access-panel-%1").arg(size.w));
         tap(center(m_dlg->AccessPanel()->LargeTextSwitch()));
         ASSERT_TRUE(Until([&] { return m_dlg->IsLargeText(); }));
         tap(center(m_dlg->AccessPanel()->CloseButton()));
