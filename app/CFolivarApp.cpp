@@ -20,10 +20,6 @@ bool CFolivarApp::InitInstance()
     qCInfo(lcStart).noquote() << "program folder" << folder << "; settings" << setIni << "; newspapers open"
                               << (m_settings.IsOnline() ? "online" : "offline (local mirrors)");
 
-    // The kiosk runs from its own folder. Content paths never depend on it
-    // (the catalogue resolves them from the program folder), but an
-    // address a page names relative to the kiosk is taken from there.
-    platform::files::setCurrentDirectory(folder);
     CFolivarDlg dlg(nullptr, &m_settings);
     dlg.DoModal();
     return false;

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
                                      .arg(bSandboxOff ? QStringLiteral("off") : QStringLiteral("on"));
     if (!bRoot && bSandboxOff)
         qCWarning(lcStart) << "QTWEBENGINE_DISABLE_SANDBOX is set in the environment: pages run unsandboxed";
-    folivar::viewers::ChooseWebComposition();
+    viewers::ChooseWebComposition();
 
     CFolivarApp theApp;
     return theApp.InitInstance() ? 0 : 0;

@@ -161,12 +161,13 @@ void CFolivarDlg::CreateTemplateControls()
     m_tree = new library::CFileTreeCtrl(this);
     m_tree->SetHost(this);
     // The pages may show the files of the one content tree, and no others.
-    folivar::viewers::SetStorageFolder(catalogue::StorageRoot());
-    m_browser = new CExplorer(this);
+    viewers::SetStorageFolder(catalogue::StorageRoot());
+    m_browser = new viewers::CExplorer(this);
+    m_browser->SetBaseFolder(catalogue::ContentRoot());
     m_stcViewFrame = new QFrame(this);
     m_stcViewFrame->setFrameShape(QFrame::Box);
     m_stcViewFrame->hide();
-    m_pdf = new CPdfreader(this);
+    m_pdf = new viewers::CPdfreader(this);
 
     m_wall = std::make_unique<era::wall::CWallHost>(this);
 
@@ -326,14 +327,15 @@ bool CFolivarDlg::OnInitDialog()
 
     SkinButtons();
 
-    m_mediaPlayer = new CMediaplayer(this);
+    m_mediaPlayer = new viewers::CMediaplayer(this);
     m_mediaPlayer->Create(QStringLiteral("Mediaplayer"), true, QRect(0, 0, 10, 10), this, IDC_MEDIAPLAYER);
-    m_flash = new CFlash(this);
+    m_flash = new viewers::CFlash(this);
+    m_flash->SetBaseFolder(catalogue::ContentRoot());
     m_flash->Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 10, 10), this, IDC_FLASH);
 
-    m_dlgProgress = new CDlgProgress(this);
+    m_dlgProgress = new viewers::CDlgProgress(this);
     m_dlgProgress->CenterWindow();
-    m_browserSink = new CBrowserEventSink(
+    m_browserSink = new viewers::CBrowserEventSink(
         m_browser, Button(IDC_BACK), Button(IDC_FORWARD), Button(IDC_ACTUALSIZE), m_dlgProgress,
         [this] { return m_nCategory == CAT_PAPER; }, this);
 
@@ -612,7 +614,7 @@ void CFolivarDlg::OnForward()
 void CFolivarDlg::OnActualSize()
 {
     if (m_nCategory == CAT_PAPER)
-        m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(100));
+        m_browser->ExecWB(viewers::CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(100));
     else if (m_nCategory == CAT_ARTICLE) {
         m_pdf->setZoom(100.0f);
         KeepPdfWide(false);

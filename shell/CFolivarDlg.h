@@ -15,35 +15,41 @@
 #include <map>
 #include <memory>
 
+namespace era::speech {
+class CSpeaker;
+}
 namespace era::wall {
 class CWallHost;
 }
+namespace library {
+namespace library {
+class CFileTreeCtrl;
+class CKioskSettings;
+}  // namespace library
+}  // namespace library
 namespace reading {
 class CReadingRecorder;
-}
-namespace era::speech {
-class CSpeaker;
 }
 namespace video {
 class CMySliderControl;
 class CVideoView;
 }  // namespace video
+namespace viewers {
+namespace viewers {
+class CBrowserEventSink;
+class CDlgProgress;
+class CExplorer;
+class CFlash;
+class CMediaplayer;
+class CPdfreader;
+}  // namespace viewers
+}  // namespace viewers
 
 class CAccessButton;
 class CAccessPanel;
-class CBrowserEventSink;
 class CButtonST;
 class CClosedHours;
-class CDlgProgress;
-class CExplorer;
-namespace library {
-class CFileTreeCtrl;
-class CKioskSettings;
-}  // namespace library
-class CFlash;
 class CIdleWarning;
-class CMediaplayer;
-class CPdfreader;
 class QFrame;
 class QPushButton;
 class QTreeWidgetItem;
@@ -199,10 +205,10 @@ public:
     QRect ViewRect() const { return m_rcView; }  // the view rectangle now
     QRect WallRect() const { return m_rcWall; }  // the wall in the normal layout
     library::CFileTreeCtrl* Tree() const { return m_tree; }
-    CExplorer* Browser() const { return m_browser; }
-    CPdfreader* Pdf() const { return m_pdf; }
-    CFlash* Flash() const { return m_flash; }
-    CDlgProgress* Progress() const { return m_dlgProgress; }
+    viewers::CExplorer* Browser() const { return m_browser; }
+    viewers::CPdfreader* Pdf() const { return m_pdf; }
+    viewers::CFlash* Flash() const { return m_flash; }
+    viewers::CDlgProgress* Progress() const { return m_dlgProgress; }
     QFrame* ViewFrame() const { return m_stcViewFrame; }
     QPushButton* Collage2() const { return m_btnCollage2; }  // control 1035
     // The bitmap button with control id `id`, or nullptr.
@@ -307,15 +313,15 @@ private:
 
     // Controls; owned by this window through Qt's parent chain.
     QFrame* m_stcViewFrame = nullptr;
-    CFlash* m_flash = nullptr;
+    viewers::CFlash* m_flash = nullptr;
     library::CFileTreeCtrl* m_tree = nullptr;
-    CExplorer* m_browser = nullptr;
-    CMediaplayer* m_mediaPlayer = nullptr;
-    CPdfreader* m_pdf = nullptr;
-    CDlgProgress* m_dlgProgress = nullptr;
+    viewers::CExplorer* m_browser = nullptr;
+    viewers::CMediaplayer* m_mediaPlayer = nullptr;
+    viewers::CPdfreader* m_pdf = nullptr;
+    viewers::CDlgProgress* m_dlgProgress = nullptr;
     std::map<int, CButtonST*> m_mapButtons;  // the bitmap buttons by control id
     QPushButton* m_btnCollage2 = nullptr;  // control 1035
-    CBrowserEventSink* m_browserSink = nullptr;
+    viewers::CBrowserEventSink* m_browserSink = nullptr;
 
     // The parts; the wall goes before the video (its render thread draws
     // into this window until it is stopped).

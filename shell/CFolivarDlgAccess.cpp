@@ -169,8 +169,8 @@ void CFolivarDlg::CreateAccessControls()
         m_dlgAccess->show();
         m_dlgAccess->raise();
     });
-    connect(m_browser, &CExplorer::ProgressChange, this, &CFolivarDlg::KeepLargeZoom);
-    connect(m_pdf, &CPdfreader::DocumentShown, this, [this] { KeepPdfWide(true); });
+    connect(m_browser, &viewers::CExplorer::ProgressChange, this, &CFolivarDlg::KeepLargeZoom);
+    connect(m_pdf, &viewers::CPdfreader::DocumentShown, this, [this] { KeepPdfWide(true); });
     connect(m_video->Volume(), &video::CMySliderControl::HScroll, this,
             [this](video::CMySliderControl*, int, int position) { m_speaker->SetVolume(VolumeFactor(position)); });
     m_speaker->SetVolume(VolumeFactor(m_video->Volume()->GetPos()));
@@ -280,7 +280,7 @@ void CFolivarDlg::SetLargeText(bool on)
             tall->deleteLater();
         }
     }
-    m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(on ? kLargeZoomPercent : 100));
+    m_browser->ExecWB(viewers::CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(on ? kLargeZoomPercent : 100));
     m_video->SetLargeText(on ? px : 0, LargeTarget(px));
     m_wall->SetPicturesLarge(on);
     if (!on) {
@@ -367,7 +367,7 @@ void CFolivarDlg::KeepLargeZoom()
 {
     // A new page starts at the web engine's own zoom.
     if (m_bLargeText && m_browser->view() && !qFuzzyCompare(m_browser->view()->zoomFactor(), kLargeZoomPercent / 100.0))
-        m_browser->ExecWB(CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(kLargeZoomPercent));
+        m_browser->ExecWB(viewers::CExplorer::OLECMDID_OPTICAL_ZOOM, 0, QVariant(kLargeZoomPercent));
 }
 
 void CFolivarDlg::ResetAccessModes()

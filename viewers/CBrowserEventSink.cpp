@@ -5,6 +5,8 @@
 
 #include <QProgressBar>
 
+namespace viewers {
+
 CBrowserEventSink::CBrowserEventSink(CExplorer* pBrowser, QWidget* pBtnBack, QWidget* pBtnForward,
                                      QWidget* pBtnActualSize, CDlgProgress* pDlgProgress,
                                      std::function<bool()> fnPaperShown, QObject* pParent)
@@ -68,3 +70,5 @@ void CBrowserEventSink::BeforeNavigate2(const QString& strUrl)
     if (m_btnActualSize)
         m_btnActualSize->setVisible(!strUrl.contains(QLatin1String(".pdf"), Qt::CaseSensitive));
 }
+
+}  // namespace viewers

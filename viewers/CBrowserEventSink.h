@@ -5,9 +5,12 @@
 
 #include <functional>
 
+class QWidget;
+
+namespace viewers {
+
 class CDlgProgress;
 class CExplorer;
-class QWidget;
 
 // The main window's handling of the web browser's events. It keeps every
 // page inside the kiosk's one browser, shows the back and forward buttons
@@ -51,3 +54,5 @@ private:
     QPointer<CDlgProgress> m_dlgProgress;
     std::function<bool()> m_fnPaperShown;
 };
+
+}  // namespace viewers

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QScreen>
 
+namespace viewers {
+
 namespace {
 
 // Dialog units of the window's 8-point dialog font: 4 horizontal units are
@@ -21,7 +23,7 @@ QRect DluRect(int x, int y, int cx, int cy)
 CDlgProgress::CDlgProgress(QWidget* pParent) : QDialog(pParent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("CDlgProgress"));
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Dialog, QStringLiteral("正在载入..."));
+    viewers::SetViewerAccessibility(this, QAccessible::Dialog, QStringLiteral("正在载入..."));
     setModal(false);
     setWindowTitle(QStringLiteral("正在载入..."));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -71,3 +73,5 @@ void CDlgProgress::showEvent(QShowEvent* pEvent)
     CenterWindow();
     QDialog::showEvent(pEvent);
 }
+
+}  // namespace viewers

@@ -5,6 +5,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace viewers {
+
 // The page-load window: a borderless modeless window with the text
 // "正在载入..." and a progress bar (range 0 to 100) that the browser's
 // progress reports move. It never takes the focus from the page.
@@ -30,3 +32,5 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_stcText = nullptr;
 };
+
+}  // namespace viewers

@@ -1,4 +1,5 @@
 #include "viewers/CExplorer.h"
+#include "platform/files/Paths.h"
 #include "platform/log/Log.h"
 #include "platform/memory/Heap.h"
 
@@ -16,9 +17,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-using folivar::viewers::Frame;
-using folivar::viewers::LockDownView;
-using folivar::viewers::MakeKioskProfile;
+namespace viewers {
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr int kRetireMs = 1000;
 
 }  // namespace
 
-QUrl AddressToUrl(const QString& strAddress)
+QUrl AddressToUrl(const QString& strAddress, const QString& strBaseFolder)
 {
     const QString s = strAddress.trimmed();
     if (s.isEmpty())
@@ -38,14 +37,15 @@ QUrl AddressToUrl(const QString& strAddress)
     // A scheme of one letter would be a drive letter, not a scheme.
     if (url.isValid() && url.scheme().size() > 1)
         return url;
-    if (QFileInfo::exists(s))
-        return QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
-    return QUrl::fromUserInput(s, QDir::currentPath(), QUrl::AssumeLocalFile);
+    const QDir base(strBaseFolder);
+    if (const QFileInfo file(base, s); file.exists())
+        return QUrl::fromLocalFile(file.absoluteFilePath());
+    return QUrl::fromUserInput(s, base.absolutePath(), QUrl::AssumeLocalFile);
 }
 
-CExplorer::CExplorer(QWidget* pParent) : QWidget(pParent)
+CExplorer::CExplorer(QWidget* pParent) : QWidget(pParent), m_strBaseFolder(platform::files::programFolder())
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::WebDocument, QStringLiteral("网页浏览器"));
+    viewers::SetViewerAccessibility(this, QAccessible::WebDocument, QStringLiteral("网页浏览器"));
     m_tmRetire = new QTimer(this);
     m_tmRetire->setSingleShot(true);
     m_tmRetire->setInterval(kRetireMs);
@@ -66,7 +66,7 @@ struct CExplorer::RetiredSession {
 
 void CExplorer::MakeSession()
 {
-    const folivar::viewers::Confinement rules = folivar::viewers::BrowserConfinement();
+    const viewers::Confinement rules = viewers::BrowserConfinement();
     m_profile = MakeKioskProfile(rules);
     m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
     m_view = std::make_unique<QWebEngineView>(this);
@@ -133,7 +133,7 @@ CExplorer::~CExplorer()
 
 void CExplorer::Navigate(const QString& strUrl)
 {
-    Open(AddressToUrl(strUrl));
+    Open(AddressToUrl(strUrl, m_strBaseFolder));
 }
 
 void CExplorer::Navigate2(const QVariant& varUrl)
@@ -148,7 +148,7 @@ void CExplorer::Open(const QUrl& url)
 {
     // Checked before the engine sees it too: some addresses (javascript:,
     // view-source:) would act without ever being offered as a navigation.
-    if (folivar::viewers::MayReach(url, Frame::Main, m_page->Rules()))
+    if (viewers::MayReach(url, Frame::Main, m_page->Rules()))
         m_page->load(url);
 }
 
@@ -218,3 +218,5 @@ void CExplorer::UpdateCommandState()
         Q_EMIT CommandStateChange(CSC_NAVIGATEBACK, bBack);
     }
 }
+
+}  // namespace viewers

@@ -5,11 +5,14 @@
 
 #include <memory>
 
-class CKioskPage;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QTimer;
 class QWebEngineView;
+
+namespace viewers {
+
+class CKioskPage;
 
 // The kiosk's web browser: newspapers and the home page.
 //
@@ -38,9 +41,14 @@ public:
     ~CExplorer() override;
 
     // Opens an address: a web address, "about:blank", a file: URL or a local
-    // file path (absolute, or relative to the current directory). An address
+    // file path (absolute, or relative to BaseFolder()). An address
     // outside the browser's confinement (NavigationPolicy.h) is ignored.
     void Navigate(const QString& strUrl);
+    // The folder a relative path is taken from; the program folder until
+    // set. The process's current directory is never used: other threads
+    // resolve paths while the window runs.
+    QString BaseFolder() const { return m_strBaseFolder; }
+    void SetBaseFolder(const QString& strFolder) { m_strBaseFolder = strFolder; }
     // The same with the address in a variant holding a string or a QUrl.
     void Navigate2(const QVariant& varUrl);
     void GoBack();
@@ -90,10 +98,14 @@ private:
     // The last visitor's session, deleted shortly after NewSession.
     std::unique_ptr<RetiredSession> m_retired;
     QTimer* m_tmRetire = nullptr;
+    QString m_strBaseFolder;
     bool m_bCanGoBack = false;
     bool m_bCanGoForward = false;
 };
 
 // Turns what the kiosk calls an address into a URL: web addresses stay as
-// they are, local paths become file: URLs. An empty text gives an empty URL.
-QUrl AddressToUrl(const QString& strAddress);
+// they are, local paths become file: URLs, a relative one taken from
+// `strBaseFolder`. An empty text gives an empty URL.
+QUrl AddressToUrl(const QString& strAddress, const QString& strBaseFolder);
+
+}  // namespace viewers

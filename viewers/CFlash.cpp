@@ -15,6 +15,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+namespace viewers {
+
 namespace {
 
 QString& RuntimeFolderOverride()
@@ -31,9 +33,9 @@ QString JsString(const QString& s)
 
 }  // namespace
 
-CFlash::CFlash(QWidget* pParent) : QWidget(pParent)
+CFlash::CFlash(QWidget* pParent) : QWidget(pParent), m_strBaseFolder(platform::files::programFolder())
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Animation, QStringLiteral("动画播放器"));
+    viewers::SetViewerAccessibility(this, QAccessible::Animation, QStringLiteral("动画播放器"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -89,16 +91,16 @@ void CFlash::Create(const QString& strWindowName, bool bVisible, const QRect& rc
 
     if (!m_view) {
         // Local files only: movies in Storage and the player's own files.
-        const folivar::viewers::Confinement rules{folivar::viewers::StorageFolder(), RuntimeFolder(), false};
+        const viewers::Confinement rules{viewers::StorageFolder(), RuntimeFolder(), false};
         if (!m_profile)
-            m_profile = folivar::viewers::MakeKioskProfile(rules);
+            m_profile = viewers::MakeKioskProfile(rules);
         m_page = std::make_unique<CKioskPage>(m_profile.get(), rules, nullptr);
         // Sound starts with the movie, as a kiosk visitor expects.
         m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         m_page->setBackgroundColor(Qt::black);
         m_view = std::make_unique<QWebEngineView>(this);
         m_view->setPage(m_page.get());
-        folivar::viewers::LockDownView(m_view.get());
+        viewers::LockDownView(m_view.get());
         // Movies never open windows.
         m_view->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         m_view->setGeometry(rect());
@@ -154,10 +156,9 @@ void CFlash::LoadMovie(int nLayer, const QString& strUrl)
     ++m_nSeq;
     m_urlPending.clear();
     m_bPlayPending = false;
-    const QUrl url = AddressToUrl(strUrl);
+    const QUrl url = AddressToUrl(strUrl, m_strBaseFolder);
     if (!m_view || m_bHostMissing || !url.isLocalFile()
-        || !folivar::viewers::MayReach(url, folivar::viewers::Frame::Resource, m_page->Rules())
-        || !LooksLikeSwf(url.toLocalFile())) {
+        || !viewers::MayReach(url, viewers::Frame::Resource, m_page->Rules()) || !LooksLikeSwf(url.toLocalFile())) {
         Fail();
         return;
     }
@@ -235,3 +236,5 @@ void CFlash::Fail()
         m_page->runJavaScript(QStringLiteral("folivarClear()"));
     Q_EMIT MovieFailed(m_strMovie);
 }
+
+}  // namespace viewers

@@ -6,9 +6,12 @@
 
 #include <memory>
 
-class CKioskPage;
 class QWebEngineProfile;
 class QWebEngineView;
+
+namespace viewers {
+
+class CKioskPage;
 
 // The kiosk's animation player: Flash movies played by Ruffle inside a local
 // web page (<program folder>/ruffle/flash.html). Only local movies are
@@ -41,6 +44,9 @@ public:
 
     // The address of the current movie, as given to LoadMovie.
     QString Movie() const;
+    // The folder a relative movie path is taken from; the program folder
+    // until set.
+    void SetBaseFolder(const QString& strFolder) { m_strBaseFolder = strFolder; }
     // Loads a movie (a local path or file: URL) into layer 0 and starts it.
     // Other layers are not supported and ignored.
     void LoadMovie(int nLayer, const QString& strUrl);
@@ -80,8 +86,11 @@ private:
     bool m_bPageReady = false;
     bool m_bHostMissing = false;  // the player's page or runtime is not there
     QString m_strMovie;  // as given to LoadMovie
+    QString m_strBaseFolder;
     QUrl m_urlPending;  // waiting for the page to be ready
     bool m_bPlayPending = false;
     int m_nSeq = 0;  // number of the last load, echoed by the page
     State m_state = State::Empty;
 };
+
+}  // namespace viewers

@@ -7,7 +7,9 @@
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
-CKioskPage::CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules, QObject* pParent)
+namespace viewers {
+
+CKioskPage::CKioskPage(QWebEngineProfile* pProfile, const viewers::Confinement& rules, QObject* pParent)
     : QWebEnginePage(pProfile, pParent), m_rules(rules)
 {
     // createWindow() is not overridden, so WebEngine asks through this signal;
@@ -31,8 +33,8 @@ CKioskPage::CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Conf
 
 bool CKioskPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool bMainFrame)
 {
-    using folivar::viewers::Frame;
-    if (!folivar::viewers::MayReach(url, bMainFrame ? Frame::Main : Frame::Sub, m_rules))
+    using viewers::Frame;
+    if (!viewers::MayReach(url, bMainFrame ? Frame::Main : Frame::Sub, m_rules))
         return false;
     Q_EMIT BeforeNavigate(url, bMainFrame);
     return true;
@@ -63,3 +65,5 @@ void CKioskPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const Q
 {
     // Page scripts are not ours; their console chatter stays out of the log.
 }
+
+}  // namespace viewers

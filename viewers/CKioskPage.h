@@ -4,6 +4,8 @@
 
 #include <QWebEnginePage>
 
+namespace viewers {
+
 // The page of every kiosk web view. It never lets a page open a second
 // window, a dialog or a file chooser: the kiosk screen must never show
 // anything a visitor cannot close by touch, nor hand out the file system.
@@ -23,9 +25,9 @@ class CKioskPage final : public QWebEnginePage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CKioskPage)
 public:
-    CKioskPage(QWebEngineProfile* pProfile, const folivar::viewers::Confinement& rules, QObject* pParent);
+    CKioskPage(QWebEngineProfile* pProfile, const viewers::Confinement& rules, QObject* pParent);
 
-    const folivar::viewers::Confinement& Rules() const { return m_rules; }
+    const viewers::Confinement& Rules() const { return m_rules; }
 
 Q_SIGNALS:
     // A page asked for a new window showing urlTarget; urlReferrer is the
@@ -47,5 +49,7 @@ protected:
                                   const QString& strSource) override;
 
 private:
-    const folivar::viewers::Confinement m_rules;
+    const viewers::Confinement m_rules;
 };
+
+}  // namespace viewers

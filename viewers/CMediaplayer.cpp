@@ -2,9 +2,11 @@
 
 #include "viewers/ViewerAccessibility.h"
 
+namespace viewers {
+
 CMediaplayer::CMediaplayer(QWidget* pParent) : QWidget(pParent)
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Pane, QStringLiteral("媒体播放器"));
+    viewers::SetViewerAccessibility(this, QAccessible::Pane, QStringLiteral("媒体播放器"));
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
@@ -19,3 +21,5 @@ void CMediaplayer::Create(const QString& strWindowName, bool bVisible, const QRe
 }
 
 void CMediaplayer::close() {}
+
+}  // namespace viewers

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace viewers {
+
 // The media player window. The kiosk never gives it anything to play: it is
 // created once, kept at an empty rectangle and closed by the category
 // commands, so it is a plain, empty window.
@@ -20,3 +22,5 @@ public:
     // (unlike QWidget::close, which this hides on purpose).
     void close();
 };
+
+}  // namespace viewers

@@ -28,6 +28,8 @@
 #include <cmath>
 #include <atomic>
 
+namespace viewers {
+
 struct CPdfreader::Handover {
     CPdfreader* pOwner = nullptr;  // GUI thread only
     // Number of the latest LoadFile call; an older load that finishes late
@@ -58,7 +60,7 @@ QToolButton* MakeToolButton(const QString& strText, const QString& strName, QWid
 
 CPdfreader::CPdfreader(QWidget* pParent) : QWidget(pParent), m_handover(std::make_shared<Handover>())
 {
-    folivar::viewers::SetViewerAccessibility(this, QAccessible::Document, QStringLiteral("PDF 阅读器"));
+    viewers::SetViewerAccessibility(this, QAccessible::Document, QStringLiteral("PDF 阅读器"));
     m_handover->pOwner = this;
 
     m_toolbar = new QWidget(this);
@@ -381,3 +383,5 @@ void CPdfreader::UpdatePageLabel()
     }
     m_stcPages->setText(QStringLiteral("第 %1 / %2 页").arg(m_view->pageNavigator()->currentPage() + 1).arg(nPages));
 }
+
+}  // namespace viewers

@@ -16,6 +16,8 @@ namespace platform::ui {
 class CTouchGesture;
 }
 
+namespace viewers {
+
 // The kiosk's PDF viewer: articles.
 //
 // A toolbar (zoom out, zoom in, fit width, page count) over a continuous page
@@ -108,3 +110,5 @@ private:
     QVariantAnimation* m_aniFlick = nullptr;  // a flick's run-out; owned by this
     QPoint m_ptDragStart;  // the scroll bars' values when the finger went down
 };
+
+}  // namespace viewers

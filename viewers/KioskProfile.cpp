@@ -10,7 +10,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-namespace folivar::viewers {
+namespace viewers {
 namespace {
 
 // Holds every request of the profile's pages to the view's confinement.
@@ -84,4 +84,4 @@ void LockDownView(QWebEngineView* pView)
     pView->page()->scripts().insert(noDrag);
 }
 
-}  // namespace folivar::viewers
+}  // namespace viewers

@@ -7,7 +7,7 @@
 class QWebEngineProfile;
 class QWebEngineView;
 
-namespace folivar::viewers {
+namespace viewers {
 
 // An off-the-record profile for one viewer: nothing a visitor does (cookies,
 // logins, history, cache) outlives the viewer, and every download is refused,
@@ -24,4 +24,4 @@ std::unique_ptr<QWebEngineProfile> MakeKioskProfile(const Confinement& rules);
 // picture dragged out of a page. The view's page must be set.
 void LockDownView(QWebEngineView* pView);
 
-}  // namespace folivar::viewers
+}  // namespace viewers

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace folivar::viewers {
+namespace viewers {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,4 +156,4 @@ Confinement BrowserConfinement()
     return Confinement{StorageFolder(), QString(), true};
 }
 
-}  // namespace folivar::viewers
+}  // namespace viewers

@@ -6,7 +6,7 @@
 
 class QUrl;
 
-namespace folivar::viewers {
+namespace viewers {
 
 // What the pages of one kiosk web view may reach. Every navigation (main
 // frame, sub-frame, new window, redirect, form post, history step, address
@@ -59,4 +59,4 @@ void SetStorageFolder(const QString& strFolder);
 // The browser's rules: Storage and the web.
 Confinement BrowserConfinement();
 
-}  // namespace folivar::viewers
+}  // namespace viewers

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace folivar::viewers {
+namespace viewers {
 namespace {
 
 constexpr const char* kRoleProperty = "folivarAccessibleRole";
@@ -34,4 +34,4 @@ void SetViewerAccessibility(QWidget* pWidget, QAccessible::Role role, const QStr
     pWidget->setAccessibleName(strName);
 }
 
-}  // namespace folivar::viewers
+}  // namespace viewers

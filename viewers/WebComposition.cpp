@@ -8,7 +8,7 @@
 #include <QQuickWindow>
 #include <QString>
 
-namespace folivar::viewers {
+namespace viewers {
 namespace {
 
 // The renderer string of the default OpenGL context, empty when none can be
@@ -63,4 +63,4 @@ WebComposition ChooseWebComposition()
     return bSoftware ? WebComposition::Software : WebComposition::Gpu;
 }
 
-}  // namespace folivar::viewers
+}  // namespace viewers

@@ -2,7 +2,7 @@
 
 class QString;
 
-namespace folivar::viewers {
+namespace viewers {
 
 // How the web views reach the screen.
 enum class WebComposition {
@@ -24,4 +24,4 @@ bool IsSoftwareRenderer(const QString& strRenderer);
 // is logged under folivar.start. QT_QUICK_BACKEND, when set, wins.
 WebComposition ChooseWebComposition();
 
-}  // namespace folivar::viewers
+}  // namespace viewers

@@ -35,6 +35,8 @@
 #include <ctime>
 #include <vector>
 
+using viewers::CExplorer;
+
 namespace {
 
 double BootSeconds()
@@ -114,7 +116,7 @@ int RunChild(int argc, char** argv, bool bExplorer, const QString& strPage)
     CExplorer* browser = nullptr;
     if (bExplorer) {
         // The page's folder stands for Storage, which the browser may show.
-        folivar::viewers::SetStorageFolder(QFileInfo(strPage).absolutePath());
+        viewers::SetStorageFolder(QFileInfo(strPage).absolutePath());
         browser = new CExplorer(&window);
         browser->setGeometry(window.rect());
         page = browser->Application();

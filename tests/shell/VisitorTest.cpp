@@ -33,6 +33,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+using viewers::CPdfreader;
+
 using library::CFileTreeCtrl;
 
 namespace {

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+using viewers::CDlgProgress;
+using viewers::CExplorer;
+using viewers::CFlash;
+using viewers::CMediaplayer;
+using viewers::CPdfreader;
+
 TEST(ViewerAccessibility, RolesAndNames)
 {
     QWidget window;

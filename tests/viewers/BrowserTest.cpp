@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,14 +21,18 @@
 
 #include <gtest/gtest.h>
 
+using viewers::CBrowserEventSink;
+using viewers::CDlgProgress;
+using viewers::CExplorer;
+
 namespace {
 
 constexpr int kLoadTimeout = 20000;
 
 // Makes a test's folder the kiosk's Storage for as long as it lives.
 struct StorageScope {
-    explicit StorageScope(const QString& strFolder) { folivar::viewers::SetStorageFolder(strFolder); }
-    ~StorageScope() { folivar::viewers::SetStorageFolder({}); }
+    explicit StorageScope(const QString& strFolder) { viewers::SetStorageFolder(strFolder); }
+    ~StorageScope() { viewers::SetStorageFolder({}); }
     StorageScope(const StorageScope&) = delete;
     StorageScope& operator=(const StorageScope&) = delete;
 };
@@ -104,6 +109,40 @@ void ClickPage(CExplorer* pBrowser, QPoint pt)
 }
 
 }  // namespace
+
+TEST(Browser, RelativeAddressesAreTakenFromTheBaseFolderNotTheCurrentDirectory)
+{
+    TempDir base;
+    base.write("Storage/Paper/p/index.htm", "<html><body>p</body></html>");
+    const QString root = base.qpath();
+    // The test runs in the build folder, where none of these files is.
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("Storage/Paper/p/index.htm")));
+    struct Case {
+        const char* address;
+        QString url;  // the URL it must give
+    };
+    const Case cases[] = {
+        {"Storage/Paper/p/index.htm", QUrl::fromLocalFile(root + "/Storage/Paper/p/index.htm").toString()},
+        {"./Storage/Paper/p/index.htm", QUrl::fromLocalFile(root + "/Storage/Paper/p/index.htm").toString()},
+        // A file not (yet) there is still a file under the base folder.
+        {"Storage/none.htm", QUrl::fromLocalFile(root + "/Storage/none.htm").toString()},
+        {"/srv/other/page.htm", QStringLiteral("file:///srv/other/page.htm")},
+        {"https://example.org/a", QStringLiteral("https://example.org/a")},
+        {"about:blank", QStringLiteral("about:blank")},
+        {"   ", QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewers::AddressToUrl(QString::fromUtf8(c.address), root).toString().toStdString(),
+                  c.url.toStdString())
+            << c.address;
+
+    // The browser opens a relative address from the folder it was given.
+    Kiosk kiosk(base);
+    kiosk.browser->SetBaseFolder(root);
+    ASSERT_TRUE(kiosk.Load(QStringLiteral("Storage/Paper/p/index.htm")));
+    EXPECT_EQ(kiosk.browser->LocationURL(), QUrl::fromLocalFile(root + "/Storage/Paper/p/index.htm"));
+    EXPECT_EQ(kiosk.Js(QStringLiteral("document.body.textContent")), QStringLiteral("p"));
+}
 
 TEST(Browser, NewWindowRequestsStayInTheOneBrowser)
 {

@@ -16,6 +16,8 @@
 
 #include <string>
 
+using viewers::CExplorer;
+
 namespace {
 
 constexpr int kLoadTimeout = 20000;
@@ -27,8 +29,8 @@ QPointingDevice* TouchScreen()
 }
 
 struct StorageScope {
-    explicit StorageScope(const QString& strFolder) { folivar::viewers::SetStorageFolder(strFolder); }
-    ~StorageScope() { folivar::viewers::SetStorageFolder({}); }
+    explicit StorageScope(const QString& strFolder) { viewers::SetStorageFolder(strFolder); }
+    ~StorageScope() { viewers::SetStorageFolder({}); }
     StorageScope(const StorageScope&) = delete;
     StorageScope& operator=(const StorageScope&) = delete;
 };

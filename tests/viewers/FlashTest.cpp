@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using viewers::CFlash;
+
 namespace {
 
 constexpr int kTimeout = 60000;  // Ruffle compiles its WebAssembly on first use
@@ -23,7 +25,7 @@ protected:
     void SetUp() override
     {
         // The movies live in the test's folder, which stands for Storage.
-        folivar::viewers::SetStorageFolder(dir.qpath());
+        viewers::SetStorageFolder(dir.qpath());
         window.resize(640, 480);
         window.show();
         flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window, CFlash::IDC);
@@ -31,7 +33,7 @@ protected:
         dir.write("garbage.swf", std::string("this is not a Flash movie at all, just text\n"));
     }
 
-    void TearDown() override { folivar::viewers::SetStorageFolder({}); }
+    void TearDown() override { viewers::SetStorageFolder({}); }
 
     // The text the player page shows (empty when its stage is empty).
     QString StageChildren()

@@ -19,6 +19,13 @@
 
 #include <thread>
 
+using viewers::CBrowserEventSink;
+using viewers::CDlgProgress;
+using viewers::CExplorer;
+using viewers::CFlash;
+using viewers::CMediaplayer;
+using viewers::CPdfreader;
+
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -30,7 +37,7 @@ int main(int argc, char** argv)
         CFlash::SetRuntimeFolder(qEnvironmentVariable("FOLIVAR_BIN_DIR") + "/ruffle");
 
     TempDir dir;
-    folivar::viewers::SetStorageFolder(dir.qpath());
+    viewers::SetStorageFolder(dir.qpath());
     dir.write("index.htm",
               "<html><head><meta charset='utf-8'><style>body{font-family:'Noto Sans CJK SC';"
               "background:#f4efe4;margin:20px}h1{color:#5e0e12}</style></head><body>"

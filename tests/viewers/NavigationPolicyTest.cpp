@@ -12,9 +12,9 @@
 
 namespace {
 
-using folivar::viewers::Confinement;
-using folivar::viewers::Frame;
-using folivar::viewers::MayReach;
+using viewers::Confinement;
+using viewers::Frame;
+using viewers::MayReach;
 
 // A program folder whose Storage is a link to the real content folder, as
 // in an installation: the content, a sibling folder whose name starts like

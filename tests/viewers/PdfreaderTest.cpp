@@ -26,6 +26,8 @@
 #include <thread>
 #include <utility>
 
+using viewers::CPdfreader;
+
 namespace {
 
 // Runs LoadFile on a thread of its own, as the article loader does, and

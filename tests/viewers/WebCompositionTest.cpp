@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-using folivar::viewers::ChooseWebComposition;
-using folivar::viewers::IsSoftwareRenderer;
-using folivar::viewers::WebComposition;
+using viewers::ChooseWebComposition;
+using viewers::IsSoftwareRenderer;
+using viewers::WebComposition;
 
 TEST(WebComposition, RendererStringsSayWhereTheDrawingRuns)
 {
