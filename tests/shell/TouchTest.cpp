@@ -25,6 +25,8 @@
 
 #include <string>
 
+using viewers::CExplorer;
+
 namespace {
 
 QPointingDevice* TouchScreen()
