@@ -22,10 +22,8 @@ namespace era::wall {
 class CWallHost;
 }
 namespace library {
-namespace library {
 class CFileTreeCtrl;
 class CKioskSettings;
-}  // namespace library
 }  // namespace library
 namespace reading {
 class CReadingRecorder;
@@ -35,14 +33,12 @@ class CMySliderControl;
 class CVideoView;
 }  // namespace video
 namespace viewers {
-namespace viewers {
 class CBrowserEventSink;
 class CDlgProgress;
 class CExplorer;
 class CFlash;
 class CMediaplayer;
 class CPdfreader;
-}  // namespace viewers
 }  // namespace viewers
 
 class CAccessButton;
