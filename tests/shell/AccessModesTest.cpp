@@ -42,6 +42,8 @@
 #include <map>
 #include <mutex>
 
+using viewers::CPdfreader;
+
 using video::CMySliderControl;
 using video::CVideoFullScreen;
 using video::CVideoView;

@@ -33,9 +33,9 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-using viewers::CPdfreader;
-
 using library::CFileTreeCtrl;
+
+using viewers::CPdfreader;
 
 namespace {
 
