@@ -513,6 +513,15 @@ TEST_F(WallHostTest, DragsMoveTheWallByTheFingersWholeWay)
         const QRect wall = WallOnScreen();
         const QPoint start = wall.center() + QPoint(drag.pixels / 2, 0);  // between the two rows
         const double scale = double(d.WallRect().width()) / wall.width();
+        // A press while the camera still flies stops it where it is; on a
+        // slow machine that can leave the next drag against the wall's end.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::lock_guard lock(era::wall::WallLock());
+                return !d.Wall().Animator()->IsMoving();
+            },
+            10000))
+            << "the camera comes to rest";
         PressAt(start);
         const float pressed = targetX();
         for (int s = 1; s <= drag.steps; ++s) {
