@@ -278,8 +278,9 @@ TEST_F(Player, OneCompletionForAnEndAmongOtherMessages)
     Load("red-2s.avi");
     Pump(300ms, true);
     kmPlay();
-    // Let the state changes and the end of stream pile up unanswered.
-    std::this_thread::sleep_for(3500ms);
+    // Let the state changes and the end of stream pile up unanswered: the
+    // clip plays to its end, and what came meanwhile is read for a while.
+    EXPECT_TRUE(WaitUntil([] { return kmGetCurrentPosition() >= 2; }, 10000ms)) << "the clip never reached its end";
     Received got = Pump(300ms, false);
     EXPECT_EQ(got.graphEvents, 1) << "wake-ups are coalesced until the host answers";
     EXPECT_EQ(got.completes, 0) << "completion is only posted by kmHandleGraphEvent";
@@ -300,6 +301,7 @@ TEST_F(Player, SeekKeepsTheState)
     Load("long-59.9s.avi");
     kmSetCurrentPosition(30);
     EXPECT_EQ(kmGetCurrentPosition(), 30);
+    // Nothing may happen, so this waits for a time, not for an event.
     std::this_thread::sleep_for(1200ms);
     EXPECT_EQ(kmGetCurrentPosition(), 30) << "a stopped pipeline stays stopped";
     EXPECT_EQ(kmGetPlayState(), KMPS_NOTPLAYING);
@@ -309,8 +311,8 @@ TEST_F(Player, SeekKeepsTheState)
 
     kmPlay();
     kmSetCurrentPosition(40);
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_GE(kmGetCurrentPosition(), 41) << "a running pipeline plays on from the new place";
+    EXPECT_TRUE(WaitUntil([] { return kmGetCurrentPosition() >= 41; }, 5000ms))
+        << "a running pipeline plays on from the new place";
     EXPECT_LE(kmGetCurrentPosition(), 43);
     EXPECT_EQ(kmGetPlayState(), KMPS_PLAYING);
 

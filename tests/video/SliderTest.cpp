@@ -1,4 +1,5 @@
 // The skinned slider on its own, on a plain parent that paints a colour.
+#include "common/EventWait.h"
 #include "resources/resource.h"
 #include "resources/Skin.h"
 #include "video/CMySliderControl.h"
@@ -35,6 +36,25 @@ protected:
 struct Notification {
     int code;
     int pos;
+};
+
+// Counts the timer events a widget receives: a held press repeats its page
+// steps on a timer, so each one is the moment the thumb may move.
+class TimerCount final : public QObject {
+public:
+    explicit TimerCount(QObject* watched) { watched->installEventFilter(this); }
+    int Count() const { return m_nCount; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++m_nCount;
+        return false;
+    }
+
+private:
+    int m_nCount = 0;
 };
 
 class SliderTest : public ::testing::Test {
@@ -80,9 +100,10 @@ TEST_F(SliderTest, PressOnTheChannelLandsOnePageOnThePointer)
     EXPECT_EQ(m_seen[0].code, SB_PAGELEFT);
     EXPECT_EQ(m_seen[0].pos, 25);
 
-    // Held longer than the repeat delay: the thumb is under the pointer, so
-    // no further page steps.
-    QTest::qWait(800);
+    // Held until the first repeat: the thumb is under the pointer, so no
+    // further page step.
+    TimerCount repeats(m_slider);
+    ASSERT_TRUE(eventwait::Until([&] { return repeats.Count() >= 1; }, 3000));
     EXPECT_EQ(m_slider->GetPos(), 25);
     QTest::mouseRelease(m_slider, Qt::LeftButton, Qt::NoModifier, at(50));
     ASSERT_EQ(m_seen.size(), 2u);
@@ -165,7 +186,10 @@ TEST_F(SliderTest, HeldOnTheChannelTheStepsHeadForThePointerOnANegativeRange)
     EXPECT_EQ(m_slider->GetPos(), -250);
     move(50, Qt::LeftButton);
     EXPECT_EQ(m_slider->GetPageSize(), 500);
-    QTest::qWait(800);  // past the repeat delay: one step lands on -750
+    // The first repeat lands on -750, under the pointer; the next one
+    // finds nothing left to do.
+    TimerCount repeats(m_slider);
+    ASSERT_TRUE(eventwait::Until([&] { return repeats.Count() >= 2; }, 3000));
     EXPECT_EQ(m_slider->GetPos(), -750);
     QTest::mouseRelease(m_slider, Qt::LeftButton, Qt::NoModifier, at(50));
 }

@@ -9,6 +9,7 @@
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/CButtonST.h"
+#include "platform/x11/XEventDecode.h"
 #include "resources/resource.h"
 #include "shell/CFolivarDlg.h"
 #include "video/CMySliderControl.h"
@@ -17,6 +18,7 @@
 #include "video/CVideoView.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,6 +80,36 @@ void Tap(const QPoint& global)
                       {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
                        QStringLiteral("click"), QStringLiteral("1")});
 }
+
+// Counts the engine's end-of-playback messages to a window, as they reach
+// the toolkit; the window's own handling of each one follows at once.
+class PlayCompleteCount final : public QAbstractNativeEventFilter {
+public:
+    explicit PlayCompleteCount(WId window)
+        : m_window(static_cast<platform::x11::WindowId>(window)),
+          m_atom(platform::x11::InternAtom(qApp->nativeInterface<QNativeInterface::QX11Application>()->connection(),
+                                           KM_MESSAGE_ATOM))
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PlayCompleteCount() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(PlayCompleteCount)
+
+    int Count() const { return m_nCount; }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        const auto ev = platform::x11::DecodeEvent(eventType.constData(), message);
+        if (ev.kind == platform::x11::DecodedEvent::Kind::ClientMessage && ev.window == m_window
+            && ev.messageType == m_atom && ev.data[0] == WM_KM_PLAYCOMPLETE)
+            ++m_nCount;
+        return false;
+    }
+
+private:
+    platform::x11::WindowId m_window;
+    std::uint32_t m_atom;
+    int m_nCount = 0;
+};
 
 bool IsDark(const QColor& c)
 {
@@ -367,11 +399,13 @@ TEST_F(VideoViewTest, EmptiedFolderLoadsNothingNew)
     CFolivarDlg& d = *m_dlg;
     d.OnVideo();
     const QString playing = d.Tree()->Content().LastVideo();
+    PlayCompleteCount ends(d.winId());
     std::filesystem::remove_all(m_dir / "Storage/Vedio");
     std::filesystem::create_directories(m_dir / "Storage/Vedio");
 
     // The end of the playing clip finds no next file: nothing new loads.
-    QTest::qWait(4000);
+    ASSERT_TRUE(WaitFor([&] { return ends.Count() >= 1; }, 8000)) << "the clip never ended";
+    QCoreApplication::processEvents();
     EXPECT_EQ(d.Tree()->Content().LastVideo(), playing);
     // Coming back to the category lists nothing and loads nothing: the
     // timer stays off and the state is what it was.
@@ -483,6 +517,8 @@ TEST_F(VideoViewTest, PressOnThePausedPositionChannelSeeksAndStaysPaused)
     QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(s->GetPos(), 2);
     EXPECT_EQ(kmGetCurrentPosition(), 2);
+    // Nothing may happen, so this waits for a time, not for an event: a clip
+    // playing on from second 2 would have reached its end well within it.
     QTest::qWait(2500);
     EXPECT_EQ(d.Tree()->Content().LastVideo(), first);
     EXPECT_EQ(d.Video().State(), PlayState::Paused);
@@ -586,7 +622,8 @@ TEST_F(VideoViewTest, TapOnADamagedFileShowsTheStoppedState)
     EXPECT_FALSE(d.Video().IsTimerRunning());
     EXPECT_TRUE(WaitFor([&] { return IsDark(ScreenColourAt(d.Video().Host())); }, 3000))
         << "the old frame stays: " << ScreenColourAt(d.Video().Host()).name().toStdString();
-    // A tap is not an end of playback: nothing else is tried.
+    // A tap is not an end of playback: nothing else is tried. Nothing may
+    // happen, so this waits for a time, not for an event.
     QTest::qWait(1500);
     EXPECT_TRUE(d.Tree()->Content().LastVideo().endsWith(QStringLiteral("damaged.avi")));
 }
