@@ -15,7 +15,7 @@
 #include <map>
 #include <memory>
 
-namespace era::speech {
+namespace speech {
 class CSpeaker;
 }
 namespace era::wall {
@@ -183,7 +183,7 @@ public:
     void SetLargeText(bool on);
     // Turns read-aloud on or off and says so ("朗读已打开" / "朗读已关闭").
     void SetReadAloud(bool on);
-    era::speech::CSpeaker& Speaker() const { return *m_speaker; }
+    speech::CSpeaker& Speaker() const { return *m_speaker; }
     CAccessButton* AccessButton() const { return m_btnAccess; }
     CAccessPanel* AccessPanel() const { return m_dlgAccess; }
     // The viewers' "朗读" control, shown while read-aloud is on: reads what
@@ -344,7 +344,7 @@ private:
     QPointer<QDialog> m_dlgPassword;  // the keypad while it is open
     int m_nStartVolume = 0;  // the volume slider's position at start
 
-    std::unique_ptr<era::speech::CSpeaker> m_speaker;
+    std::unique_ptr<speech::CSpeaker> m_speaker;
     CAccessButton* m_btnAccess = nullptr;  // child of this window
     CAccessPanel* m_dlgAccess = nullptr;  // child of this window
     QPushButton* m_btnReadContent = nullptr;  // child of this window

@@ -150,7 +150,7 @@ QWidget* TouchedControl(QWidget* w, const QWidget* window)
 
 void CFolivarDlg::CreateAccessControls()
 {
-    m_speaker = std::make_unique<era::speech::CSpeaker>();
+    m_speaker = std::make_unique<speech::CSpeaker>();
     m_btnAccess = new CAccessButton(this);
     m_dlgAccess = new CAccessPanel(this);
     // The video and the wall are native windows that cover every plain
@@ -193,7 +193,7 @@ void CFolivarDlg::CreateAccessControls()
     connect(m_dlgAccess, &CAccessPanel::largeTextToggled, this, &CFolivarDlg::SetLargeText);
     connect(m_dlgAccess, &CAccessPanel::readAloudToggled, this, &CFolivarDlg::SetReadAloud);
     connect(m_dlgAccess, &CAccessPanel::closeRequested, m_dlgAccess, &QWidget::hide);
-    connect(m_speaker.get(), &era::speech::CSpeaker::availabilityChanged, this, [this](bool available) {
+    connect(m_speaker.get(), &speech::CSpeaker::availabilityChanged, this, [this](bool available) {
         m_dlgAccess->SetReadAloudAvailable(available);
         if (!available && m_bReadAloud) {
             m_bReadAloud = false;
@@ -248,7 +248,7 @@ void CFolivarDlg::PlaceAccessControls(const MainLayout& layout)
 
 void CFolivarDlg::SetReadAloud(bool on)
 {
-    if (on && m_speaker->State() == era::speech::SpeechState::Unavailable) {
+    if (on && m_speaker->State() == speech::SpeechState::Unavailable) {
         m_dlgAccess->SetModes(m_bLargeText, false);
         return;
     }

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
-namespace era::speech {
+namespace speech {
 
 namespace {
 
@@ -140,4 +140,4 @@ void CSpeaker::OnFinished(quint64 id, bool complete)
     emit finished(strText, complete);
 }
 
-}  // namespace era::speech
+}  // namespace speech

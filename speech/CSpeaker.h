@@ -10,7 +10,7 @@
 
 class QThread;
 
-namespace era::speech {
+namespace speech {
 
 class CSpeechWorker;
 
@@ -82,4 +82,4 @@ private:
     QStringList m_arrSpoken;
 };
 
-}  // namespace era::speech
+}  // namespace speech

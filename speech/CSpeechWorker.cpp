@@ -7,7 +7,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
-namespace era::speech {
+namespace speech {
 
 namespace {
 
@@ -362,4 +362,4 @@ void CSpeechWorker::Teardown()
     }
 }
 
-}  // namespace era::speech
+}  // namespace speech

@@ -13,7 +13,7 @@
 class QProcess;
 typedef struct _GstElement GstElement;
 
-namespace era::speech {
+namespace speech {
 
 // Runs on the speech thread: starts the synthesizer for one text at a time,
 // streams its sound into a GStreamer pipeline as it comes, and gives up on
@@ -72,4 +72,4 @@ private:
     double m_dVolume = 1.0;
 };
 
-}  // namespace era::speech
+}  // namespace speech

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace era::speech {
+namespace speech {
 
 // Which synthesizer speaks and where its sound goes.
 struct SpeechEngine {
@@ -14,4 +14,4 @@ struct SpeechEngine {
     int nWordsPerMinute = 0;  // 0: the voice's own rate
 };
 
-}  // namespace era::speech
+}  // namespace speech

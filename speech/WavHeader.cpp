@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace era::speech {
+namespace speech {
 
 namespace {
 
@@ -69,4 +69,4 @@ WavParse ParseWavHeader(const QByteArray& bytes, WavFormat& format)
     }
 }
 
-}  // namespace era::speech
+}  // namespace speech

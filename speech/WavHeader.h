@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace era::speech {
+namespace speech {
 
 // The format of a RIFF/WAVE stream of integer PCM, read from its first
 // bytes. The synthesizer writes such a stream to its standard output with a
@@ -22,4 +22,4 @@ enum class WavParse { NeedMore, Ok, Invalid };
 // PCM in a RIFF/WAVE container, or its header is larger than any real one.
 WavParse ParseWavHeader(const QByteArray& bytes, WavFormat& format);
 
-}  // namespace era::speech
+}  // namespace speech

@@ -18,12 +18,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    era::speech::CSpeaker speaker;
+    speech::CSpeaker speaker;
     speaker.Check();
     {
         QEventLoop wait;
         QTimer::singleShot(10000, &wait, &QEventLoop::quit);
-        QObject::connect(&speaker, &era::speech::CSpeaker::availabilityChanged, &wait, &QEventLoop::quit);
+        QObject::connect(&speaker, &speech::CSpeaker::availabilityChanged, &wait, &QEventLoop::quit);
         wait.exec();
     }
     if (!speaker.IsAvailable()) {
@@ -38,12 +38,12 @@ int main(int argc, char** argv)
         QEventLoop wait;
         bool heard = false;
         QElapsedTimer t;
-        auto c1 = QObject::connect(&speaker, &era::speech::CSpeaker::started, &wait, [&] {
+        auto c1 = QObject::connect(&speaker, &speech::CSpeaker::started, &wait, [&] {
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
             heard = true;
             wait.quit();
         });
-        auto c2 = QObject::connect(&speaker, &era::speech::CSpeaker::finished, &wait, &QEventLoop::quit);
+        auto c2 = QObject::connect(&speaker, &speech::CSpeaker::finished, &wait, &QEventLoop::quit);
         QTimer::singleShot(10000, &wait, &QEventLoop::quit);
         t.start();
         speaker.Say(QString::fromUtf8(captions[i % std::size(captions)]));
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         // Let the caption play out, as a visitor moving to the next control would.
         QEventLoop rest;
         QTimer::singleShot(10000, &rest, &QEventLoop::quit);
-        QObject::connect(&speaker, &era::speech::CSpeaker::finished, &rest, &QEventLoop::quit);
+        QObject::connect(&speaker, &speech::CSpeaker::finished, &rest, &QEventLoop::quit);
         if (speaker.IsSpeaking())
             rest.exec();
     }

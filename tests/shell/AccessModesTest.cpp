@@ -124,7 +124,7 @@ protected:
     bool SpeakerReady()
     {
         m_dlg->Speaker().Check();
-        return Until([&] { return m_dlg->Speaker().State() != era::speech::SpeechState::Checking; }, 10000)
+        return Until([&] { return m_dlg->Speaker().State() != speech::SpeechState::Checking; }, 10000)
                && m_dlg->Speaker().IsAvailable();
     }
     // Holds the button until the kiosk says `text`, then lets go.

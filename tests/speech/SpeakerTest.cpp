@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <mutex>
 
-using era::speech::CSpeaker;
-using era::speech::SpeechEngine;
-using era::speech::SpeechState;
+using speech::CSpeaker;
+using speech::SpeechEngine;
+using speech::SpeechState;
 
 namespace {
 
@@ -71,8 +71,8 @@ Audio Measure(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return a;
     const QByteArray bytes = f.readAll();
-    era::speech::WavFormat fmt;
-    if (era::speech::ParseWavHeader(bytes, fmt) != era::speech::WavParse::Ok)
+    speech::WavFormat fmt;
+    if (speech::ParseWavHeader(bytes, fmt) != speech::WavParse::Ok)
         return a;
     const auto* p = reinterpret_cast<const qint16*>(bytes.constData() + fmt.dataOffset);
     const qsizetype n = (bytes.size() - fmt.dataOffset) / 2;

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using era::speech::ParseWavHeader;
-using era::speech::WavFormat;
-using era::speech::WavParse;
+using speech::ParseWavHeader;
+using speech::WavFormat;
+using speech::WavParse;
 
 namespace {
 
