@@ -39,7 +39,7 @@ extern "C" KMBOOL kmIsFileCanBeDecoded(const wchar_t* path)
 {
     try {
         std::string strUri;
-        if (!WidePathToUri(path, strUri) || !gst_init_check(nullptr, nullptr, nullptr))
+        if (!kinemo::WidePathToUri(path, strUri) || !gst_init_check(nullptr, nullptr, nullptr))
             return 0;
         const kinemo::GObjectPtr<GstDiscoverer> pDiscoverer(gst_discoverer_new(kDiscoverTimeout, nullptr));
         if (!pDiscoverer)

@@ -15,6 +15,8 @@
 
 static_assert(sizeof(wchar_t) == sizeof(gunichar), "wide strings are UTF-32 on this platform");
 
+namespace kinemo {
+
 bool WidePathToUri(const wchar_t* pszPath, std::string& strUri)
 {
     if (!pszPath || !*pszPath)
@@ -30,6 +32,12 @@ bool WidePathToUri(const wchar_t* pszPath, std::string& strUri)
     return true;
 }
 
+}  // namespace kinemo
+
+using kinemo::CGraphPlayer;
+using kinemo::CKinemoApp;
+using kinemo::KinemoApp;
+
 namespace {
 
 CGraphPlayer* Player()
@@ -44,7 +52,7 @@ extern "C" {
 
 void kmInitialize(void)
 {
-    CreateKinemoApp();
+    kinemo::CreateKinemoApp();
 }
 
 void kmUninitialize(void)
@@ -70,7 +78,7 @@ void kmLoad(const wchar_t* path)
     try {
         pApp->m_pPlayer = std::make_unique<CGraphPlayer>(*pApp, pApp->m_hwndVideoHost);
         std::string strUri;
-        WidePathToUri(path, strUri);  // an unusable path fails to render
+        kinemo::WidePathToUri(path, strUri);  // an unusable path fails to render
         pApp->m_pPlayer->Load(strUri);
     } catch (const std::bad_alloc&) {
         // Nothing may cross the C boundary; the player (if any) reads empty.

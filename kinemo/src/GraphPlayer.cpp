@@ -14,6 +14,8 @@
 #include <memory>
 #include <utility>
 
+namespace kinemo {
+
 namespace {
 
 bool Wanted(GstMessage* pMsg);
@@ -48,23 +50,23 @@ GstPadProbeReturn OnScannedBuffer(GstPad*, GstPadProbeInfo* pInfo, gpointer pDat
 gint64 ScanDuration(const std::string& strUri)
 {
     GError* pError = nullptr;
-    const kinemo::GstPtr<GstElement> pScan = kinemo::AdoptFloating(
-        gst_parse_launch("urisourcebin name=src ! parsebin ! fakesink name=sink sync=false", &pError));
+    const GstPtr<GstElement> pScan =
+        AdoptFloating(gst_parse_launch("urisourcebin name=src ! parsebin ! fakesink name=sink sync=false", &pError));
     g_clear_error(&pError);
     if (!pScan)
         return 0;
-    const kinemo::GstPtr<GstElement> pSrc(gst_bin_get_by_name(GST_BIN(pScan.get()), "src"));
-    const kinemo::GstPtr<GstElement> pSink(gst_bin_get_by_name(GST_BIN(pScan.get()), "sink"));
+    const GstPtr<GstElement> pSrc(gst_bin_get_by_name(GST_BIN(pScan.get()), "src"));
+    const GstPtr<GstElement> pSink(gst_bin_get_by_name(GST_BIN(pScan.get()), "sink"));
     if (!pSrc || !pSink)
         return 0;
     gint64 nEnd = 0;
     g_object_set(pSrc.get(), "uri", strUri.c_str(), nullptr);
     {
-        const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pSink.get(), "sink"));
+        const GstPtr<GstPad> pPad(gst_element_get_static_pad(pSink.get(), "sink"));
         gst_pad_add_probe(pPad.get(), GST_PAD_PROBE_TYPE_BUFFER, OnScannedBuffer, &nEnd, nullptr);
     }
-    const kinemo::GstPtr<GstBus> pBus(gst_element_get_bus(pScan.get()));
-    kinemo::GstMessagePtr pMsg;
+    const GstPtr<GstBus> pBus(gst_element_get_bus(pScan.get()));
+    GstMessagePtr pMsg;
     if (gst_element_set_state(pScan.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
         pMsg.reset(
             gst_bus_timed_pop_filtered(pBus.get(), kScanTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
@@ -226,7 +228,7 @@ void CGraphPlayer::Load(const std::string& strUri)
             break;
         if (bSoftware || !bHardwareFault)
             return;  // the pipeline stays, empty: its total time reads 0
-        kinemo::LogLine(4, "the hardware video path failed on this file; playing it in software");
+        LogLine(4, "the hardware video path failed on this file; playing it in software");
         Teardown();
         bSoftware = true;
     }
@@ -311,15 +313,15 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
     const bool bGl = !bSoftware && output == VideoPath::Output::OpenGL;
     const bool bScale = !bXv && !bGl;
     const auto make = [](bool bWanted, const char* pszFactory) {
-        return kinemo::AdoptFloating(bWanted ? gst_element_factory_make(pszFactory, nullptr) : nullptr);
+        return AdoptFloating(bWanted ? gst_element_factory_make(pszFactory, nullptr) : nullptr);
     };
-    const kinemo::GstPtr<GstElement> pBin = kinemo::AdoptFloating(gst_bin_new("kinemo-video"));
-    const kinemo::GstPtr<GstElement> pConvertFirst = make(bScale, "videoconvert");
-    const kinemo::GstPtr<GstElement> pFormatCaps = make(bScale, "capsfilter");
-    const kinemo::GstPtr<GstElement> pScale = make(bScale, "videoscale");
-    const kinemo::GstPtr<GstElement> pCaps = make(bScale, "capsfilter");
-    const kinemo::GstPtr<GstElement> pConvert = make(!bGl, "videoconvert");
-    const kinemo::GstPtr<GstElement> pSink = make(true, bXv ? "xvimagesink" : bGl ? "glimagesink" : "ximagesink");
+    const GstPtr<GstElement> pBin = AdoptFloating(gst_bin_new("kinemo-video"));
+    const GstPtr<GstElement> pConvertFirst = make(bScale, "videoconvert");
+    const GstPtr<GstElement> pFormatCaps = make(bScale, "capsfilter");
+    const GstPtr<GstElement> pScale = make(bScale, "videoscale");
+    const GstPtr<GstElement> pCaps = make(bScale, "capsfilter");
+    const GstPtr<GstElement> pConvert = make(!bGl, "videoconvert");
+    const GstPtr<GstElement> pSink = make(true, bXv ? "xvimagesink" : bGl ? "glimagesink" : "ximagesink");
     if (!pBin || !pSink || (!bGl && !pConvert) || (bScale && (!pConvertFirst || !pFormatCaps || !pScale || !pCaps)))
         return nullptr;
     // A frame the scaler is still working on when a filter changes (the
@@ -348,7 +350,7 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
         if (pPrevious)
             gst_element_link(pPrevious, pElement);
         else {
-            const kinemo::GstPtr<GstPad> pPad(gst_element_get_static_pad(pElement, "sink"));
+            const GstPtr<GstPad> pPad(gst_element_get_static_pad(pElement, "sink"));
             gst_element_add_pad(pBin.get(), gst_ghost_pad_new("sink", pPad.get()));
         }
         pPrevious = pElement;
@@ -396,11 +398,11 @@ bool CGraphPlayer::RenderFile(const std::string& strUri, bool& bHardwareFault)
         // A failed load is never announced to the host, so what the graph
         // said about it is logged (when asked for) and let go here.
         for (GstMessage* pTaken : m_pNotify->Take()) {
-            const kinemo::GstMessagePtr pMsg(pTaken);
+            const GstMessagePtr pMsg(pTaken);
             if (GST_MESSAGE_TYPE(pMsg.get()) == GST_MESSAGE_ERROR
                 && FromHardware(pMsg.get(), m_bHardwareSink ? m_pVideoSink : nullptr))
                 bHardwareFault = true;
-            kinemo::LogBusMessage(pMsg.get());
+            LogBusMessage(pMsg.get());
         }
     }
     return m_bRendered;
@@ -485,10 +487,10 @@ int32_t CGraphPlayer::HandleGraphEvent()
     // One batch per call: whatever arrives after the Take() wakes the host
     // again.
     for (GstMessage* pTaken : m_pNotify->Take()) {
-        const kinemo::GstMessagePtr pMsg(pTaken);
+        const GstMessagePtr pMsg(pTaken);
         if (GST_MESSAGE_TYPE(pMsg.get()) == GST_MESSAGE_EOS)
             m_app.PostToWindow(m_app.ParentOf(m_hwndHost), WM_KM_PLAYCOMPLETE, 0, 0);
-        kinemo::LogBusMessage(pMsg.get());
+        LogBusMessage(pMsg.get());
     }
     return KM_E_TIMEOUT;
 }
@@ -536,7 +538,7 @@ bool CGraphPlayer::EstimateDuration(gint64& nDuration) const
         return false;
     GstTagList* pTagsOut = nullptr;
     g_signal_emit_by_name(m_pGraph, "get-audio-tags", 0, &pTagsOut);
-    const kinemo::GstTagListPtr pTags(pTagsOut);
+    const GstTagListPtr pTags(pTagsOut);
     if (!pTags)
         return false;
     guint nBitrate = 0;
@@ -651,9 +653,8 @@ void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
         return;
     m_nScaledWidth = nWidth;
     m_nScaledHeight = nHeight;
-    const kinemo::GstCapsPtr pCaps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height", G_TYPE_INT,
-                                                       nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
-                                                       nullptr));
+    const GstCapsPtr pCaps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height", G_TYPE_INT,
+                                               nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
     g_object_set(m_pScaleCaps, "caps", pCaps.get(), nullptr);
     ChooseScalingOrder();
     // A paused pipeline sends no new frame by itself: cue the current one
@@ -673,10 +674,10 @@ void CGraphPlayer::ChooseScalingOrder()
         return;
     // The first caps filter's input has the decoded size in either order;
     // the sink's input has the server's format.
-    const kinemo::GstPtr<GstPad> pDecodedPad(gst_element_get_static_pad(m_pFormatCaps, "sink"));
-    const kinemo::GstPtr<GstPad> pShownPad(gst_element_get_static_pad(m_pVideoSink, "sink"));
-    const kinemo::GstCapsPtr pDecoded(pDecodedPad ? gst_pad_get_current_caps(pDecodedPad.get()) : nullptr);
-    const kinemo::GstCapsPtr pShown(pShownPad ? gst_pad_get_current_caps(pShownPad.get()) : nullptr);
+    const GstPtr<GstPad> pDecodedPad(gst_element_get_static_pad(m_pFormatCaps, "sink"));
+    const GstPtr<GstPad> pShownPad(gst_element_get_static_pad(m_pVideoSink, "sink"));
+    const GstCapsPtr pDecoded(pDecodedPad ? gst_pad_get_current_caps(pDecodedPad.get()) : nullptr);
+    const GstCapsPtr pShown(pShownPad ? gst_pad_get_current_caps(pShownPad.get()) : nullptr);
     if (!pDecoded || !pShown || gst_caps_is_empty(pDecoded.get()) || gst_caps_is_empty(pShown.get()))
         return;
     const GstStructure* pIn = gst_caps_get_structure(pDecoded.get(), 0);
@@ -700,9 +701,9 @@ void CGraphPlayer::ChooseScalingOrder()
     m_bConvertFirst = bConvertFirst;
     // A changed filter asks the elements before it to negotiate again at
     // the next frame.
-    const kinemo::GstCapsPtr pCaps(bConvertFirst
-                                       ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, pszFormat, nullptr)
-                                       : gst_caps_new_any());
+    const GstCapsPtr pCaps(bConvertFirst
+                               ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, pszFormat, nullptr)
+                               : gst_caps_new_any());
     g_object_set(m_pFormatCaps, "caps", pCaps.get(), nullptr);
 }
 
@@ -749,3 +750,5 @@ void CGraphPlayer::AdjustToWindow()
     if (HostSize(nWidth, nHeight))
         FitVideoWindow(nWidth, nHeight);
 }
+
+}  // namespace kinemo

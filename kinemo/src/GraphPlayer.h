@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+namespace kinemo {
+
 class CKinemoApp;
 
 // The hand-over of bus messages from GStreamer's threads to the host's UI
@@ -126,3 +128,5 @@ private:
     Window m_hwndHost = 0;  // host window when the player was created
     int32_t m_nVolume = 0;  // last volume set, hundredths of a dB
 };
+
+}  // namespace kinemo

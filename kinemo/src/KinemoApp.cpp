@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <gst/gst.h>
 
+namespace kinemo {
+
 namespace {
 
 CKinemoApp* g_pApp = nullptr;
@@ -30,8 +32,8 @@ CKinemoApp::CKinemoApp()
     m_pDisplay = XOpenDisplay(nullptr);
     m_videoPath =
         ProbeVideoPath(m_pDisplay ? DisplayString(m_pDisplay) : "", HasSharedMemory(m_pDisplay), kProbeTimeoutMs);
-    kinemo::LogLine(6, "video path " + m_videoPath.Describe()
-                           + (m_videoPath.bProbeTimedOut ? " (the probe did not answer in time)" : ""));
+    LogLine(6, "video path " + m_videoPath.Describe()
+                   + (m_videoPath.bProbeTimedOut ? " (the probe did not answer in time)" : ""));
     if (!m_pDisplay)
         return;
     // Errors on Kinemo's own connection come from windows that vanished
@@ -107,3 +109,5 @@ void CreateKinemoApp()
     // uninitialised state.
     g_pApp = new CKinemoApp();
 }
+
+}  // namespace kinemo

@@ -6,10 +6,13 @@
 
 #include <memory>
 
-class CGraphPlayer;
 namespace platform::x11 {
 class ErrorTrap;
 }
+
+namespace kinemo {
+
+class CGraphPlayer;
 
 // The library-wide state: one per process, created by kmInitialize and kept
 // until the process ends. Used on the host's UI thread only, except
@@ -51,3 +54,5 @@ private:
 // The application object; null until kmInitialize.
 CKinemoApp* KinemoApp();
 void CreateKinemoApp();
+
+}  // namespace kinemo

@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+namespace kinemo {
+
 namespace {
 
 // The newer VA-API plug-in comes before the older one where both open;
@@ -29,7 +31,7 @@ bool SoftwareForced()
 // adaptor. The change to READY is synchronous.
 bool Opens(GstElementFactory* pFactory, const std::string& displayName)
 {
-    const kinemo::GstPtr<GstElement> pElement = kinemo::AdoptFloating(gst_element_factory_create(pFactory, nullptr));
+    const GstPtr<GstElement> pElement = AdoptFloating(gst_element_factory_create(pFactory, nullptr));
     if (!pElement)
         return false;
     GParamSpec* pDisplay = g_object_class_find_property(G_OBJECT_GET_CLASS(pElement.get()), "display");
@@ -42,7 +44,7 @@ bool Opens(GstElementFactory* pFactory, const std::string& displayName)
 
 bool Opens(const char* pszFactory, const std::string& displayName)
 {
-    const kinemo::GstPtr<GstElementFactory> pFactory(gst_element_factory_find(pszFactory));
+    const GstPtr<GstElementFactory> pFactory(gst_element_factory_find(pszFactory));
     return pFactory && Opens(pFactory.get(), displayName);
 }
 
@@ -139,3 +141,5 @@ VideoPath ProbeVideoPath(const std::string& displayName, bool bSharedMemory, int
     path.bProbeTimedOut = true;
     return path;
 }
+
+}  // namespace kinemo

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kinemo {
+
 // How video goes from the file to the screen on this machine, decided once
 // when the library starts (ProbeVideoPath) and used by every player.
 struct VideoPath {
@@ -35,3 +37,5 @@ struct VideoPath {
 // not answer) gives the software path and finishes on its own in the
 // background. Call after gst_init.
 VideoPath ProbeVideoPath(const std::string& displayName, bool bSharedMemory, int timeoutMs);
+
+}  // namespace kinemo
