@@ -82,7 +82,7 @@ CArticleDlg::CArticleDlg(CTabDlg* sheet, QWidget* mainWindow, double scale)
 
     // A station that takes its content from the central source would lose
     // an upload at the next sync, so the page says so and offers none.
-    if (syncconfig::SyncConfigured()) {
+    if (contentsync::settings::SyncConfigured()) {
         m_bCentralContent = true;
         auto* note = new QLabel(kCentralContent, this);
         note->setWordWrap(true);

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace contentcheck {
+namespace contentsync::check {
 namespace {
 
 // Counts the files of one category as the tree would list them; false
@@ -89,4 +89,4 @@ Result Check(const fs::path& root, const fs::path& tempFolder)
     return result;
 }
 
-}  // namespace contentcheck
+}  // namespace contentsync::check

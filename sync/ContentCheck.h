@@ -7,7 +7,7 @@
 // the catalogue can read every category folder, the tree holds content of
 // at least one category, and no temporary file of the transfer is left.
 // An empty or unreadable source would otherwise wipe the station's content.
-namespace contentcheck {
+namespace contentsync::check {
 
 struct Result {
     bool ok = false;
@@ -18,4 +18,4 @@ struct Result {
 // `root` is the new Storage tree; `tempFolder` the transfer's temporaries.
 Result Check(const std::filesystem::path& root, const std::filesystem::path& tempFolder);
 
-}  // namespace contentcheck
+}  // namespace contentsync::check

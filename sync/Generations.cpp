@@ -10,6 +10,8 @@
 
 namespace fs = std::filesystem;
 
+namespace contentsync {
+
 namespace {
 
 std::optional<long long> NumberOf(const std::string& text)
@@ -208,3 +210,5 @@ void Generations::SyncStateFolder() const
         ::close(fd);
     }
 }
+
+}  // namespace contentsync

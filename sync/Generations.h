@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace contentsync {
+
 // The generations of the station's content under the state folder:
 //
 //   Storage  -> gen/<n>   the tree the kiosk shows (a relative symbolic link)
@@ -60,3 +62,5 @@ private:
 
     std::filesystem::path m_state;
 };
+
+}  // namespace contentsync

@@ -11,7 +11,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-namespace statusfile {
+namespace contentsync::statusfile {
 
 Status Read(const std::filesystem::path& file)
 {
@@ -94,4 +94,4 @@ QString Now()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 
-}  // namespace statusfile
+}  // namespace contentsync::statusfile

@@ -7,7 +7,7 @@
 
 // status.json in the state folder: what staff see of a station, locally
 // and, when pushed, in the central status folder.
-namespace statusfile {
+namespace contentsync::statusfile {
 
 struct Status {
     QString host;
@@ -49,4 +49,4 @@ QString ReadVideoPath(const std::filesystem::path& state);
 // The current time as staff read it in the file (UTC, ISO 8601).
 QString Now();
 
-}  // namespace statusfile
+}  // namespace contentsync::statusfile

@@ -5,7 +5,7 @@
 #include <QSysInfo>
 #include <QtGlobal>
 
-namespace syncconfig {
+namespace contentsync::settings {
 namespace {
 
 // Characters that mean something to a shell, to rsync's filter rules or to
@@ -197,4 +197,4 @@ bool SyncConfigured(const QString& path)
     return QFile::exists(path) && Load(path, config, error);
 }
 
-}  // namespace syncconfig
+}  // namespace contentsync::settings

@@ -7,7 +7,7 @@
 // content comes from, what stays local, and where the status goes. Every
 // value is checked here, so nothing read from the file can turn into an
 // option, a shell word or a path outside the content tree further on.
-namespace syncconfig {
+namespace contentsync::settings {
 
 enum class SourceKind { Local, Daemon, Ssh };
 
@@ -40,4 +40,4 @@ bool ValidSource(const QString& source, SourceKind& kind);
 bool ValidLocalPath(const QString& path);
 bool ValidHostName(const QString& host);
 
-}  // namespace syncconfig
+}  // namespace contentsync::settings

@@ -4,7 +4,7 @@
 
 Q_LOGGING_CATEGORY(lcSync, "folivar.sync")
 
-namespace synclog {
+namespace contentsync::logging {
 
 void Install()
 {
@@ -12,4 +12,4 @@ void Install()
     platform::log::Install();
 }
 
-}  // namespace synclog
+}  // namespace contentsync::logging

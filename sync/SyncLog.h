@@ -8,9 +8,9 @@
 // the right level and a terminal still reads them.
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
-namespace synclog {
+namespace contentsync::logging {
 
 // Installs the kiosk's prefixing message handler for the whole process.
 void Install();
 
-}  // namespace synclog
+}  // namespace contentsync::logging

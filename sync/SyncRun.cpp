@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace syncrun {
+namespace contentsync::run {
 namespace {
 
 QString Q(const fs::path& path)
@@ -73,12 +73,12 @@ long long StatValue(const QString& out, const QString& label)
 
 // The options every transfer shares. Values from the configuration reach
 // rsync only as checked numbers; the source itself comes after "--".
-QStringList CommonOptions(const syncconfig::SyncConfig& config)
+QStringList CommonOptions(const settings::SyncConfig& config)
 {
     QStringList args{QStringLiteral("--timeout=%1").arg(config.timeoutSeconds)};
-    if (config.kind == syncconfig::SourceKind::Daemon)
+    if (config.kind == settings::SourceKind::Daemon)
         args << QStringLiteral("--contimeout=%1").arg(config.timeoutSeconds);
-    if (config.kind == syncconfig::SourceKind::Ssh)
+    if (config.kind == settings::SourceKind::Ssh)
         args << QStringLiteral("--rsh=ssh -o BatchMode=yes -o ConnectTimeout=%1").arg(config.timeoutSeconds);
     if (config.bwlimitKiB > 0)
         args << QStringLiteral("--bwlimit=%1").arg(config.bwlimitKiB);
@@ -247,7 +247,7 @@ void SyncJob::SaveStatus()
         qCWarning(lcSync).noquote() << "cannot write" << Q(m_statusPath);
         return;
     }
-    const syncconfig::SyncConfig& config = m_options.config;
+    const settings::SyncConfig& config = m_options.config;
     if (config.statusTarget.isEmpty())
         return;
     QStringList args = CommonOptions(config);
@@ -273,7 +273,7 @@ int SyncJob::Fail(const QString& reason)
 
 int SyncJob::Run()
 {
-    const syncconfig::SyncConfig& config = m_options.config;
+    const settings::SyncConfig& config = m_options.config;
     if (const int removed = m_gens.RemovePartial(); removed > 0)
         qCInfo(lcSync) << "removed" << removed << "entries of an interrupted sync";
     QString error;
@@ -330,7 +330,7 @@ int SyncJob::Run()
         RemoveWork(n);
         return Fail(pulled.error);
     }
-    const contentcheck::Result checked = contentcheck::Check(build, temp);
+    const check::Result checked = check::Check(build, temp);
     if (!checked.ok) {
         RemoveWork(n);
         return Fail(QStringLiteral("generation %1 refused: ").arg(n) + checked.reason);
@@ -426,4 +426,4 @@ int Rollback(const Options& options)
     return 0;
 }
 
-}  // namespace syncrun
+}  // namespace contentsync::run

@@ -7,14 +7,14 @@
 // One run of the station's content sync, and the rollback. Both return the
 // program's exit status: 0 done (or nothing to do), 1 failed; a failure
 // leaves the shown generation as it was.
-namespace syncrun {
+namespace contentsync::run {
 
 struct Options {
     std::filesystem::path state;  // /var/lib/folivar or a test's folder
-    syncconfig::SyncConfig config;
+    settings::SyncConfig config;
 };
 
 int Sync(const Options& options);
 int Rollback(const Options& options);
 
-}  // namespace syncrun
+}  // namespace contentsync::run

@@ -28,9 +28,9 @@ const char kUsage[] =
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    synclog::Install();
+    contentsync::logging::Install();
 
-    QString config = syncconfig::DefaultConfigPath();
+    QString config = contentsync::settings::DefaultConfigPath();
     QString state = qEnvironmentVariable("FOLIVAR_STATE_DIR", QStringLiteral("/var/lib/folivar"));
     bool rollback = false;
     const QStringList args = app.arguments();
@@ -50,10 +50,10 @@ int main(int argc, char** argv)
         }
     }
 
-    syncrun::Options options;
+    contentsync::run::Options options;
     options.state = platform::files::toPath(state);
     QString error;
-    if (!syncconfig::Load(config, options.config, error)) {
+    if (!contentsync::settings::Load(config, options.config, error)) {
         if (!rollback) {
             qCCritical(lcSync).noquote() << "sync not configured:" << error;
             return 2;
@@ -61,5 +61,5 @@ int main(int argc, char** argv)
         // Going back needs no source; set.ini stays local all the same.
         options.config.localOnly = {QStringLiteral("set.ini")};
     }
-    return rollback ? syncrun::Rollback(options) : syncrun::Sync(options);
+    return rollback ? contentsync::run::Rollback(options) : contentsync::run::Sync(options);
 }

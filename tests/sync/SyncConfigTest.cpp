@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using syncconfig::SourceKind;
+using contentsync::settings::SourceKind;
 
 TEST(SyncConfig, SourcesByKind)
 {
@@ -40,7 +40,7 @@ TEST(SyncConfig, SourcesByKind)
     };
     for (const auto& c : cases) {
         SourceKind kind = SourceKind::Local;
-        const bool valid = syncconfig::ValidSource(QString::fromUtf8(c.source), kind);
+        const bool valid = contentsync::settings::ValidSource(QString::fromUtf8(c.source), kind);
         EXPECT_EQ(valid, c.valid) << c.source;
         if (c.valid && valid) {
             EXPECT_EQ(kind, c.kind) << c.source;
@@ -51,27 +51,27 @@ TEST(SyncConfig, SourcesByKind)
 TEST(SyncConfig, LocalPathsAndHostNames)
 {
     for (const char* good : {"set.ini", "Paper/paper.ini", "本地/说明.txt"})
-        EXPECT_TRUE(syncconfig::ValidLocalPath(QString::fromUtf8(good))) << good;
+        EXPECT_TRUE(contentsync::settings::ValidLocalPath(QString::fromUtf8(good))) << good;
     for (const char* bad : {"", "/etc/passwd", "../set.ini", "Paper/../../x", "a//b", "*.ini", "Pa?er", "[ab]", "a\\b"})
-        EXPECT_FALSE(syncconfig::ValidLocalPath(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(contentsync::settings::ValidLocalPath(QString::fromUtf8(bad))) << bad;
     for (const char* good : {"reading-room-1", "kiosk.branch2", "K_3"})
-        EXPECT_TRUE(syncconfig::ValidHostName(QString::fromUtf8(good))) << good;
+        EXPECT_TRUE(contentsync::settings::ValidHostName(QString::fromUtf8(good))) << good;
     for (const char* bad : {"", "-x", ".hidden", "../up", "a/b", "two words"})
-        EXPECT_FALSE(syncconfig::ValidHostName(QString::fromUtf8(bad))) << bad;
+        EXPECT_FALSE(contentsync::settings::ValidHostName(QString::fromUtf8(bad))) << bad;
 }
 
 TEST(SyncConfig, FileIsReadWithDefaults)
 {
-    syncconfig::SyncConfig config;
+    contentsync::settings::SyncConfig config;
     QString error;
-    ASSERT_TRUE(syncconfig::Parse(QStringLiteral("# comment\n"
-                                                 "source = rsync://127.0.0.1:9/folivar/\n"
-                                                 "local = Paper/paper.ini\n"
-                                                 "local = set.ini\n"
-                                                 "push_status = yes\n"
-                                                 "host = room-1\n"
-                                                 "bwlimit = 500\n"),
-                                  config, error))
+    ASSERT_TRUE(contentsync::settings::Parse(QStringLiteral("# comment\n"
+                                                            "source = rsync://127.0.0.1:9/folivar/\n"
+                                                            "local = Paper/paper.ini\n"
+                                                            "local = set.ini\n"
+                                                            "push_status = yes\n"
+                                                            "host = room-1\n"
+                                                            "bwlimit = 500\n"),
+                                             config, error))
         << error.toStdString();
     EXPECT_EQ(config.source, QStringLiteral("rsync://127.0.0.1:9/folivar"));
     EXPECT_EQ(config.kind, SourceKind::Daemon);
@@ -81,7 +81,7 @@ TEST(SyncConfig, FileIsReadWithDefaults)
     EXPECT_EQ(config.bwlimitKiB, 500);
     EXPECT_EQ(config.timeoutSeconds, 120);
 
-    ASSERT_TRUE(syncconfig::Parse(QStringLiteral("source=/srv/c\n"), config, error));
+    ASSERT_TRUE(contentsync::settings::Parse(QStringLiteral("source=/srv/c\n"), config, error));
     EXPECT_TRUE(config.statusTarget.isEmpty()) << "status is pushed only when asked";
     EXPECT_EQ(config.localOnly, QStringList{QStringLiteral("set.ini")}) << "set.ini is always local";
     EXPECT_FALSE(config.host.isEmpty());
@@ -105,9 +105,9 @@ TEST(SyncConfig, FaultyFilesAreRefusedWithTheLine)
         {"source = /srv/c\npush_status = --remove-source-files\n", "push_status"},
     };
     for (const auto& c : cases) {
-        syncconfig::SyncConfig config;
+        contentsync::settings::SyncConfig config;
         QString error;
-        EXPECT_FALSE(syncconfig::Parse(QString::fromUtf8(c.text), config, error)) << c.text;
+        EXPECT_FALSE(contentsync::settings::Parse(QString::fromUtf8(c.text), config, error)) << c.text;
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << c.text << " -> " << error.toStdString();
     }
 }
