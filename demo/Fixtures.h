@@ -10,7 +10,7 @@
 // when the file could not be made (a partly written file is removed) and
 // never throws. WritePdf and WriteImage draw text, so they need a
 // QGuiApplication (the offscreen platform will do).
-namespace fixtures {
+namespace demo::fixtures {
 
 // A PDF of `pages` A4 pages: the title in large type on the first page,
 // then `text` set as body text (paragraphs separated by "\n"), repeated
@@ -74,4 +74,4 @@ bool WriteSwf(const QString& path, const SwfOptions& options = {});
 // tests that cut or alter it.
 QByteArray SwfMovie(const SwfOptions& options = {});
 
-}  // namespace fixtures
+}  // namespace demo::fixtures

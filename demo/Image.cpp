@@ -11,7 +11,7 @@
 #include <cmath>
 #include <random>
 
-namespace fixtures {
+namespace demo::fixtures {
 
 bool WriteImage(const QString& path, int w, int h, const QString& format, int seed, const QString& caption)
 {
@@ -116,4 +116,4 @@ bool WriteImage(const QString& path, int w, int h, const QString& format, int se
     return file.commit();
 }
 
-}  // namespace fixtures
+}  // namespace demo::fixtures

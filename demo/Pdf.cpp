@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <algorithm>
 
-namespace fixtures {
+namespace demo::fixtures {
 
 bool WritePdf(const QString& path, const QString& title, int pages, const QString& text)
 {
@@ -112,4 +112,4 @@ bool WritePdf(const QString& path, const QString& title, int pages, const QStrin
     return file.commit();
 }
 
-}  // namespace fixtures
+}  // namespace demo::fixtures

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <random>
 
-namespace fixtures {
+namespace demo::fixtures {
 
 using namespace swf;
 
@@ -159,4 +159,4 @@ bool WriteSwf(const QString& path, const SwfOptions& options)
     return out.commit();
 }
 
-}  // namespace fixtures
+}  // namespace demo::fixtures

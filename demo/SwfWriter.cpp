@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace fixtures::swf {
+namespace demo::fixtures::swf {
 
 void BitWriter::writeUB(std::uint32_t value, int bits)
 {
@@ -273,4 +273,4 @@ std::vector<std::uint8_t> ShapeBuilder::body() const
     return w.bytes();
 }
 
-}  // namespace fixtures::swf
+}  // namespace demo::fixtures::swf

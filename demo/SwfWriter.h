@@ -6,7 +6,7 @@
 // The pieces of the SWF file format that the Flash movie writer needs:
 // bit-packed records (RECT, MATRIX, shape records) and tags. All values
 // are little-endian; coordinates are twips (1/20 pixel).
-namespace fixtures::swf {
+namespace demo::fixtures::swf {
 
 // Writes bit fields most significant bit first, as SWF packs them, and
 // whole bytes once aligned.
@@ -93,4 +93,4 @@ private:
     std::vector<Edge> m_arrEdges;
 };
 
-}  // namespace fixtures::swf
+}  // namespace demo::fixtures::swf

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-namespace fixtures {
+namespace demo::fixtures {
 
 namespace {
 
@@ -191,4 +191,4 @@ bool WriteVideo(const QString& path, MediaKind kind, double seconds, const Video
     return ok;
 }
 
-}  // namespace fixtures
+}  // namespace demo::fixtures

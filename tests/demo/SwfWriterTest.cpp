@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace fixtures::swf;
+using namespace demo::fixtures::swf;
 
 namespace {
 
@@ -117,13 +117,13 @@ TEST(SwfMovie, WholeMovieReadsBack)
         int width, height, fps, frames;
     } cases[] = {{550, 400, 24, 72}, {320, 240, 12, 1}, {1920, 1080, 30, 300}, {2000, 2000, 60, 5}};
     for (const Case& c : cases) {
-        fixtures::SwfOptions o;
+        demo::fixtures::SwfOptions o;
         o.width = c.width;
         o.height = c.height;
         o.fps = c.fps;
         o.frames = c.frames;
         const auto file = dir / "movie.swf";
-        ASSERT_TRUE(fixtures::WriteSwf(dir.qpath("movie.swf"), o)) << c.width;
+        ASSERT_TRUE(demo::fixtures::WriteSwf(dir.qpath("movie.swf"), o)) << c.width;
         const auto data = readAll(file);
         const swftest::Movie m = swftest::readMovie(data);
         SCOPED_TRACE(c.width);
@@ -148,12 +148,12 @@ TEST(SwfMovie, WholeMovieReadsBack)
 TEST(SwfMovie, RefusesSizesTheFormatCannotHold)
 {
     TempDir dir;
-    fixtures::SwfOptions o;
+    demo::fixtures::SwfOptions o;
     o.width = 5000;  // edges of 100000 twips do not fit a 17-bit field
-    EXPECT_FALSE(fixtures::WriteSwf(dir.qpath("big.swf"), o));
+    EXPECT_FALSE(demo::fixtures::WriteSwf(dir.qpath("big.swf"), o));
     o = {};
     o.frames = 0;
-    EXPECT_FALSE(fixtures::WriteSwf(dir.qpath("none.swf"), o));
+    EXPECT_FALSE(demo::fixtures::WriteSwf(dir.qpath("none.swf"), o));
     EXPECT_FALSE(std::filesystem::exists(dir / "big.swf"));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.swf"));
 }

@@ -533,7 +533,7 @@ void RecordRefusals(QtMsgType, const QMessageLogContext& context, const QString&
 TEST(Browser, APdfInsideStorageOpensInTheBrowsersOwnViewer)
 {
     TempDir dir;
-    ASSERT_TRUE(fixtures::WritePdf(dir.qpath("paper.pdf"), QStringLiteral("Test"), 2, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(dir.qpath("paper.pdf"), QStringLiteral("Test"), 2, {}));
     Kiosk kiosk(dir);
     // The viewer's own parts (its frame, scripts and styles) must pass the
     // rule that keeps pages inside Storage.

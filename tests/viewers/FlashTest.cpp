@@ -29,7 +29,7 @@ protected:
         window.resize(640, 480);
         window.show();
         flash.Create(QStringLiteral("Flashplayer"), true, QRect(0, 0, 550, 400), &window, CFlash::IDC);
-        dir.write("movie.swf", fixtures::SwfMovie().toStdString());
+        dir.write("movie.swf", demo::fixtures::SwfMovie().toStdString());
         dir.write("garbage.swf", std::string("this is not a Flash movie at all, just text\n"));
     }
 
@@ -79,7 +79,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
     const QString strGood = dir.qpath("movie.swf");
     {
         // Cut after the header: right signature, broken body.
-        const QByteArray swf = fixtures::SwfMovie();
+        const QByteArray swf = demo::fixtures::SwfMovie();
         dir.write("cut.swf", swf.left(swf.size() / 2).toStdString());
     }
     // A movie plays first, so the first bad one must also clear the stage.
@@ -91,7 +91,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
     }
     // A good movie outside Storage is not the kiosk's to play.
     TempDir outside;
-    outside.write("movie.swf", fixtures::SwfMovie().toStdString());
+    outside.write("movie.swf", demo::fixtures::SwfMovie().toStdString());
     for (const QString& strMovie :
          {dir.qpath("garbage.swf"), dir.qpath("no-such.swf"), dir.qpath("cut.swf"), outside.qpath("movie.swf")}) {
         SCOPED_TRACE(strMovie.toStdString());
@@ -126,7 +126,7 @@ TEST_F(Flash, BadMoviesLeaveAnEmptyStageAndTheWindowCanBeRebuilt)
 TEST(FlashHeader, RecognisesFlashFiles)
 {
     TempDir dir;
-    const QByteArray swf = fixtures::SwfMovie();
+    const QByteArray swf = demo::fixtures::SwfMovie();
     dir.write("good.swf", swf.toStdString());
     QByteArray compressed = swf;
     compressed[0] = 'C';
@@ -167,7 +167,7 @@ TEST_F(Flash, ANewSessionForgetsWhatMoviesStored)
     EXPECT_EQ(eval("String(localStorage.getItem('score'))"), QStringLiteral("null"));
     // The new page is confined as the first: a movie outside Storage fails.
     TempDir outside;
-    outside.write("movie.swf", fixtures::SwfMovie().toStdString());
+    outside.write("movie.swf", demo::fixtures::SwfMovie().toStdString());
     QSignalSpy failed(&flash, &CFlash::MovieFailed);
     flash.LoadMovie(0, outside.qpath("movie.swf"));
     EXPECT_EQ(failed.count(), 1);

@@ -44,8 +44,8 @@ int main(int argc, char** argv)
               "<h1>Wendmark 办公指南</h1><p>欢迎使用阅览室电子读报系统。</p>"
               "<ul><li><a href='p2.htm'>第二页</a></li><li><a href='x.htm' target='_blank'>新窗口链接</a></li></ul>"
               "</body></html>");
-    dir.write("movie.swf", fixtures::SwfMovie().toStdString());
-    fixtures::WritePdf(dir.qpath("article.pdf"), QStringLiteral("Test"), 3, {});
+    dir.write("movie.swf", demo::fixtures::SwfMovie().toStdString());
+    demo::fixtures::WritePdf(dir.qpath("article.pdf"), QStringLiteral("Test"), 3, {});
     dir.write("corrupt.pdf", "%PDF-1.4\nnot really a PDF\n%%EOF\n");
     dir.write("garbage.swf", "this is not a Flash movie");
 

@@ -52,7 +52,7 @@ TEST(Pdfreader, LoadsOnAWorkerThreadAndReportsTheFile)
 {
     TempDir dir;
     const QString strPath = dir.qpath("三页.pdf");
-    ASSERT_TRUE(fixtures::WritePdf(strPath, QStringLiteral("Test"), 3, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strPath, QStringLiteral("Test"), 3, {}));
 
     CPdfreader reader;
     reader.resize(600, 800);
@@ -72,7 +72,7 @@ TEST(Pdfreader, LoadsOnAWorkerThreadAndReportsTheFile)
 
     // A second document replaces the first.
     const QString strOther = dir.qpath("one.pdf");
-    ASSERT_TRUE(fixtures::WritePdf(strOther, QStringLiteral("Test"), 1, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strOther, QStringLiteral("Test"), 1, {}));
     EXPECT_TRUE(LoadOnWorker(&reader, strOther));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.src() == strOther; }, 10000));
     EXPECT_EQ(reader.document()->pageCount(), 1);
@@ -82,7 +82,7 @@ TEST(Pdfreader, BadFilesLeaveTheViewerEmpty)
 {
     TempDir dir;
     const QString strGood = dir.qpath("good.pdf");
-    ASSERT_TRUE(fixtures::WritePdf(strGood, QStringLiteral("Test"), 2, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strGood, QStringLiteral("Test"), 2, {}));
     dir.write("corrupt.pdf",
               "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
               "garbage garbage garbage\n%%EOF\n");
@@ -125,7 +125,7 @@ TEST(Pdfreader, NonFilesAreRefusedWithoutWaiting)
     using badinputs::Kind;
     TempDir dir;
     const QString strGood = dir.qpath("good.pdf");
-    ASSERT_TRUE(fixtures::WritePdf(strGood, QStringLiteral("Test"), 2, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strGood, QStringLiteral("Test"), 2, {}));
     CPdfreader reader;
     reader.resize(600, 800);
     reader.show();
@@ -149,7 +149,7 @@ TEST(Pdfreader, OddFileNamesOpen)
     CPdfreader reader;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(fixtures::WritePdf(dir.qpath("w.pdf"), QStringLiteral("Test"), 1, {}));
+        ASSERT_TRUE(demo::fixtures::WritePdf(dir.qpath("w.pdf"), QStringLiteral("Test"), 1, {}));
         std::filesystem::rename(dir / "w.pdf", dir / name);
         const QString strPath = platform::files::fromPath(dir / name);
         EXPECT_TRUE(reader.LoadFile(strPath));
@@ -163,8 +163,8 @@ TEST(Pdfreader, AnOlderLoadFinishingLateIsDropped)
     TempDir dir;
     const QString strOld = dir.qpath("old.pdf");
     const QString strNew = dir.qpath("new.pdf");
-    ASSERT_TRUE(fixtures::WritePdf(strOld, QStringLiteral("Test"), 3, {}));
-    ASSERT_TRUE(fixtures::WritePdf(strNew, QStringLiteral("Test"), 1, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strOld, QStringLiteral("Test"), 3, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strNew, QStringLiteral("Test"), 1, {}));
     CPdfreader reader;
     reader.show();
     std::atomic<bool> bOldLoaded{false};
@@ -188,7 +188,7 @@ TEST(Pdfreader, ViewerMayGoBeforeTheWorkerDelivers)
 {
     TempDir dir;
     const QString strPath = dir.qpath("late.pdf");
-    ASSERT_TRUE(fixtures::WritePdf(strPath, QStringLiteral("Test"), 40, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strPath, QStringLiteral("Test"), 40, {}));
 
     auto reader = std::make_unique<CPdfreader>();
     std::atomic<bool> bDone{false};
@@ -212,7 +212,7 @@ TEST(Pdfreader, ZoomAndToolbar)
 {
     TempDir dir;
     const QString strPath = dir.qpath("z.pdf");
-    ASSERT_TRUE(fixtures::WritePdf(strPath, QStringLiteral("Test"), 2, {}));
+    ASSERT_TRUE(demo::fixtures::WritePdf(strPath, QStringLiteral("Test"), 2, {}));
     CPdfreader reader;
     reader.resize(600, 800);
     reader.show();
@@ -252,7 +252,7 @@ struct TouchedReader {
     bool Open()
     {
         const QString strPath = dir.qpath("t.pdf");
-        if (!fixtures::WritePdf(strPath, QStringLiteral("Touch"), 5, {}))
+        if (!demo::fixtures::WritePdf(strPath, QStringLiteral("Touch"), 5, {}))
             return false;
         reader.resize(600, 800);
         reader.show();
