@@ -2,12 +2,14 @@
 // 127.0.0.1 as the central source, stations in temporary folders, the real
 // folivar-sync program, and the kiosk's own tree as the reader.
 #include "SyncFixtures.h"
+#include "common/EventWait.h"
 
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
 #include "reading/ReadingDatabase.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
@@ -118,7 +120,10 @@ TEST_F(SyncTest, TwoStationsFollowEveryKindOfChangeAndKeepTheirSettings)
     // Nothing changed: the station keeps its generation, and so a rollback
     // target that differs, but still reports the run.
     const QString success = a.Status().value(u"last_success").toString();
-    QThread::msleep(1100);
+    // The report is to the second: the next run starts in a later one.
+    const QDateTime reported = QDateTime::fromString(success, Qt::ISODate);
+    ASSERT_TRUE(reported.isValid()) << success.toStdString();
+    ASSERT_TRUE(eventwait::Poll([&] { return QDateTime::currentDateTimeUtc() >= reported.addSecs(1); }, 5000));
     ASSERT_EQ(a.Sync(), 0) << a.log();
     EXPECT_EQ(a.Shown(), "gen/2");
     EXPECT_EQ(fs::read_symlink(a.state() / "Previous"), "gen/1");

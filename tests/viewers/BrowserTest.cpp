@@ -364,7 +364,7 @@ TEST(Browser, PagesCannotOpenDialogsDownloadsOrFullScreen)
     // A download is refused and nothing reaches the disk.
     kiosk.Js("document.getElementById('dl').click()");
     ASSERT_TRUE(downloads.wait(kLoadTimeout));
-    QTest::qWait(300);
+    QTest::qWait(300);  // nothing may arrive: a time, not an event
     EXPECT_FALSE(std::filesystem::exists(dir / "downloads" / "saved.bin"));
 
     EXPECT_EQ(TopLevelWindowsShown(), nWindows);

@@ -178,7 +178,9 @@ TEST(Pdfreader, AnOlderLoadFinishingLateIsDropped)
         std::this_thread::yield();
     worker.join();
     ASSERT_TRUE(reader.LoadFile(strNew));
-    QTest::qWait(100);  // deliver the queued, older document
+    // The older document's hand-over was queued before the worker ended:
+    // deliver it now.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(reader.src(), strNew);
     ASSERT_NE(reader.document(), nullptr);
     EXPECT_EQ(reader.document()->pageCount(), 1);
@@ -204,7 +206,7 @@ TEST(Pdfreader, ViewerMayGoBeforeTheWorkerDelivers)
     worker.join();
     reader.reset();
     // The queued hand-over now finds no viewer and must drop the document.
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     SUCCEED();
 }
 
@@ -226,11 +228,11 @@ TEST(Pdfreader, ZoomAndToolbar)
 
     const int nViewHeight = reader.view()->height();
     reader.setShowToolbar(false);
-    QTest::qWait(20);
-    EXPECT_GT(reader.view()->height(), nViewHeight);  // the page takes the toolbar's room
+    // The page takes the toolbar's room once the layout has run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.view()->height() > nViewHeight; }, 5000));
     reader.setShowToolbar(true);
-    QTest::qWait(20);
-    EXPECT_EQ(reader.view()->height(), nViewHeight);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader.view()->height() == nViewHeight; }, 5000))
+        << reader.view()->height();
 }
 
 namespace {
@@ -361,7 +363,7 @@ TEST(Pdfreader, SwipesTurnPagesFlicksScrollOnLongPressesDoNothing)
     QTest::touchEvent(t.pages, TouchScreen()).press(0, QPoint(300, 400));
     QTest::qWait(int(platform::ui::CTouchGesture::kLongPressMs) + 100);
     QTest::touchEvent(t.pages, TouchScreen()).release(0, QPoint(300, 400));
-    QTest::qWait(100);
+    QTest::qWait(100);  // nothing may happen: a time, not an event
     EXPECT_EQ(t.Top(), top);
     EXPECT_EQ(t.Page(), page);
     EXPECT_DOUBLE_EQ(t.reader.EffectiveZoom(), zoom);
