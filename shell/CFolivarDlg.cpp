@@ -172,7 +172,7 @@ void CFolivarDlg::CreateTemplateControls()
     m_wall = std::make_unique<era::wall::CWallHost>(this);
 
     for (const ButtonSpec& spec : MainButtons()) {
-        auto* b = new CButtonST(this);
+        auto* b = new platform::ui::CButtonST(this);
         b->setObjectName(QStringLiteral("button%1").arg(spec.id));
         b->setAccessibleName(QString::fromUtf8(spec.name));
         if (!spec.shown)
@@ -302,9 +302,9 @@ bool CFolivarDlg::eventFilter(QObject* watched, QEvent* event)
 void CFolivarDlg::SkinButtons()
 {
     for (const ButtonSpec& spec : MainButtons()) {
-        CButtonST* b = Button(spec.id);
+        platform::ui::CButtonST* b = Button(spec.id);
         b->SetBitmaps(resources::Bitmap(spec.bmpHover), resources::Bitmap(spec.bmpNormal));
-        b->SetAlign(CButtonST::ALIGN_VERT);
+        b->SetAlign(platform::ui::CButtonST::ALIGN_VERT);
         b->SetColorIn(platform::ui::Skin().buttonTextIn);
         b->SetColorOut(platform::ui::Skin().buttonTextOut);
         b->DrawTransparent(true);
@@ -417,7 +417,7 @@ void CFolivarDlg::LayoutControls()
     PlaceAccessControls(layout);
 }
 
-CButtonST* CFolivarDlg::Button(int id) const
+platform::ui::CButtonST* CFolivarDlg::Button(int id) const
 {
     const auto it = m_mapButtons.find(id);
     return it == m_mapButtons.end() ? nullptr : it->second;

@@ -25,6 +25,9 @@ namespace library {
 class CFileTreeCtrl;
 class CKioskSettings;
 }  // namespace library
+namespace platform::ui {
+class CButtonST;
+}
 namespace reading {
 class CReadingRecorder;
 }
@@ -43,7 +46,6 @@ class CPdfreader;
 
 class CAccessButton;
 class CAccessPanel;
-class CButtonST;
 class CClosedHours;
 class CIdleWarning;
 class QFrame;
@@ -208,7 +210,7 @@ public:
     QFrame* ViewFrame() const { return m_stcViewFrame; }
     QPushButton* Collage2() const { return m_btnCollage2; }  // control 1035
     // The bitmap button with control id `id`, or nullptr.
-    CButtonST* Button(int id) const;
+    platform::ui::CButtonST* Button(int id) const;
     era::wall::CWallHost& Wall() const { return *m_wall; }
     QWidget* WallSurface() const;
     video::CVideoView& Video() const { return *m_video; }
@@ -315,7 +317,7 @@ private:
     viewers::CMediaplayer* m_mediaPlayer = nullptr;
     viewers::CPdfreader* m_pdf = nullptr;
     viewers::CDlgProgress* m_dlgProgress = nullptr;
-    std::map<int, CButtonST*> m_mapButtons;  // the bitmap buttons by control id
+    std::map<int, platform::ui::CButtonST*> m_mapButtons;  // the bitmap buttons by control id
     QPushButton* m_btnCollage2 = nullptr;  // control 1035
     viewers::CBrowserEventSink* m_browserSink = nullptr;
 

@@ -219,7 +219,7 @@ void CFolivarDlg::PlaceAccessControls(const MainLayout& layout)
         const int px = LargePx(height());
         const QSize tile(std::min(layout.slotWidth - 8, px * 4), std::min(layout.bandHeight - 8, LargeTarget(px)));
         for (const ButtonSlot& slot : layout.buttons) {
-            CButtonST* b = Button(slot.id);
+            platform::ui::CButtonST* b = Button(slot.id);
             if (!b || tile.isEmpty())
                 continue;
             if (b->BitmapOut().size() != tile) {
@@ -338,7 +338,7 @@ void CFolivarDlg::PlaceLargeOverlays(ViewerMode mode)
     default: break;  // the video places the full-view button in its own row
     }
     for (int id : {IDC_FULLVIEW, IDC_BACK, IDC_FORWARD, IDC_ACTUALSIZE}) {
-        CButtonST* b = Button(id);
+        platform::ui::CButtonST* b = Button(id);
         if (!b->size().isEmpty())
             b->SetBitmaps(CaptionTile(b->accessibleName(), b->size(), px, true),
                           CaptionTile(b->accessibleName(), b->size(), px, false));

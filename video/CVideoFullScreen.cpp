@@ -25,7 +25,7 @@ CVideoFullScreen::CVideoFullScreen(QWidget* parent)
     const QFont templateFont(QStringLiteral("Noto Sans CJK SC"), 8);
     resize(platform::ui::DialogUnitsToPixels(QRect(0, 0, 54, 30), templateFont).size());
 
-    m_btn = new CButtonST(this);
+    m_btn = new platform::ui::CButtonST(this);
     m_btn->setObjectName(QStringLiteral("button%1").arg(IDC_LEAVE_FULLSCREEN));
     m_btn->setAccessibleName(QStringLiteral("退出全屏"));
     m_btn->setGeometry(rect());
@@ -36,7 +36,7 @@ CVideoFullScreen::CVideoFullScreen(QWidget* parent)
 void CVideoFullScreen::OnInitDialog()
 {
     m_btn->SetBitmaps(resources::Bitmap(IDB_FULLVIEW_ON_HOVER), resources::Bitmap(IDB_FULLVIEW_ON_NORMAL));
-    m_btn->SetAlign(CButtonST::ALIGN_VERT);
+    m_btn->SetAlign(platform::ui::CButtonST::ALIGN_VERT);
     m_btn->SetColorIn(platform::ui::Skin().buttonTextIn);
     m_btn->SetColorOut(platform::ui::Skin().buttonTextOut);
     m_btn->DrawTransparent(true);

@@ -4,8 +4,11 @@
 
 #include <functional>
 
-class CButtonST;
 class QPixmap;
+
+namespace platform::ui {
+class CButtonST;
+}
 
 namespace video {
 
@@ -35,7 +38,7 @@ private:
     void OnInitDialog();
     void OnButton();
 
-    CButtonST* m_btn = nullptr;  // control 1000
+    platform::ui::CButtonST* m_btn = nullptr;  // control 1000
     std::function<void()> m_fnLeaveOwner;
 };
 

@@ -87,7 +87,7 @@ QPixmap PlayTile(QSize size, bool pause, bool pressed)
 
 }  // namespace
 
-CVideoView::CVideoView(QWidget* window, CButtonST* playButton) : m_pWindow(window), m_btnPlay(playButton)
+CVideoView::CVideoView(QWidget* window, platform::ui::CButtonST* playButton) : m_pWindow(window), m_btnPlay(playButton)
 {
     m_stcVideo = new QWidget(window);
     m_stcVideo->setObjectName(QStringLiteral("video"));
@@ -207,7 +207,7 @@ void CVideoView::SetPlayButtonImages(bool pause)
         m_btnPlay->SetBitmaps(resources::Bitmap(IDB_PAUSE_HOVER), resources::Bitmap(IDB_PAUSE_NORMAL));
     else
         m_btnPlay->SetBitmaps(resources::Bitmap(IDB_PLAY_HOVER), resources::Bitmap(IDB_PLAY_NORMAL));
-    m_btnPlay->SetAlign(CButtonST::ALIGN_VERT);
+    m_btnPlay->SetAlign(platform::ui::CButtonST::ALIGN_VERT);
     m_btnPlay->SetColorIn(platform::ui::Skin().buttonTextIn);
     m_btnPlay->SetColorOut(platform::ui::Skin().buttonTextOut);
     m_btnPlay->DrawTransparent(true);

@@ -7,10 +7,13 @@
 
 #include <functional>
 
-class CButtonST;
 class QByteArray;
 class QLabel;
 class QWidget;
+
+namespace platform::ui {
+class CButtonST;
+}
 
 namespace video {
 
@@ -34,7 +37,7 @@ class CVideoView final : public QObject {
 public:
     // Creates the host area, the sliders and the title card as children of
     // `window`; `playButton` is the window's play/pause button (1040).
-    CVideoView(QWidget* window, CButtonST* playButton);
+    CVideoView(QWidget* window, platform::ui::CButtonST* playButton);
     ~CVideoView() override;
 
     // Starts the engine in the host area. `onLeaveFullView` runs when the
@@ -104,7 +107,7 @@ private:
     QRect ArrangeLarge(const QRect& view);
 
     QWidget* m_pWindow;
-    CButtonST* m_btnPlay;
+    platform::ui::CButtonST* m_btnPlay;
     QWidget* m_stcVideo = nullptr;  // owned by the window
     CMySliderControl* m_sldPosition = nullptr;  // 1041, whole seconds
     CMySliderControl* m_sldVolume = nullptr;  // 1042, -1000 .. 0

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+namespace platform::ui {
+
 namespace {
 
 constexpr int kPointerCheckMs = 150;
@@ -14,7 +16,7 @@ constexpr int kPointerCheckMs = 150;
 }  // namespace
 
 CButtonST::CButtonST(QWidget* parent)
-    : QAbstractButton(parent), m_crIn(platform::ui::Skin().buttonTextIn), m_crOut(platform::ui::Skin().buttonTextOut)
+    : QAbstractButton(parent), m_crIn(Skin().buttonTextIn), m_crOut(Skin().buttonTextOut)
 {
     // A touch kiosk has no keyboard focus to show.
     setFocusPolicy(Qt::NoFocus);
@@ -169,3 +171,5 @@ void CButtonST::CheckPointer()
     }
     update();
 }
+
+}  // namespace platform::ui

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+namespace platform::ui {
+
 // A push button drawn from two pictures: one while the pointer is over it
 // or pressing it, one otherwise. Around the picture the parent shows
 // through, so the buttons sit on the skin and float over the viewers.
@@ -59,3 +61,5 @@ private:
     bool m_bHover = false;
     QTimer m_tmrPointer;  // runs while the hover picture is shown
 };
+
+}  // namespace platform::ui

@@ -53,6 +53,7 @@ namespace {
 
 using eventwait::Pump;
 using eventwait::Until;
+using platform::ui::CButtonST;
 using xinput::center;
 using xinput::moveTo;
 using xinput::screenshot;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using library::CFileTreeCtrl;
+using platform::ui::CButtonST;
 
 namespace {
 

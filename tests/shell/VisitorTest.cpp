@@ -35,6 +35,7 @@
 
 using library::CFileTreeCtrl;
 
+using platform::ui::CButtonST;
 using viewers::CPdfreader;
 
 namespace {
