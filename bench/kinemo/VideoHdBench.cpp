@@ -17,7 +17,10 @@
 // these). The load average at each round's start stands beside it: on a
 // shared machine, a play that cannot get its share of the processors falls
 // behind. Goals: area and full at most 1.5 x the floor, 0 frames not shown.
-// Usage: DISPLAY=:81 bench_video_hd [rounds=2]   (a 1920x1080 screen)
+// Usage: DISPLAY=:81 bench_video_hd [rounds=2] [clip] [play]   (a 1920x1080
+// screen). `clip` keeps only the clips whose name contains it ("WMV",
+// "H.264"); `play` ("area" or "full") keeps only that Kinemo play beside
+// the floor, for profiling one play (perf record -p on this process).
 #include "kinemo/MediaFixtures.h"
 #include "kinemo/include/kinemo.h"
 
@@ -325,6 +328,8 @@ std::string ClipPipeline(const Clip& clip)
 int main(int argc, char** argv)
 {
     const int nRounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    const std::string onlyClip = argc > 2 ? argv[2] : "";
+    const std::string onlyPlay = argc > 3 ? argv[3] : "";
     gst_init(nullptr, nullptr);
     Display* pDisplay = XOpenDisplay(nullptr);
     if (!pDisplay) {
@@ -354,6 +359,8 @@ int main(int argc, char** argv)
     std::printf("making the clips (10 s each)...\n");
     std::fflush(stdout);
     for (const Clip& clip : clips) {
+        if (std::strstr(clip.pszName, onlyClip.c_str()) == nullptr)
+            continue;
         if (!kmtest::Encode(ClipPipeline(clip), media / clip.pszFile, 900)) {
             std::fprintf(stderr, "could not make %s\n", clip.pszFile);
             return 1;
@@ -367,6 +374,8 @@ int main(int argc, char** argv)
                 VideoPathOf(pDisplay, host).c_str(), nServer ? "found" : "not found (its CPU is not shown)");
 
     for (const Clip& clip : clips) {
+        if (std::strstr(clip.pszName, onlyClip.c_str()) == nullptr)
+            continue;
         const auto file = media / clip.pszFile;
         gchar* pszUri = gst_filename_to_uri(file.c_str(), nullptr);
         const std::string uri = pszUri;
@@ -382,9 +391,11 @@ int main(int argc, char** argv)
         for (int r = 0; r < nRounds; ++r) {
             const double dLoad = LoadAverage();
             const Sample floor = Floor(uri, nServer);
-            const Sample area = KinemoPlay(wide, false, pDisplay, atom, nServer);
-            const Sample full = KinemoPlay(wide, true, pDisplay, atom, nServer);
-            const Sample bare = BarePlaybin(uri, host, pDisplay, nServer);
+            const bool bArea = onlyPlay.empty() || onlyPlay == "area";
+            const bool bFull = onlyPlay.empty() || onlyPlay == "full";
+            const Sample area = bArea ? KinemoPlay(wide, false, pDisplay, atom, nServer) : Sample{};
+            const Sample full = bFull ? KinemoPlay(wide, true, pDisplay, atom, nServer) : Sample{};
+            const Sample bare = onlyPlay.empty() ? BarePlaybin(uri, host, pDisplay, nServer) : Sample{};
             const auto line = [](const char* pszWhat, const Sample& s, double dFloor) {
                 std::printf("    %-8s %5.3f (%5.3f)  x%4.2f  %3llu/%llu  %3llu%s\n", pszWhat, s.dCpu / kSeconds,
                             s.dServer / kSeconds, dFloor > 0 ? s.dCpu / dFloor : 0,
@@ -394,9 +405,12 @@ int main(int argc, char** argv)
             };
             std::printf("  round %d (load average %.2f)\n", r + 1, dLoad);
             line("floor", floor, floor.dCpu);
-            line("area", area, floor.dCpu);
-            line("full", full, floor.dCpu);
-            line("playbin", bare, floor.dCpu);
+            if (bArea)
+                line("area", area, floor.dCpu);
+            if (bFull)
+                line("full", full, floor.dCpu);
+            if (onlyPlay.empty())
+                line("playbin", bare, floor.dCpu);
             std::fflush(stdout);
             floors.push_back(floor.dCpu / kSeconds);
             areas.push_back(area.dCpu / kSeconds);
@@ -406,8 +420,8 @@ int main(int argc, char** argv)
                 areaRatios.push_back(area.dCpu / floor.dCpu);
                 fullRatios.push_back(full.dCpu / floor.dCpu);
             }
-            nNotShown += NotShown(area) + NotShown(full);
-            bAllEnded = bAllEnded && area.bOk && full.bOk;
+            nNotShown += (bArea ? NotShown(area) : 0) + (bFull ? NotShown(full) : 0);
+            bAllEnded = bAllEnded && (area.bOk || !bArea) && (full.bOk || !bFull);
         }
         std::printf(
             "  median: floor %.3f, area %.3f (x%.2f, goal <= 1.50), full %.3f (x%.2f, goal <= 1.50), "

@@ -1,6 +1,7 @@
 #include "GraphPlayer.h"
 #include "Diagnostics.h"
 #include "GstPtr.h"
+#include "Scaler.h"
 
 #include "KinemoApp.h"
 #include "kinemo/include/kinemo.h"
@@ -318,7 +319,7 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
     const GstPtr<GstElement> pBin = AdoptFloating(gst_bin_new("kinemo-video"));
     const GstPtr<GstElement> pConvertFirst = make(bScale, "videoconvert");
     const GstPtr<GstElement> pFormatCaps = make(bScale, "capsfilter");
-    const GstPtr<GstElement> pScale = make(bScale, "videoscale");
+    const GstPtr<GstElement> pScale = AdoptFloating(bScale ? MakeScaler() : nullptr);
     const GstPtr<GstElement> pCaps = make(bScale, "capsfilter");
     const GstPtr<GstElement> pConvert = make(!bGl, "videoconvert");
     const GstPtr<GstElement> pSink = make(true, bXv ? "xvimagesink" : bGl ? "glimagesink" : "ximagesink");
