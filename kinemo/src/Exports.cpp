@@ -43,7 +43,7 @@ namespace {
 CGraphPlayer* Player()
 {
     CKinemoApp* pApp = KinemoApp();
-    return pApp ? pApp->m_pPlayer.get() : nullptr;
+    return pApp ? pApp->Player() : nullptr;
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ void kmUninitialize(void)
 void kmAttach(KMHWND hwnd)
 {
     if (CKinemoApp* pApp = KinemoApp()) {
-        pApp->m_hwndVideoHost = hwnd;
+        pApp->SetVideoHost(hwnd);
         pApp->AnnounceVideoPath(hwnd);
     }
 }
@@ -74,12 +74,12 @@ void kmLoad(const wchar_t* path)
     CKinemoApp* pApp = KinemoApp();
     if (!pApp)
         return;
-    pApp->m_pPlayer.reset();  // tears the old pipeline down first
+    pApp->SetPlayer(nullptr);  // tears the old pipeline down first
     try {
-        pApp->m_pPlayer = std::make_unique<CGraphPlayer>(*pApp, pApp->m_hwndVideoHost);
+        pApp->SetPlayer(std::make_unique<CGraphPlayer>(*pApp, pApp->VideoHost()));
         std::string strUri;
         kinemo::WidePathToUri(path, strUri);  // an unusable path fails to render
-        pApp->m_pPlayer->Load(strUri);
+        pApp->Player()->Load(strUri);
     } catch (const std::bad_alloc&) {
         // Nothing may cross the C boundary; the player (if any) reads empty.
     }
@@ -172,7 +172,7 @@ void kmAdjustToWindow(void)
 void kmQuit(void)
 {
     if (CKinemoApp* pApp = KinemoApp())
-        pApp->m_pPlayer.reset();
+        pApp->SetPlayer(nullptr);
 }
 
 KMPLAYSTATE kmGetPlayState(void)

@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <gst/gst.h>
 
+#include <utility>
+
 namespace kinemo {
 
 namespace {
@@ -92,6 +94,11 @@ Window CKinemoApp::ParentOf(Window wnd) const
     if (pChildren)
         XFree(pChildren);
     return parent;
+}
+
+void CKinemoApp::SetPlayer(std::unique_ptr<CGraphPlayer> pPlayer)
+{
+    m_pPlayer = std::move(pPlayer);
 }
 
 CKinemoApp* KinemoApp()

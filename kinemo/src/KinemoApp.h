@@ -40,11 +40,19 @@ public:
     // Writes videoPath() into the KINEMO_VIDEO_PATH property of `wnd`.
     void AnnounceVideoPath(Window wnd) const;
 
-    // The current player (at most one) and the window later loads use.
-    std::unique_ptr<CGraphPlayer> m_pPlayer;
-    Window m_hwndVideoHost = 0;
+    // The current player (at most one); null before the first load and
+    // after kmQuit.
+    CGraphPlayer* Player() const { return m_pPlayer.get(); }
+    // Replaces the current player; the old one's pipeline is torn down here.
+    void SetPlayer(std::unique_ptr<CGraphPlayer> pPlayer);
+
+    // The window later loads draw into (kmAttach).
+    Window VideoHost() const { return m_hwndVideoHost; }
+    void SetVideoHost(Window wnd) { m_hwndVideoHost = wnd; }
 
 private:
+    std::unique_ptr<CGraphPlayer> m_pPlayer;
+    Window m_hwndVideoHost = 0;
     Display* m_pDisplay = nullptr;
     std::unique_ptr<platform::x11::ErrorTrap> m_pErrorTrap;  // keeps m_pDisplay's errors harmless
     Atom m_atomMessage = 0;
