@@ -1,6 +1,7 @@
 // Fingers on the kiosk's web browser, on real Qt WebEngine pages.
 
 #include "common/TempDir.h"
+#include "common/Touch.h"
 #include "viewers/CExplorer.h"
 #include "viewers/NavigationPolicy.h"
 
@@ -20,13 +21,9 @@ using viewers::CExplorer;
 
 namespace {
 
-constexpr int kLoadTimeout = 20000;
+using touch::TouchScreen;
 
-QPointingDevice* TouchScreen()
-{
-    static QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
-    return device;
-}
+constexpr int kLoadTimeout = 20000;
 
 struct StorageScope {
     explicit StorageScope(const QString& strFolder) { viewers::SetStorageFolder(strFolder); }

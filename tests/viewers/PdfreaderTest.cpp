@@ -3,6 +3,7 @@
 #include "demo/Fixtures.h"
 #include "common/BadInputs.h"
 #include "common/TempDir.h"
+#include "common/Touch.h"
 #include "platform/files/Paths.h"
 #include "platform/ui/CTouchGesture.h"
 #include "viewers/CPdfreader.h"
@@ -29,6 +30,8 @@
 using viewers::CPdfreader;
 
 namespace {
+
+using touch::TouchScreen;
 
 // Runs LoadFile on a thread of its own, as the article loader does, and
 // returns its result once the thread has ended.
@@ -237,12 +240,6 @@ TEST(Pdfreader, ZoomAndToolbar)
 
 namespace {
 
-QPointingDevice* TouchScreen()
-{
-    static QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
-    return device;
-}
-
 // A reader on the screen with a document of several pages, fitted to its
 // width, and fingers on its pages (in-process touch events: the tests' X
 // server has no touch device).
@@ -268,18 +265,7 @@ struct TouchedReader {
     // Waits until the pages have not moved for a while.
     bool WaitStill()
     {
-        int last = Top();
-        QElapsedTimer still;
-        still.start();
-        return QTest::qWaitFor(
-            [&] {
-                if (Top() != last) {
-                    last = Top();
-                    still.restart();
-                }
-                return still.elapsed() >= 250;
-            },
-            10000);
+        return touch::WaitStill([&] { return Top(); }, 250);
     }
     void Drag(QPoint from, QPoint way, int moves)
     {

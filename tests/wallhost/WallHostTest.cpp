@@ -5,6 +5,7 @@
 
 #include "common/EventWait.h"
 #include "common/MainWindowFixture.h"
+#include "common/Touch.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/Catalogue.h"
 #include "platform/files/Paths.h"
@@ -41,6 +42,7 @@
 namespace {
 
 using irr::scene::ISceneNode;
+using touch::TouchScreen;
 
 // Sits beside the wall's camera animator and records the mouse events the
 // camera hands to its animators. Its fields are guarded by the wall lock,
@@ -58,13 +60,6 @@ public:
     }
     std::vector<irr::SEvent::SMouseInput> m_events;
 };
-
-// A touch screen, as the test's touch events come from.
-QPointingDevice* TouchScreen()
-{
-    static QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
-    return device;
-}
 
 // Counts pixels of the picture colours on the screen inside a rectangle.
 struct ScreenColours {
