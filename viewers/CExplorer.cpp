@@ -7,6 +7,7 @@
 #include "viewers/CWebTouch.h"
 #include "viewers/KioskProfile.h"
 #include "viewers/ViewerAccessibility.h"
+#include "viewers/WebSurfaces.h"
 
 #include <QAction>
 #include <QChildEvent>
@@ -57,11 +58,20 @@ CExplorer::CExplorer(QWidget* pParent) : QWidget(pParent), m_strBaseFolder(platf
 }
 
 // A visitor's session on its way out: its view, page and profile, deleted
-// in that order.
+// in that order, then the drawing containers the engine leaves behind.
 struct CExplorer::RetiredSession {
+    ~RetiredSession()
+    {
+        view.reset();
+        page.reset();
+        profile.reset();
+        DeleteWebSurfaces(surfaces);
+    }
+
     std::unique_ptr<QWebEngineProfile> profile;
     std::unique_ptr<CKioskPage> page;
     std::unique_ptr<QWebEngineView> view;
+    QList<QPointer<QWidget>> surfaces;
 };
 
 void CExplorer::MakeSession()
@@ -87,6 +97,10 @@ void CExplorer::NewSession()
     m_retired->profile = std::move(m_profile);
     m_retired->page = std::move(m_page);
     m_retired->view = std::move(m_view);
+    // Taken before the next page exists: the animation view renews its
+    // page right after, so every container listed belongs to a page that
+    // is on its way out.
+    m_retired->surfaces = UnboundWebSurfaces();
     m_retired->page->disconnect(this);
     m_retired->page->triggerAction(QWebEnginePage::Stop);
     MakeSession();

@@ -65,7 +65,9 @@ public:
     // later, view, then page, then profile. Cookies, cache, web storage,
     // history, form contents and zoom of the last visitor are gone; back and
     // forward report themselves unusable. The view shows an empty page until
-    // the next Navigate; view() returns the new view.
+    // the next Navigate; view() returns the new view. Call it before the
+    // animation view renews its page: the engine's leftovers of both old
+    // sessions are collected here.
     void NewSession();
 
     // The address now shown.

@@ -191,7 +191,7 @@ int main(int argc, char** argv)
     long rssMax = 0;
     int helpersAt50 = 0;
     int failures = 0;
-    std::printf("cycle  tree RSS MiB  kiosk MiB  helpers  return ms\n");
+    std::printf("cycle  tree RSS MiB  kiosk MiB  helpers  windows  return ms\n");
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         QWebEnginePage* page = dlg.Browser()->view()->page();
         dlg.BrowserNavigate(paper.Url());
@@ -219,8 +219,11 @@ int main(int argc, char** argv)
                 helpersAt50 = helpers;
             }
             rssMax = std::max(rssMax, cycle >= 50 ? rss : 0L);
-            std::printf("%5d  %11.1f  %9.1f  %7d  %9.1f\n", cycle, rss / 1024.0, RssKiB(getpid()) / 1024.0, helpers,
-                        returns.back());
+            // Top-level widgets, shown or not: what the web engine leaves
+            // behind of a session shows up here first.
+            const auto windows = QApplication::topLevelWidgets().size();
+            std::printf("%5d  %11.1f  %9.1f  %7d  %7lld  %9.1f\n", cycle, rss / 1024.0, RssKiB(getpid()) / 1024.0,
+                        helpers, static_cast<long long>(windows), returns.back());
             std::fflush(stdout);
         }
     }

@@ -26,6 +26,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QQuickWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineHistory>
@@ -233,6 +234,13 @@ protected:
                 return l->text();
         return {};
     }
+    static int hiddenQuickWindows()
+    {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<QQuickWidget*>(w) && !w->isVisible();
+        return n;
+    }
     // Leaves the kiosk alone until it has gone back to the start.
     void walkAway()
     {
@@ -312,6 +320,31 @@ TEST_F(VisitorSessionTest, TheNextVisitorFindsNothingOfTheLastOne)
     m_dlg->Browser()->Navigate(QStringLiteral("file:///etc/hostname"));
     Pump(1500);
     EXPECT_EQ(page()->url(), before);
+}
+
+TEST_F(VisitorSessionTest, ReturnsLeaveNoDrawingSurfacesBehind)
+{
+    // Visitors in quick succession, each next one starting while the last
+    // one's session is still on its way out: the web engine then keeps a
+    // drawing container (a screenful of pixels) of every retired session,
+    // and a kiosk that kept them would grow with every visitor.
+    m_dir.write("Storage/Paper/Wendmark办公指南/index.htm",
+                "<html><body><h1>主页</h1><script>requestAnimationFrame(() => requestAnimationFrame(() =>"
+                " document.title = 'painted'));</script></body></html>");
+    Show();
+    QList<int> left;
+    for (int visitor = 1; visitor <= 4; ++visitor) {
+        m_dlg->BrowserNavigate(m_server.url("/store"));
+        ASSERT_TRUE(Until([&] { return page()->title() == "stored"; }, 15000));
+        m_dlg->ReturnToStart();
+        ASSERT_TRUE(Until([&] { return page()->title() == "painted"; }, 15000));
+        left.append(hiddenQuickWindows());
+    }
+    Pump(1500);  // the last retired session goes a second after its return
+    left.append(hiddenQuickWindows());
+    // What may stay is the last return's own, collected at the next one.
+    EXPECT_LE(left.back(), 1) << "hidden quick windows after each visitor, then at rest: "
+                              << QDebug::toString(left).toStdString();
 }
 
 TEST_F(VisitorSessionTest, TheQuestionCountsDownAndATouchKeepsTheVisitor)
