@@ -20,7 +20,7 @@ bool CFolivarApp::InitInstance()
     qCInfo(lcStart).noquote() << "program folder" << folder << "; settings" << setIni << "; newspapers open"
                               << (m_settings.IsOnline() ? "online" : "offline (local mirrors)");
 
-    CFolivarDlg dlg(nullptr, &m_settings);
+    shell::CFolivarDlg dlg(nullptr, &m_settings);
     dlg.DoModal();
     return false;
 }

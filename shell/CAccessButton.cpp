@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace shell {
+
 namespace {
 
 // Light figure on a deep blue disc, the colours the symbol is known by; the
@@ -84,3 +86,5 @@ void CAccessButton::paintEvent(QPaintEvent*)
     body.lineTo(at(0.15, 0.30));
     p.drawPath(body);
 }
+
+}  // namespace shell

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QTimer>
 
+namespace shell {
+
 // The "无障碍" button: the accessibility symbol (a figure with open arms in
 // a circle), always at the same place in the bottom band so staff can mark
 // it with a tactile sticker. A tap is an ordinary click; holding it for two
@@ -30,3 +32,5 @@ private:
     QTimer m_tmHold;  // runs while the button is held
     bool m_bLongFired = false;  // this press already was a long press
 };
+
+}  // namespace shell

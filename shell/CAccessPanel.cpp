@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace shell {
+
 namespace {
 
 // Always in the high-contrast skin, with yellow for "on": readable for low
@@ -126,3 +128,5 @@ void CAccessPanel::PlaceAbove(const QRect& anchor, int screenHeight)
     setGeometry(QRect(QPoint(std::max(0, anchor.left()), top), s));
     raise();
 }
+
+}  // namespace shell

@@ -5,6 +5,8 @@
 class QLabel;
 class QPushButton;
 
+namespace shell {
+
 // The panel the "无障碍" button opens: two large switches, "大字" (large
 // text and high contrast) and "朗读" (read aloud), and "关闭". Without a
 // voice the read-aloud switch is shown disabled with the note "朗读不可用".
@@ -40,3 +42,5 @@ private:
     QPushButton* m_btnClose = nullptr;
     QLabel* m_stcUnavailable = nullptr;
 };
+
+}  // namespace shell

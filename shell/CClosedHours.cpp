@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace shell {
+
 Q_LOGGING_CATEGORY(lcClosed, "folivar.hours", QtInfoMsg)
 
 namespace {
@@ -166,3 +168,5 @@ void CClosedHours::SetDisplayOn(bool on)
     if (OnX11())
         platform::x11::SetDisplayPower(on);
 }
+
+}  // namespace shell

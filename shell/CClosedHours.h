@@ -6,10 +6,13 @@
 
 #include <functional>
 
-class CDarkScreen;
-class CFolivarDlg;
 class QLabel;
 class QTimer;
+
+namespace shell {
+
+class CDarkScreen;
+class CFolivarDlg;
 
 // Keeps the kiosk to the library's opening hours ([Hours] of set.ini).
 // Outside them the screen is dark: the display is switched off where the X
@@ -63,3 +66,5 @@ private:
     QPointer<QLabel> m_notice;  // over the view, owned by the main window
     QTimer* m_timer = nullptr;  // the once-a-second check, a child of this
 };
+
+}  // namespace shell

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace shell {
+
 CDarkScreen::CDarkScreen(QWidget* owner, std::function<void()> onTouch)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
                          | Qt::WindowDoesNotAcceptFocus),
@@ -34,3 +36,5 @@ void CDarkScreen::mousePressEvent(QMouseEvent* event)
     if (m_fnTouch)
         m_fnTouch();
 }
+
+}  // namespace shell

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace shell {
+
 // The kiosk's own black window over the whole screen while the library is
 // closed: what visitors see where the display cannot be switched off, and
 // what catches the touch that wakes a switched-off one. It stands above
@@ -27,3 +29,5 @@ private:
 
     std::function<void()> m_fnTouch;
 };
+
+}  // namespace shell

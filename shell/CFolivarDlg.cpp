@@ -45,6 +45,8 @@
 #include <QTouchEvent>
 #include <QTreeWidget>
 
+namespace shell {
+
 namespace {
 
 // With FOLIVAR_TAP_TRACE set, each category command logs how long its steps
@@ -912,3 +914,5 @@ bool CFolivarDlg::event(QEvent* event)
     }
     return QDialog::event(event);
 }
+
+}  // namespace shell

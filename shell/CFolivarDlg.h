@@ -44,13 +44,16 @@ class CMediaplayer;
 class CPdfreader;
 }  // namespace viewers
 
+class QFrame;
+class QPushButton;
+class QTreeWidgetItem;
+
+namespace shell {
+
 class CAccessButton;
 class CAccessPanel;
 class CClosedHours;
 class CIdleWarning;
-class QFrame;
-class QPushButton;
-class QTreeWidgetItem;
 
 enum ViewerMode {
     VIEW_BROWSER = 0,
@@ -360,3 +363,5 @@ private:
     QPixmap m_bmpBackground;  // the background scaled to the window, redrawn on resize
     int m_nTimer1 = 0;
 };
+
+}  // namespace shell

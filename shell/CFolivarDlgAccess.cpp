@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace shell {
+
 // Two modes a visitor switches for themselves: large text with high
 // contrast, and read-aloud, where touching a control first says what it is
 // and only a second touch uses it. Both end with the visitor.
@@ -507,3 +509,5 @@ void CFolivarDlg::ReadContent()
     default: break;
     }
 }
+
+}  // namespace shell

@@ -4,6 +4,8 @@
 #include "admin/CTabDlg.h"
 #include "reading/ReadingRecorder.h"
 
+namespace shell {
+
 // The way to the administrator console: the password, then the console.
 void CFolivarDlg::RunAdministration()
 {
@@ -31,3 +33,5 @@ void CFolivarDlg::RunAdministration()
     m_bConsoleOpen = false;
     m_tmLastInput.start();  // the idle time counts from the console's close
 }
+
+}  // namespace shell

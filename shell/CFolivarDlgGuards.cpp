@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+namespace shell {
+
 // Guards that keep visitors inside the kiosk, the order of shut-down, and
 // the launchers of the two outside programs.
 
@@ -270,3 +272,5 @@ void CFolivarDlg::OnOK()
     CloseArWindow();
     RunAdministration();
 }
+
+}  // namespace shell

@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <climits>
 
+namespace shell {
+
 // Reading rooms change visitors all day: when nobody has touched the kiosk
 // for a while it asks whether anyone is still reading, then forgets the
 // visitor and goes back to what the first visitor of the day saw.
@@ -253,3 +255,5 @@ void CFolivarDlg::ReturnToStart()
     ResetAccessModes();
     qCInfo(lcSession) << "returned to the start for the next visitor";
 }
+
+}  // namespace shell

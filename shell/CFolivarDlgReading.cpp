@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QTreeWidgetItem>
 
+namespace shell {
+
 // Reading statistics: what each viewer shows, counted per day and item.
 // The window's viewers report here as they open an item; a category
 // command (and with it the return to the start and the dark screen) ends
@@ -69,3 +71,5 @@ void CFolivarDlg::NoteOpened(int category, const QString& path)
     }
     m_reading->Open(CategoryKey(category), item);
 }
+
+}  // namespace shell

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace shell {
+
 namespace {
 
 QFont CjkFont(int px, bool bold)
@@ -114,3 +116,5 @@ void CIdleWarning::SetSecondsLeft(int nSeconds)
         m_stcCountdown->setAccessibleName(text);
     }
 }
+
+}  // namespace shell

@@ -8,6 +8,8 @@ struct SkinColours;
 class QLabel;
 class QPushButton;
 
+namespace shell {
+
 // The question the kiosk asks before it goes back to the start: "还在阅读吗？"
 // with a large countdown and a large "继续阅读" button. A window of its own
 // above everything of the kiosk (the wall, the video and the full-view
@@ -45,3 +47,5 @@ private:
     QPushButton* m_btnContinue = nullptr;
     int m_nSeconds = 0;
 };
+
+}  // namespace shell

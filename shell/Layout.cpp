@@ -2,6 +2,8 @@
 
 #include "resources/resource.h"
 
+namespace shell {
+
 namespace {
 
 // Fractions of the 1880 x 1080 design canvas, as single-precision constants
@@ -92,3 +94,5 @@ EdgeRect OverlaySlot(const EdgeRect& view)
     n.top = n.bottom - 45;
     return n;
 }
+
+}  // namespace shell

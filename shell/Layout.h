@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+namespace shell {
+
 // The main window's proportional layout, as pure arithmetic so it can be
 // checked for any screen. Rectangles are edge coordinates: right and bottom
 // lie just outside the rectangle, as the layout rules are written.
@@ -59,3 +61,5 @@ MainLayout ComputeLayout(const EdgeRect& client, bool fullView, bool collageSlot
 
 // The overlay slot: a 60 x 45 rectangle in the view's lower right corner.
 EdgeRect OverlaySlot(const EdgeRect& view);
+
+}  // namespace shell

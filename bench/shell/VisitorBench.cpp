@@ -40,6 +40,8 @@
 
 using library::CKioskSettings;
 
+using shell::CFolivarDlg;
+
 namespace {
 
 using eventwait::Pump;

@@ -30,6 +30,8 @@
 
 using Clock = std::chrono::steady_clock;
 
+using shell::CFolivarDlg;
+
 namespace {
 
 constexpr int kFps = 25;

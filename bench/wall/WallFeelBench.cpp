@@ -59,6 +59,8 @@
 #include <thread>
 #include <vector>
 
+using shell::CFolivarDlg;
+
 namespace fs = std::filesystem;
 using Clock = wallbench::Clock;
 
@@ -260,7 +262,7 @@ int main(int argc, char** argv)
                 // Back to the wall as it was (the pictures button would open the
                 // category's first album instead).
                 t.restart();
-                d.ShowViewer(VIEW_WALL);
+                d.ShowViewer(shell::VIEW_WALL);
                 run.backMs = t.elapsed();
             }
             run.done = eventwait::Until([&] { return wholeAt >= 0; }, 600000);
@@ -314,7 +316,7 @@ int main(int argc, char** argv)
         std::vector<Run> quiet;
         for (int k = 0; k < kQuietPairs; ++k) {
             d.Tree()->OpenItem(CAT_PICTURE, QStringLiteral("./Storage/Picture/A small"));
-            d.ShowViewer(VIEW_WALL);
+            d.ShowViewer(shell::VIEW_WALL);
             if (!eventwait::Until(built, 60000)) {
                 std::fprintf(stderr, "the small album did not show again\n");
                 return 1;

@@ -22,6 +22,11 @@
 // loaders, closes the window and gives the program folder back its place.
 class MainWindowFixture : public ::testing::Test {
 protected:
+    // The window under test and its layout's rectangles, by the short names
+    // the tests use.
+    using CFolivarDlg = shell::CFolivarDlg;
+    using EdgeRect = shell::EdgeRect;
+
     void OpenWindow()
     {
         catalogue::SetContentRoot(m_dir.qpath());

@@ -42,6 +42,10 @@
 #include <map>
 #include <mutex>
 
+using shell::CAccessButton;
+using shell::CAccessPanel;
+using shell::CFolivarDlg;
+
 using viewers::CPdfreader;
 
 using video::CMySliderControl;

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+using shell::CFolivarDlg;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,10 @@
 #include <QTest>
 #include <QTimer>
 
+using shell::CClosedHours;
+using shell::CDarkScreen;
+using shell::CFolivarDlg;
+
 using video::PlayState;
 
 namespace {

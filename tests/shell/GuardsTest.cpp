@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <vector>
 
+using shell::CFolivarDlg;
+
 namespace x11 = platform::x11;
 
 namespace {

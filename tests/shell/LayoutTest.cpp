@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+using shell::ButtonSlot;
+using shell::ComputeLayout;
+using shell::EdgeRect;
+using shell::MainLayout;
+using shell::OverlaySlot;
+
 namespace {
 
 EdgeRect buttonRect(const MainLayout& layout, int id)

@@ -21,6 +21,9 @@
 using library::CFileTreeCtrl;
 using platform::ui::CButtonST;
 
+using shell::CFolivarDlg;
+using shell::EdgeRect;
+
 namespace {
 
 // A program folder with a small Storage tree; the window runs in it.

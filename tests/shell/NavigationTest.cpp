@@ -21,6 +21,9 @@
 
 using library::CFileTreeCtrl;
 
+using shell::CFolivarDlg;
+using shell::EdgeRect;
+
 namespace {
 
 void writePdf(const std::filesystem::path& file)

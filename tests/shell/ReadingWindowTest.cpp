@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+using shell::CFolivarDlg;
+
 namespace {
 
 class ReadingWindowTest : public MainWindowFixture {

@@ -25,6 +25,8 @@
 
 #include <string>
 
+using shell::CFolivarDlg;
+
 using viewers::CExplorer;
 
 namespace {

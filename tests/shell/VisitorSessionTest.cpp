@@ -37,6 +37,8 @@
 #include <map>
 #include <vector>
 
+using shell::CFolivarDlg;
+
 using video::PlayState;
 
 namespace {

@@ -36,6 +36,8 @@
 using library::CFileTreeCtrl;
 
 using platform::ui::CButtonST;
+using shell::CFolivarDlg;
+
 using viewers::CPdfreader;
 
 namespace {
