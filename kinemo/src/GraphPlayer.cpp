@@ -296,13 +296,16 @@ bool CGraphPlayer::BuildGraph(bool bSoftware)
 // window and converted to the server's pixel format, the conversion at the
 // smaller of the two sizes: when shrinking, the scaler works on the decoder's
 // own YUV frames (a shrunk frame has far fewer samples to convert) and the
-// last converter converts at the window's size; when enlarging, the first
-// converter converts at the file's size and the scaler enlarges the
-// server's format (converting the larger picture costs more than scaling
-// four bytes a pixel). The two caps filters choose: the first one lets the
-// decoder's format through or asks for the server's (ChooseScalingOrder),
-// the second asks for the window's size; a converter whose input already
-// is what follows it passes frames on untouched. The last element before
+// last converter converts at the window's size; when enlarging, the
+// picture is converted at the file's size and the server's format enlarged
+// (converting the larger picture costs more than scaling four bytes a
+// pixel): a 4:2:0 picture by the scaler itself, line by line as it
+// enlarges (MakeScaler), other formats by the first converter. The two caps
+// filters choose (ChooseScalingOrder): the first one lets the decoder's
+// format through or asks for the server's, the second asks for the
+// window's size and, when the scaler converts, the server's format; a
+// converter whose input already is what follows it passes frames on
+// untouched. The last element before
 // the sink writes straight into the sink's shared-memory images (no copy on
 // the way to the server). The scaler keeps the aspect ratio with black
 // borders. XVideo and OpenGL take the decoder's YUV frames and leave
@@ -359,7 +362,7 @@ GstElement* CGraphPlayer::BuildVideoSink(bool bSoftware)
     m_pVideoSink = GST_ELEMENT(gst_object_ref(pSink.get()));
     m_pFormatCaps = pFormatCaps ? GST_ELEMENT(gst_object_ref(pFormatCaps.get())) : nullptr;
     m_pScaleCaps = pCaps ? GST_ELEMENT(gst_object_ref(pCaps.get())) : nullptr;
-    m_bConvertFirst = false;
+    m_eScalingOrder = ScalingOrder::ScaleFirst;
     m_bHardwareSink = bXv || bGl;
     return GST_ELEMENT(gst_object_ref(pBin.get()));
 }
@@ -449,7 +452,8 @@ void CGraphPlayer::Teardown()
     m_nScannedDuration = 0;
     m_bFullScreen = false;
     m_nScaledWidth = m_nScaledHeight = 0;
-    m_bConvertFirst = false;
+    m_eScalingOrder = ScalingOrder::ScaleFirst;
+    m_strShownFormat.clear();
     m_bHardwareSink = false;
 }
 
@@ -654,9 +658,7 @@ void CGraphPlayer::SetScaledSize(int nWidth, int nHeight)
         return;
     m_nScaledWidth = nWidth;
     m_nScaledHeight = nHeight;
-    const GstCapsPtr pCaps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nWidth, "height", G_TYPE_INT,
-                                               nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
-    g_object_set(m_pScaleCaps, "caps", pCaps.get(), nullptr);
+    ApplyScaleCaps();
     ChooseScalingOrder();
     // A paused pipeline sends no new frame by itself: cue the current one
     // again at the new size.
@@ -673,9 +675,12 @@ void CGraphPlayer::ChooseScalingOrder()
 {
     if (!m_pFormatCaps || !m_pVideoSink || m_nScaledWidth < 1 || m_nScaledHeight < 1)
         return;
-    // The first caps filter's input has the decoded size in either order;
-    // the sink's input has the server's format.
-    const GstPtr<GstPad> pDecodedPad(gst_element_get_static_pad(m_pFormatCaps, "sink"));
+    // The first converter's input is what the decoder gives; the sink's
+    // input has the server's format.
+    const GstPtr<GstPad> pFilterPad(gst_element_get_static_pad(m_pFormatCaps, "sink"));
+    const GstPtr<GstPad> pConvertedPad(pFilterPad ? gst_pad_get_peer(pFilterPad.get()) : nullptr);
+    const GstPtr<GstElement> pConvertFirst(pConvertedPad ? gst_pad_get_parent_element(pConvertedPad.get()) : nullptr);
+    const GstPtr<GstPad> pDecodedPad(pConvertFirst ? gst_element_get_static_pad(pConvertFirst.get(), "sink") : nullptr);
     const GstPtr<GstPad> pShownPad(gst_element_get_static_pad(m_pVideoSink, "sink"));
     const GstCapsPtr pDecoded(pDecodedPad ? gst_pad_get_current_caps(pDecodedPad.get()) : nullptr);
     const GstCapsPtr pShown(pShownPad ? gst_pad_get_current_caps(pShownPad.get()) : nullptr);
@@ -683,9 +688,10 @@ void CGraphPlayer::ChooseScalingOrder()
         return;
     const GstStructure* pIn = gst_caps_get_structure(pDecoded.get(), 0);
     const gchar* pszFormat = gst_structure_get_string(gst_caps_get_structure(pShown.get(), 0), "format");
+    const gchar* pszDecoded = gst_structure_get_string(pIn, "format");
     gint nWidth = 0, nHeight = 0, nParN = 1, nParD = 1;
-    if (!pszFormat || !gst_structure_get_int(pIn, "width", &nWidth) || !gst_structure_get_int(pIn, "height", &nHeight)
-        || nWidth < 1 || nHeight < 1)
+    if (!pszFormat || !pszDecoded || !gst_structure_get_int(pIn, "width", &nWidth)
+        || !gst_structure_get_int(pIn, "height", &nHeight) || nWidth < 1 || nHeight < 1)
         return;
     if (!gst_structure_get_fraction(pIn, "pixel-aspect-ratio", &nParN, &nParD) || nParN < 1 || nParD < 1)
         nParN = nParD = 1;
@@ -696,16 +702,35 @@ void CGraphPlayer::ChooseScalingOrder()
         dShownW = dShownH * dAspect;
     else
         dShownH = dShownW / dAspect;
-    const bool bConvertFirst = dShownW * dShownH > static_cast<double>(nWidth) * nHeight;
-    if (bConvertFirst == m_bConvertFirst)
+    ScalingOrder eOrder = ScalingOrder::ScaleFirst;
+    if (dShownW * dShownH > static_cast<double>(nWidth) * nHeight)
+        eOrder = ConvertsWhileEnlarging(gst_video_format_from_string(pszDecoded)) ? ScalingOrder::ConvertWhileEnlarging
+                                                                                  : ScalingOrder::ConvertFirst;
+    if (eOrder == m_eScalingOrder && m_strShownFormat == pszFormat)
         return;
-    m_bConvertFirst = bConvertFirst;
+    m_eScalingOrder = eOrder;
+    m_strShownFormat = pszFormat;
     // A changed filter asks the elements before it to negotiate again at
     // the next frame.
-    const GstCapsPtr pCaps(bConvertFirst
+    const GstCapsPtr pCaps(eOrder == ScalingOrder::ConvertFirst
                                ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, pszFormat, nullptr)
                                : gst_caps_new_any());
     g_object_set(m_pFormatCaps, "caps", pCaps.get(), nullptr);
+    ApplyScaleCaps();
+}
+
+// The window's size for the scaler, and the server's format when the
+// scaler converts while enlarging.
+void CGraphPlayer::ApplyScaleCaps()
+{
+    if (!m_pScaleCaps || m_nScaledWidth < 1 || m_nScaledHeight < 1)
+        return;
+    const GstCapsPtr pCaps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, m_nScaledWidth, "height", G_TYPE_INT,
+                                               m_nScaledHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
+                                               nullptr));
+    if (m_eScalingOrder == ScalingOrder::ConvertWhileEnlarging && !m_strShownFormat.empty())
+        gst_caps_set_simple(pCaps.get(), "format", G_TYPE_STRING, m_strShownFormat.c_str(), nullptr);
+    g_object_set(m_pScaleCaps, "caps", pCaps.get(), nullptr);
 }
 
 void CGraphPlayer::RedrawFrame()

@@ -57,6 +57,10 @@ class CGraphPlayer final {
 public:
     // What the host last asked of the media graph.
     enum class PlayState { Stopped, Paused, Running };
+    // Where the software path converts to the server's format: after
+    // scaling (shrunk pictures), before it (enlarged), or while enlarging
+    // (enlarged 4:2:0 pictures, a strip of lines at a time).
+    enum class ScalingOrder { ScaleFirst, ConvertFirst, ConvertWhileEnlarging };
 
     CGraphPlayer(CKinemoApp& app, Window hwndHost);
     ~CGraphPlayer();
@@ -96,9 +100,11 @@ private:
     void CreateVideoWindow();
     void FitVideoWindow(int nWidth, int nHeight);
     void SetScaledSize(int nWidth, int nHeight);
-    // Software path: converts before scaling when the picture is enlarged,
-    // after it when shrunk, from the decoded size and the window's.
+    // Software path: converts before scaling or while enlarging when the
+    // picture is enlarged, after it when shrunk, from the decoded size and
+    // the window's.
     void ChooseScalingOrder();
+    void ApplyScaleCaps();
     void RedrawFrame();
     bool HostSize(int& nWidth, int& nHeight) const;
     bool QueryDuration(gint64& nDuration) const;
@@ -114,7 +120,8 @@ private:
     GstElement* m_pFormatCaps =
         nullptr;  // capsfilter before the scaler: any format, or the sink's; null where the sink scales
     GstElement* m_pScaleCaps = nullptr;  // capsfilter fixing the picture size; null where the sink scales
-    bool m_bConvertFirst = false;  // m_pFormatCaps asks for the sink's format
+    ScalingOrder m_eScalingOrder = ScalingOrder::ScaleFirst;
+    std::string m_strShownFormat;  // the sink's format, which m_pScaleCaps asks for when converting while enlarging
     bool m_bHardwareSink = false;  // the sink is XVideo's or OpenGL's
     CGraphNotify* m_pNotify = nullptr;  // owned by the bus's sync handler
     Window m_wndVideo = 0;  // our child window of the host

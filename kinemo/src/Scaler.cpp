@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -35,6 +36,16 @@ struct EnlargeState {
     std::vector<int32_t> arrYOffset;  // per output line: the upper one of its two source lines
     std::vector<uint8_t> arrYWeight;  // per output line: the lower line's weight
     std::vector<uint32_t> arrRows;  // two source lines enlarged across
+
+    // A YUV 4:2:0 picture is converted line by line, just before the line
+    // is enlarged, into a line that stays in the processor's cache: no
+    // converted picture of the file's size is written and read back.
+    // Coefficients in 4096ths for the picture's colour matrix and range.
+    GstVideoColorimetry colorimetry{};  // what the coefficients were made for
+    GstVideoFormat outFormat = GST_VIDEO_FORMAT_UNKNOWN;
+    int16_t nLumaOffset = 0, nLuma = 0, nRedV = 0, nGreenU = 0, nGreenV = 0, nBlueU = 0;
+    int arrOrder[4] = {0, 1, 2, 3};  // which of red, green, blue, padding each byte of a pixel holds
+    std::vector<uint32_t> arrLine;  // the source line converted
 };
 
 gint g_nStateOffset = 0;  // where EnlargeState lives in each instance
@@ -152,16 +163,106 @@ __attribute__((target("ssse3"))) void BlendRows(const uint8_t* pUpper, const uin
         pDst[i] = Blend(pUpper[i], pLower[i], nUpperWeight, nLowerWeight);
 }
 
+inline int16_t MulHigh(int nA, int nB)
+{
+    return static_cast<int16_t>((nA * nB) >> 16);
+}
+
+// One pixel's channels from its samples, in the same fixed point as the
+// vectorised loop below, so both give the same bytes.
+inline void ConvertPixel(const EnlargeState& state, int nY, int nU, int nV, uint8_t* pOut)
+{
+    const int y = (nY - state.nLumaOffset) << 6, u = (nU - 128) << 6, v = (nV - 128) << 6;
+    const int nLuma = MulHigh(y, state.nLuma);
+    const int arrChannel[4] = {
+        (nLuma + MulHigh(v, state.nRedV) + 2) >> 2,
+        (nLuma + MulHigh(u, state.nGreenU) + MulHigh(v, state.nGreenV) + 2) >> 2,
+        (nLuma + MulHigh(u, state.nBlueU) + 2) >> 2,
+        255,
+    };
+    for (int c = 0; c < 4; ++c)
+        pOut[c] = static_cast<uint8_t>(std::clamp(arrChannel[state.arrOrder[c]], 0, 255));
+}
+
+// Source line `nLine` of a 4:2:0 frame in the output's format, into
+// state.arrLine. Each chroma sample serves the two pixels beside it and the
+// two lines it spans.
+__attribute__((target("ssse3"))) const uint8_t* ConvertLine(EnlargeState& state, const GstVideoFrame* pIn, int nLine)
+{
+    const int nWidth = GST_VIDEO_FRAME_WIDTH(pIn);
+    const auto* pY = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(pIn, 0))
+                     + static_cast<size_t>(nLine) * static_cast<size_t>(GST_VIDEO_FRAME_COMP_STRIDE(pIn, 0));
+    const auto* pU = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(pIn, 1))
+                     + static_cast<size_t>(nLine / 2) * static_cast<size_t>(GST_VIDEO_FRAME_COMP_STRIDE(pIn, 1));
+    const auto* pV = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(pIn, 2))
+                     + static_cast<size_t>(nLine / 2) * static_cast<size_t>(GST_VIDEO_FRAME_COMP_STRIDE(pIn, 2));
+    auto* pOut = reinterpret_cast<uint8_t*>(state.arrLine.data());
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(2);
+    const __m128i lumaOffset = _mm_set1_epi16(state.nLumaOffset), chromaOffset = _mm_set1_epi16(128);
+    const __m128i luma = _mm_set1_epi16(state.nLuma), redV = _mm_set1_epi16(state.nRedV);
+    const __m128i greenU = _mm_set1_epi16(state.nGreenU), greenV = _mm_set1_epi16(state.nGreenV);
+    const __m128i blueU = _mm_set1_epi16(state.nBlueU);
+    int i = 0;
+    for (; i + 16 <= nWidth; i += 16) {
+        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pY + i));
+        __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pU + i / 2));
+        __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pV + i / 2));
+        u8 = _mm_unpacklo_epi8(u8, u8);
+        v8 = _mm_unpacklo_epi8(v8, v8);
+        __m128i arrHalves[3][2];  // red, green, blue; pixels 0-7 and 8-15
+        for (int h = 0; h < 2; ++h) {
+            const __m128i y16 = h ? _mm_unpackhi_epi8(y8, zero) : _mm_unpacklo_epi8(y8, zero);
+            const __m128i u16 = h ? _mm_unpackhi_epi8(u8, zero) : _mm_unpacklo_epi8(u8, zero);
+            const __m128i v16 = h ? _mm_unpackhi_epi8(v8, zero) : _mm_unpacklo_epi8(v8, zero);
+            const __m128i y = _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(y16, lumaOffset), 6), luma);
+            const __m128i u = _mm_slli_epi16(_mm_sub_epi16(u16, chromaOffset), 6);
+            const __m128i v = _mm_slli_epi16(_mm_sub_epi16(v16, chromaOffset), 6);
+            const __m128i r = _mm_add_epi16(y, _mm_mulhi_epi16(v, redV));
+            const __m128i g = _mm_add_epi16(_mm_add_epi16(y, _mm_mulhi_epi16(u, greenU)), _mm_mulhi_epi16(v, greenV));
+            const __m128i b = _mm_add_epi16(y, _mm_mulhi_epi16(u, blueU));
+            arrHalves[0][h] = _mm_srai_epi16(_mm_add_epi16(r, round), 2);
+            arrHalves[1][h] = _mm_srai_epi16(_mm_add_epi16(g, round), 2);
+            arrHalves[2][h] = _mm_srai_epi16(_mm_add_epi16(b, round), 2);
+        }
+        const __m128i arrChannels[4] = {
+            _mm_packus_epi16(arrHalves[0][0], arrHalves[0][1]),
+            _mm_packus_epi16(arrHalves[1][0], arrHalves[1][1]),
+            _mm_packus_epi16(arrHalves[2][0], arrHalves[2][1]),
+            _mm_set1_epi8(static_cast<char>(0xff)),
+        };
+        const __m128i c0 = arrChannels[state.arrOrder[0]], c1 = arrChannels[state.arrOrder[1]];
+        const __m128i c2 = arrChannels[state.arrOrder[2]], c3 = arrChannels[state.arrOrder[3]];
+        const __m128i lo01 = _mm_unpacklo_epi8(c0, c1), hi01 = _mm_unpackhi_epi8(c0, c1);
+        const __m128i lo23 = _mm_unpacklo_epi8(c2, c3), hi23 = _mm_unpackhi_epi8(c2, c3);
+        auto* pPixels = reinterpret_cast<__m128i*>(pOut + 4 * static_cast<size_t>(i));
+        _mm_storeu_si128(pPixels, _mm_unpacklo_epi16(lo01, lo23));
+        _mm_storeu_si128(pPixels + 1, _mm_unpackhi_epi16(lo01, lo23));
+        _mm_storeu_si128(pPixels + 2, _mm_unpacklo_epi16(hi01, hi23));
+        _mm_storeu_si128(pPixels + 3, _mm_unpackhi_epi16(hi01, hi23));
+    }
+    for (; i < nWidth; ++i)
+        ConvertPixel(state, pY[i], pU[i / 2], pV[i / 2], pOut + 4 * static_cast<size_t>(i));
+    return pOut;
+}
+
+// Source line `nLine` in the output's four-byte format.
+const uint8_t* SourceLine(EnlargeState& state, const GstVideoFrame* pIn, bool bConvert, int nLine)
+{
+    if (bConvert)
+        return ConvertLine(state, pIn, nLine);
+    return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(pIn, 0))
+           + static_cast<size_t>(nLine) * static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(pIn, 0));
+}
+
 // The picture of `pIn` enlarged bilinearly into the rectangle (nX, nY,
-// nWidth, nHeight) of `pOut`, black around it.
-void Enlarge(EnlargeState& state, const GstVideoFrame* pIn, GstVideoFrame* pOut, int nX, int nY, int nWidth,
-             int nHeight)
+// nWidth, nHeight) of `pOut`, black around it; converted on the way when
+// `bConvert`.
+void Enlarge(EnlargeState& state, const GstVideoFrame* pIn, GstVideoFrame* pOut, bool bConvert, int nX, int nY,
+             int nWidth, int nHeight)
 {
     const int nInWidth = GST_VIDEO_FRAME_WIDTH(pIn), nInHeight = GST_VIDEO_FRAME_HEIGHT(pIn);
     Prepare(state, nInWidth, nInHeight, nWidth, nHeight);
-    const auto* pSrc = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(pIn, 0));
     auto* pDst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(pOut, 0));
-    const size_t nSrcStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(pIn, 0));
     const size_t nDstStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(pOut, 0));
     const size_t nOutRowBytes = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(pOut)) * 4;
     const int nOutHeight = GST_VIDEO_FRAME_HEIGHT(pOut);
@@ -181,7 +282,7 @@ void Enlarge(EnlargeState& state, const GstVideoFrame* pIn, GstVideoFrame* pOut,
                 return arrRow[s];
         }
         const int s = arrLine[0] == nKeep ? 1 : 0;
-        EnlargeRow(pSrc + static_cast<size_t>(nLine) * nSrcStride, arrRow[s], state);
+        EnlargeRow(SourceLine(state, pIn, bConvert, nLine), arrRow[s], state);
         arrLine[s] = nLine;
         return arrRow[s];
     };
@@ -239,22 +340,72 @@ bool HasSsse3()
 #endif
 }
 
+bool ServerFormat(GstVideoFormat format)
+{
+    switch (format) {
+    case GST_VIDEO_FORMAT_BGRx:
+    case GST_VIDEO_FORMAT_RGBx:
+    case GST_VIDEO_FORMAT_xRGB:
+    case GST_VIDEO_FORMAT_xBGR: return true;
+    default: return false;
+    }
+}
+
+bool PlanarYuv420(GstVideoFormat format)
+{
+    return format == GST_VIDEO_FORMAT_I420 || format == GST_VIDEO_FORMAT_YV12;
+}
+
+// The coefficients for converting `pIn`'s pictures to `outFormat`; false
+// for a colour matrix this conversion does not know.
+bool PrepareConversion(EnlargeState& state, const GstVideoInfo* pIn, GstVideoFormat outFormat)
+{
+    state.arrLine.resize(static_cast<size_t>(GST_VIDEO_INFO_WIDTH(pIn)));
+    if (state.outFormat == outFormat && gst_video_colorimetry_is_equal(&state.colorimetry, &pIn->colorimetry))
+        return true;
+    gdouble dKr = 0, dKb = 0;
+    if (!gst_video_color_matrix_get_Kr_Kb(pIn->colorimetry.matrix, &dKr, &dKb))
+        return false;
+    gint arrOffset[GST_VIDEO_MAX_COMPONENTS] = {}, arrScale[GST_VIDEO_MAX_COMPONENTS] = {};
+    gst_video_color_range_offsets(pIn->colorimetry.range, pIn->finfo, arrOffset, arrScale);
+    if (arrScale[0] <= 0 || arrScale[1] <= 0 || arrScale[2] <= 0)
+        return false;
+    const double dKg = 1.0 - dKr - dKb;
+    const auto fixed = [](double d) { return static_cast<int16_t>(std::lround(d * 4096.0)); };
+    state.nLumaOffset = static_cast<int16_t>(arrOffset[0]);
+    state.nLuma = fixed(255.0 / arrScale[0]);
+    state.nRedV = fixed(255.0 * 2 * (1 - dKr) / arrScale[2]);
+    state.nGreenU = fixed(-255.0 * 2 * dKb * (1 - dKb) / dKg / arrScale[1]);
+    state.nGreenV = fixed(-255.0 * 2 * dKr * (1 - dKr) / dKg / arrScale[2]);
+    state.nBlueU = fixed(255.0 * 2 * (1 - dKb) / arrScale[1]);
+    constexpr int kRed = 0, kGreen = 1, kBlue = 2, kPad = 3;
+    const int arrOrders[4][4] = {
+        {kBlue, kGreen, kRed, kPad},  // BGRx
+        {kRed, kGreen, kBlue, kPad},  // RGBx
+        {kPad, kRed, kGreen, kBlue},  // xRGB
+        {kPad, kBlue, kGreen, kRed},  // xBGR
+    };
+    const int nOrder = outFormat == GST_VIDEO_FORMAT_BGRx   ? 0
+                       : outFormat == GST_VIDEO_FORMAT_RGBx ? 1
+                       : outFormat == GST_VIDEO_FORMAT_xRGB ? 2
+                                                            : 3;
+    std::copy(std::begin(arrOrders[nOrder]), std::end(arrOrders[nOrder]), state.arrOrder);
+    state.colorimetry = pIn->colorimetry;
+    state.outFormat = outFormat;
+    return true;
+}
+
 // Whether this frame takes the vectorised enlargement, which then writes
-// it; otherwise videoscale does.
+// it; otherwise videoconvertscale does.
 bool EnlargeFrame(GstVideoFilter* pFilter, GstVideoFrame* pIn, GstVideoFrame* pOut)
 {
     if (!HasSsse3())
         return false;
     const GstVideoInfo* pInInfo = &pIn->info;
     const GstVideoInfo* pOutInfo = &pOut->info;
-    switch (GST_VIDEO_INFO_FORMAT(pInInfo)) {
-    case GST_VIDEO_FORMAT_BGRx:
-    case GST_VIDEO_FORMAT_RGBx:
-    case GST_VIDEO_FORMAT_xRGB:
-    case GST_VIDEO_FORMAT_xBGR: break;
-    default: return false;
-    }
-    if (GST_VIDEO_INFO_FORMAT(pOutInfo) != GST_VIDEO_INFO_FORMAT(pInInfo)
+    const GstVideoFormat inFormat = GST_VIDEO_INFO_FORMAT(pInInfo), outFormat = GST_VIDEO_INFO_FORMAT(pOutInfo);
+    const bool bConvert = PlanarYuv420(inFormat);
+    if (!ServerFormat(outFormat) || (inFormat != outFormat && !bConvert)
         || GST_VIDEO_INFO_INTERLACE_MODE(pInInfo) != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE
         || GST_VIDEO_INFO_INTERLACE_MODE(pOutInfo) != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE
         || gst_buffer_get_video_crop_meta(pIn->buffer))
@@ -270,7 +421,10 @@ bool EnlargeFrame(GstVideoFilter* pFilter, GstVideoFrame* pIn, GstVideoFrame* pO
         || nHeight < nInHeight || (nWidth == nInWidth && nHeight == nInHeight))
         return false;
 #ifdef KINEMO_SCALER_SSSE3
-    Enlarge(StateOf(pFilter), pIn, pOut, nX, nY, nWidth, nHeight);
+    EnlargeState& state = StateOf(pFilter);
+    if (bConvert && !PrepareConversion(state, pInInfo, outFormat))
+        return false;
+    Enlarge(state, pIn, pOut, bConvert, nX, nY, nWidth, nHeight);
     return true;
 #else
     return false;
@@ -311,7 +465,7 @@ void InstanceInit(GTypeInstance* pInstance, gpointer)
 GType ScalerType()
 {
     static const GType type = [] {
-        const GstPtr<GstElementFactory> pFactory(gst_element_factory_find("videoscale"));
+        const GstPtr<GstElementFactory> pFactory(gst_element_factory_find("videoconvertscale"));
         if (!pFactory)
             return G_TYPE_INVALID;
         const GstPtr<GstPluginFeature> pLoaded(gst_plugin_feature_load(GST_PLUGIN_FEATURE(pFactory.get())));
@@ -336,11 +490,16 @@ GType ScalerType()
 
 }  // namespace
 
+bool ConvertsWhileEnlarging(GstVideoFormat decoded)
+{
+    return HasSsse3() && PlanarYuv420(decoded);
+}
+
 GstElement* MakeScaler()
 {
     const GType type = ScalerType();
     if (type == G_TYPE_INVALID)
-        return gst_element_factory_make("videoscale", nullptr);
+        return gst_element_factory_make("videoconvertscale", nullptr);
     return GST_ELEMENT(g_object_new(type, nullptr));
 }
 

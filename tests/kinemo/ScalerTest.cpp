@@ -60,7 +60,8 @@ void OnHandoff(GstElement*, GstBuffer* pBuffer, GstPad* pPad, gpointer pData)
 
 // One frame of the colour bars at `in`, scaled by `pScaler` to `out`
 // (square pixels) in `format`.
-Picture Scale(GstElement* pScaler, const std::string& format, int nInW, int nInH, int nOutW, int nOutH)
+Picture Scale(GstElement* pScaler, const std::string& format, int nInW, int nInH, int nOutW, int nOutH,
+              const char* pszOutFormat)
 {
     Picture picture;
     GstElement* pPipeline = gst_pipeline_new(nullptr);
@@ -75,6 +76,8 @@ Picture Scale(GstElement* pScaler, const std::string& format, int nInW, int nInH
                             G_TYPE_INT, nInH, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     GstCaps* pOut = gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, nOutW, "height", G_TYPE_INT, nOutH,
                                         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (pszOutFormat)
+        gst_caps_set_simple(pOut, "format", G_TYPE_STRING, pszOutFormat, nullptr);
     g_object_set(pInCaps, "caps", pIn, nullptr);
     g_object_set(pOutCaps, "caps", pOut, nullptr);
     gst_caps_unref(pIn);
@@ -100,6 +103,7 @@ struct Case {
     const char* pszFormat;
     int nInW, nInH, nOutW, nOutH;
     bool bEnlarged;  // Kinemo's own pass; otherwise videoscale's
+    const char* pszOutFormat = nullptr;  // converted while enlarged; compared with converting first
 };
 
 class Scaler : public ::testing::TestWithParam<Case> {
@@ -110,9 +114,14 @@ protected:
 TEST_P(Scaler, ShowsWhatVideoscaleShows)
 {
     const Case c = GetParam();
-    const Picture ours = Scale(kinemo::MakeScaler(), c.pszFormat, c.nInW, c.nInH, c.nOutW, c.nOutH);
-    const Picture theirs =
-        Scale(gst_element_factory_make("videoscale", nullptr), c.pszFormat, c.nInW, c.nInH, c.nOutW, c.nOutH);
+    const Picture ours = Scale(kinemo::MakeScaler(), c.pszFormat, c.nInW, c.nInH, c.nOutW, c.nOutH, c.pszOutFormat);
+    GstElement* pReference =
+        c.pszOutFormat ? gst_parse_bin_from_description(
+            (std::string("videoconvert ! video/x-raw,format=") + c.pszOutFormat + " ! videoscale").c_str(), TRUE,
+            nullptr)
+                       : gst_element_factory_make("videoscale", nullptr);
+    const Picture theirs = Scale(pReference, c.pszFormat, c.nInW, c.nInH, c.nOutW, c.nOutH, c.pszOutFormat);
+    const char* pszShown = c.pszOutFormat ? c.pszOutFormat : c.pszFormat;
     ASSERT_EQ(theirs.nWidth, c.nOutW);
     ASSERT_EQ(theirs.nHeight, c.nOutH);
     ASSERT_EQ(ours.nWidth, c.nOutW);
@@ -123,10 +132,10 @@ TEST_P(Scaler, ShowsWhatVideoscaleShows)
     int nBlackMismatches = 0;
     long nDifference = 0, nSamples = 0;
     int nLargest = 0;
-    const int nPad = c.pszFormat[0] == 'x' ? 0 : 3;
+    const int nPad = pszShown[0] == 'x' ? 0 : 3;
     for (int y = 0; y < c.nOutH; ++y) {
         for (int x = 0; x < c.nOutW; ++x) {
-            const bool bOursBlack = ours.Black(x, y, c.pszFormat), bTheirsBlack = theirs.Black(x, y, c.pszFormat);
+            const bool bOursBlack = ours.Black(x, y, pszShown), bTheirsBlack = theirs.Black(x, y, pszShown);
             if (bOursBlack != bTheirsBlack && (y < c.nOutH * 2 / 3))  // the bars' top two thirds: no black
                 ++nBlackMismatches;
             for (int ch = 0; ch < 4; ++ch) {
@@ -139,15 +148,17 @@ TEST_P(Scaler, ShowsWhatVideoscaleShows)
             }
         }
     }
-
     EXPECT_EQ(nBlackMismatches, 0) << "borders differ";
     if (!c.bEnlarged) {
         EXPECT_EQ(nDifference, 0) << "videoscale's own work";
         return;
     }
-    // The two round their weights differently (a level here and there); a
-    // misplaced line or column, a wrong channel or stride changes far more.
-    EXPECT_LT(static_cast<double>(nDifference) / static_cast<double>(nSamples), 0.25) << "mean difference";
+    // The two round their weights differently (a level here and there), and
+    // the colour conversion videoconvert takes for these formats is a few
+    // levels off the exact one; a misplaced line or column, a wrong
+    // channel, stride or colour matrix changes far more.
+    const double dMean = c.pszOutFormat ? 2.0 : 0.25;
+    EXPECT_LT(static_cast<double>(nDifference) / static_cast<double>(nSamples), dMean) << "mean difference";
     EXPECT_LE(nLargest, 8) << "largest difference of a sample";
 }
 
@@ -156,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Scaler,
                                            Case{"BGRx", 1280, 720, 1508, 765, true},  // in the video area: borders
                                            Case{"xRGB", 161, 121, 643, 479, true},  // odd sizes, rows not of 4
                                            Case{"RGBx", 320, 240, 1920, 1080, true},  // 4:3 full screen
+                                           Case{"I420", 1280, 720, 1920, 1080, true, "BGRx"},  // decoded 720p
+                                           Case{"YV12", 161, 121, 643, 479, true, "xRGB"},  // odd: a short last strip
                                            Case{"BGRx", 1920, 1080, 1508, 765, false},  // shrinking
                                            Case{"BGRA", 320, 240, 640, 480, false}),  // alpha: not the server's format
                          [](const ::testing::TestParamInfo<Case>& param) {
