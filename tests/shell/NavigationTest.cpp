@@ -1,4 +1,5 @@
 #include "common/MainWindowFixture.h"
+#include "demo/Fixtures.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/LoaderState.h"
 #include "common/EventWait.h"
@@ -14,8 +15,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPdfView>
-#include <QPdfWriter>
-#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,23 +25,15 @@ using shell::EdgeRect;
 
 namespace {
 
-void writePdf(const std::filesystem::path& file)
-{
-    std::filesystem::create_directories(file.parent_path());
-    QPdfWriter writer(QString::fromStdString(file.string()));
-    QPainter p(&writer);
-    p.drawText(100, 100, QStringLiteral("第一页"));
-    writer.newPage();
-    p.drawText(100, 100, QStringLiteral("第二页"));
-}
-
 class NavigationTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
         m_dir.write("Storage/Paper/paper.ini", "[NewsPapers]\nDaily=http://daily.example/\n");
-        writePdf(m_dir / "Storage/Article/A/x.pdf");
-        writePdf(m_dir / "Storage/Article/A/y.pdf");
+        std::filesystem::create_directories(m_dir / "Storage/Article/A");
+        for (const char* name : {"x.pdf", "y.pdf"})
+            ASSERT_TRUE(demo::fixtures::WritePdf(m_dir.qpath("Storage/Article/A") + u'/' + QLatin1String(name),
+                                                 QStringLiteral("第一页"), 2, {}));
         m_dir.write("Storage/Picture/P1/a.jpg", "x");
         m_dir.write("Storage/Flash/anim.swf", "FWS");
         OpenWindow();

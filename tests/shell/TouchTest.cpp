@@ -4,6 +4,8 @@
 // server has no touch device.
 
 #include "common/MainWindowFixture.h"
+#include "common/Touch.h"
+#include "demo/Fixtures.h"
 #include "library/CFileTreeCtrl.h"
 #include "library/LoaderState.h"
 #include "platform/ui/CButtonST.h"
@@ -15,8 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPdfView>
-#include <QPdfWriter>
-#include <QPainter>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -31,21 +31,7 @@ using viewers::CExplorer;
 
 namespace {
 
-QPointingDevice* TouchScreen()
-{
-    static QPointingDevice* device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
-    return device;
-}
-
-void WritePdf(const std::filesystem::path& file)
-{
-    std::filesystem::create_directories(file.parent_path());
-    QPdfWriter writer(QString::fromStdString(file.string()));
-    QPainter p(&writer);
-    p.drawText(100, 100, QStringLiteral("第一页"));
-    writer.newPage();
-    p.drawText(100, 100, QStringLiteral("第二页"));
-}
+using touch::TouchScreen;
 
 class TouchTest : public MainWindowFixture {
 protected:
@@ -56,8 +42,10 @@ protected:
         for (int i = 0; i < 80; ++i)
             ini += "Paper" + std::to_string(i) + "=http://paper" + std::to_string(i) + ".example/\n";
         m_dir.write("Storage/Paper/paper.ini", ini);
-        WritePdf(m_dir / "Storage/Article/A/x.pdf");
-        WritePdf(m_dir / "Storage/Article/A/y.pdf");
+        std::filesystem::create_directories(m_dir / "Storage/Article/A");
+        for (const char* name : {"x.pdf", "y.pdf"})
+            ASSERT_TRUE(demo::fixtures::WritePdf(m_dir.qpath("Storage/Article/A") + u'/' + QLatin1String(name),
+                                                 QStringLiteral("第一页"), 2, {}));
         OpenWindow();
         ShowAt(1920, 1080);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
@@ -95,18 +83,7 @@ protected:
     // Waits until the tree has not moved for a while.
     bool WaitTreeStill()
     {
-        int last = TreeTop();
-        QElapsedTimer still;
-        still.start();
-        return QTest::qWaitFor(
-            [&] {
-                if (TreeTop() != last) {
-                    last = TreeTop();
-                    still.restart();
-                }
-                return still.elapsed() >= 300;
-            },
-            10000);
+        return touch::WaitStill([&] { return TreeTop(); }, 300);
     }
 };
 
