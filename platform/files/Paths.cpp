@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace platform::files {
 namespace {
@@ -61,11 +60,6 @@ QString currentDirectory()
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
     return ec ? QString() : fromPath(cwd);
-}
-
-bool setCurrentDirectory(const QString& folder)
-{
-    return ::chdir(toPath(folder).c_str()) == 0;
 }
 
 QString fromPath(const std::filesystem::path& path)

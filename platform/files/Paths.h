@@ -12,9 +12,6 @@ QString programFolder();
 // The process's current directory; empty when it cannot be read.
 QString currentDirectory();
 
-// Sets the process's current directory; false when that fails.
-bool setCurrentDirectory(const QString& folder);
-
 // Linux file names are bytes, not text. These two convert between a path and
 // the program's strings without losing anything: valid UTF-8 becomes its
 // characters, and every byte that is not part of valid UTF-8 becomes the lone

@@ -39,12 +39,6 @@ TEST(Paths, ProgramFolderIsTheExecutablesFolder)
     const QString folder = programFolder();
     EXPECT_FALSE(folder.endsWith(u'/'));
     EXPECT_TRUE(std::filesystem::exists(toPath(folder + "/test_profile")));
-    const QString before = currentDirectory();
-    TempDir dir;
-    ASSERT_TRUE(setCurrentDirectory(dir.qpath()));
-    EXPECT_EQ(std::filesystem::canonical(toPath(currentDirectory())), std::filesystem::canonical(dir.path()));
-    EXPECT_FALSE(setCurrentDirectory(dir.qpath("missing")));
-    ASSERT_TRUE(setCurrentDirectory(before));
 }
 
 }  // namespace
