@@ -6,6 +6,8 @@
 #include "platform/log/Log.h"
 #include "shell/CFolivarDlg.h"
 
+namespace app {
+
 bool CFolivarApp::InitInstance()
 {
     // The framework's own start-up steps (control classes, container
@@ -24,3 +26,5 @@ bool CFolivarApp::InitInstance()
     dlg.DoModal();
     return false;
 }
+
+}  // namespace app

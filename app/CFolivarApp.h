@@ -2,6 +2,8 @@
 
 #include "library/KioskSettings.h"
 
+namespace app {
+
 // The application object: exactly one per process. It reads the online flag
 // and runs the main window; the process ends when the window closes.
 class CFolivarApp final {
@@ -29,3 +31,5 @@ public:
 private:
     library::CKioskSettings m_settings;
 };
+
+}  // namespace app

@@ -51,11 +51,11 @@ int main(int argc, char** argv)
 
     // The kiosk speaks Chinese, the web engine's own pages included.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Folivar"));
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Folivar"));
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSize(11);
-    app.setFont(font);
+    application.setFont(font);
 
     const bool bSandboxOff = qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") != 0;
     qCInfo(lcStart).noquote() << QStringLiteral("starting as uid %1%2; web engine sandbox %3")
@@ -66,6 +66,6 @@ int main(int argc, char** argv)
         qCWarning(lcStart) << "QTWEBENGINE_DISABLE_SANDBOX is set in the environment: pages run unsandboxed";
     viewers::ChooseWebComposition();
 
-    CFolivarApp theApp;
+    app::CFolivarApp theApp;
     return theApp.InitInstance() ? 0 : 0;
 }
