@@ -67,5 +67,8 @@ int main(int argc, char** argv)
     viewers::ChooseWebComposition();
 
     app::CFolivarApp theApp;
-    return theApp.InitInstance() ? 0 : 0;
+    // A dialog program: InitInstance runs the main window to its end and
+    // returns false to say there is no message loop left to run.
+    theApp.InitInstance();
+    return 0;
 }
