@@ -105,6 +105,12 @@ inline uint8_t Blend(uint8_t a, uint8_t b, int nWeightA, int nWeightB)
 
 #ifdef KINEMO_SCALER_SSSE3
 
+bool HasAvx2()
+{
+    static const bool bAvx2 = __builtin_cpu_supports("avx2");
+    return bAvx2;
+}
+
 // One source line across to the output width.
 __attribute__((target("ssse3"))) void EnlargeRow(const uint8_t* pSrc, uint32_t* pDst, const EnlargeState& state)
 {
@@ -138,6 +144,27 @@ __attribute__((target("ssse3"))) void EnlargeRow(const uint8_t* pSrc, uint32_t* 
     }
 }
 
+// Two enlarged lines blended into one output line of `nBytes`, 32 bytes a
+// step where the processor has AVX2 (most of a frame's output is this).
+__attribute__((target("avx2"))) int BlendRowsWide(const uint8_t* pUpper, const uint8_t* pLower, uint8_t* pDst,
+                                                  int nLowerWeight, int nBytes)
+{
+    const int nUpperWeight = kWeightOne - nLowerWeight;
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>((nLowerWeight << 8) | nUpperWeight));
+    const __m256i round = _mm256_set1_epi16(kWeightOne / 2);
+    int i = 0;
+    for (; i + 32 <= nBytes; i += 32) {
+        const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pUpper + i));
+        const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pLower + i));
+        __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(upper, lower), weights);
+        __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(upper, lower), weights);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, round), kWeightBits);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, round), kWeightBits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pDst + i), _mm256_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
 // Two enlarged lines blended into one output line of `nBytes`.
 __attribute__((target("ssse3"))) void BlendRows(const uint8_t* pUpper, const uint8_t* pLower, uint8_t* pDst,
                                                 int nLowerWeight, int nBytes)
@@ -149,7 +176,7 @@ __attribute__((target("ssse3"))) void BlendRows(const uint8_t* pUpper, const uin
     const int nUpperWeight = kWeightOne - nLowerWeight;
     const __m128i weights = _mm_set1_epi16(static_cast<short>((nLowerWeight << 8) | nUpperWeight));
     const __m128i round = _mm_set1_epi16(kWeightOne / 2);
-    int i = 0;
+    int i = HasAvx2() ? BlendRowsWide(pUpper, pLower, pDst, nLowerWeight, nBytes) : 0;
     for (; i + 16 <= nBytes; i += 16) {
         const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pUpper + i));
         const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pLower + i));
