@@ -102,6 +102,13 @@ private:
     QStringList m_arrSaid;
 };
 
+// The two screen sizes large text is checked at, and the smallest glyph
+// height (pixels) a row or caption may have there.
+struct LargeTextSize {
+    int w, h, minGlyph;
+};
+constexpr LargeTextSize kLargeTextSizes[] = {{1920, 1080, 25}, {1024, 768, 20}};
+
 class AccessModesTest : public MainWindowFixture {
 protected:
     void SetUp() override
@@ -439,10 +446,7 @@ TEST_F(AccessModesTest, TheReturnToTheStartEndsBothModes)
 // Turned off, everything is as it was.
 TEST_F(AccessModesTest, LargeTextGrowsAndContrastsWhatIsRead)
 {
-    struct Size {
-        int w, h, minGlyph;
-    } sizes[] = {{1920, 1080, 25}, {1024, 768, 20}};
-    for (const Size& size : sizes) {
+    for (const LargeTextSize& size : kLargeTextSizes) {
         SCOPED_TRACE(size.w);
         Show(size.w, size.h);
         m_dlg->OnPaper();
@@ -615,10 +619,7 @@ TEST_F(AccessModesTest, LargeTextReachesTheViewAndTheVideo)
     ASSERT_TRUE(kmtest::MakeMjpegAvi(clips / "1-red.avi", 50, 10, "red"));  // 5 s
     std::filesystem::create_directories(m_dir / "Storage/Vedio");
     std::filesystem::copy_file(clips / "1-red.avi", m_dir / "Storage/Vedio/1-red.avi");
-    struct Size {
-        int w, h, minGlyph;
-    } sizes[] = {{1920, 1080, 25}, {1024, 768, 20}};
-    for (const Size& size : sizes) {
+    for (const LargeTextSize& size : kLargeTextSizes) {
         SCOPED_TRACE(size.w);
         Show(size.w, size.h);
         m_dlg->OnPaper();
@@ -697,10 +698,7 @@ TEST_F(AccessModesTest, LargeTextReachesTheViewAndTheVideo)
 // question before the return: large keys and text, light on black.
 TEST_F(AccessModesTest, LargeTextReachesTheKeypadAndTheQuestion)
 {
-    struct Size {
-        int w, h, minGlyph;
-    } sizes[] = {{1920, 1080, 25}, {1024, 768, 20}};
-    for (const Size& size : sizes) {
+    for (const LargeTextSize& size : kLargeTextSizes) {
         SCOPED_TRACE(size.w);
         Show(size.w, size.h);
         m_dlg->SetLargeText(true);
